@@ -1,0 +1,39 @@
+#include "api/socket_guards.h"
+
+#include "common/trace.h"
+#include "platform/base/clock.h"
+
+namespace zel {
+
+ZELSSLSOCLocker::ZELSSLSOCLocker(ZELSSLSocHandle& socket) : socket_(socket.weak_from_this().lock()) {
+    if (!socket_) throw ZELSSLException(ZEL_INVALID_HANDLE, "handle was bad");
+    socket.d_socMutex.lock();
+    if (asSocket(&socket)) return;
+    socket.d_socMutex.unlock();
+    throw ZELSSLException(ZEL_INVALID_HANDLE, "handle went bad");
+}
+
+bool ZELSSLSOCLocker::wantCloseLock(int msecTimeout) {
+    ZEL_TRACE_FUNCTION("ZELSSLSOCLocker::wantCloseLock");
+    constexpr int kPollMilliseconds = 100;
+    ZELSSLSOCMutex& mutex = socket_->d_socMutex;
+    if (!mutex.hasIOWaiters()) return true;
+    if (msecTimeout < 0) {
+        ZEL_TRACE_INFO("msecTimeout == no wait");
+        return false;
+    }
+
+    const bool forEver = msecTimeout == 0;
+    ZEL_TRACE_INFO(forEver ? "msecTimeout == wait infinite" : "msecTimeout == num millisec");
+    for (int tries = std::max(1, msecTimeout / kPollMilliseconds); forEver || tries-- > 0;) {
+        if (!mutex.hasIOWaiters()) return true;
+        mutex.unlock();
+        sleepMilliseconds(kPollMilliseconds);
+        mutex.lock();
+        // A second closer may have been waiting too.
+        if (!asSocket(socket_.get())) throw ZELSSLException(ZEL_INVALID_HANDLE, "handle went bad");
+    }
+    return false;
+}
+
+}  // namespace zel

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "common/exception.h"
+#include "settings/soc_handle.h"
+
+namespace zel {
+
+/// Holds a socket's mutex, and keeps the socket alive, for one exported call. Throws `ZEL_INVALID_HANDLE` if the
+/// socket was closed in the meantime.
+class ZELSSLSOCLocker {
+public:
+    explicit ZELSSLSOCLocker(ZELSSLSocHandle& socket);
+    ~ZELSSLSOCLocker() { socket_->d_socMutex.unlock(); }
+    ZELSSLSOCLocker(const ZELSSLSOCLocker&) = delete;
+    ZELSSLSOCLocker& operator=(const ZELSSLSOCLocker&) = delete;
+
+    /// Waits until no other call is inside the transport: for ever if `msecTimeout` is 0, not at all if it is
+    /// negative. False if one still is.
+    bool wantCloseLock(int msecTimeout);
+
+private:
+    std::shared_ptr<ZELSSLSocHandle> socket_;
+};
+
+/// A guard that also takes the socket's reader or writer slot. Throws `ZEL_INVALID_HANDLE` if another call has it.
+template <std::atomic<bool> ZELSSLSocHandle::*Slot>
+class SlotLocker : public ZELSSLSOCLocker {
+public:
+    explicit SlotLocker(ZELSSLSocHandle& socket) : ZELSSLSOCLocker(socket), slot_(socket.*Slot) {
+        if (slot_.exchange(true, std::memory_order_acquire)) throw ZELSSLException(ZEL_INVALID_HANDLE, "handle busy");
+    }
+    ~SlotLocker() { slot_.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool>& slot_;
+};
+
+using ZELSSLSOCReadLocker = SlotLocker<&ZELSSLSocHandle::d_readerInside>;
+using ZELSSLSOCWriteLocker = SlotLocker<&ZELSSLSocHandle::d_writerInside>;
+
+}  // namespace zel

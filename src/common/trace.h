@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/base/text.h"
+#include "platform/base/trace.h"
+
+namespace zel {
+
+constexpr uint32_t kTraceComponent = 0x40;
+
+constexpr uint32_t kTraceInfo = 0x1;
+constexpr uint32_t kTraceError = 0x2;
+constexpr uint32_t kTraceMessages = 0x10;
+constexpr uint32_t kTraceExit = 0x40000000;
+constexpr uint32_t kTraceEntry = 0x80000000;
+
+inline bool tracing(uint32_t level) noexcept {
+    return ZELTrace::wants(kTraceComponent, level);
+}
+
+/// Writes the text that `makeText` builds. Tracing never changes a result, so a failure to build it is dropped.
+template <class MakeText>
+[[gnu::cold, gnu::noinline]] void writeTrace(const char* file, unsigned line, uint32_t level,
+                                             const MakeText& makeText) noexcept {
+    try {
+        ZELTrace::write({file, line, kTraceComponent, level, makeText()});
+    } catch (...) {
+    }
+}
+
+/// Writes a function's entry record now and its exit record on every way out.
+class ZELFunctionTrace {
+public:
+    ZELFunctionTrace(const char* file, unsigned line, const char* name) noexcept : name_(name) {
+        if (tracing(kTraceEntry)) [[unlikely]]
+            write(file, line, kTraceEntry);
+    }
+    ~ZELFunctionTrace() {
+        if (tracing(kTraceExit)) [[unlikely]]
+            write(nullptr, 0, kTraceExit);
+    }
+    ZELFunctionTrace(const ZELFunctionTrace&) = delete;
+    ZELFunctionTrace& operator=(const ZELFunctionTrace&) = delete;
+
+private:
+    void write(const char* file, unsigned line, uint32_t level) const noexcept;
+
+    const char* name_;
+};
+
+/// The label followed by the value as sixteen hexadecimal digits.
+std::string formatHexValue(std::string_view label, uint64_t value);
+std::string formatHexValue(std::string_view label, const void* address);
+
+}  // namespace zel
+
+#define ZEL_TRACE_FUNCTION(name) const ::zel::ZELFunctionTrace zelFunctionTrace(__FILE__, __LINE__, name)
+
+/// Traces the pieces (see `concat`), which are not even evaluated unless the level is on.
+#define ZEL_TRACE(level, ...)                                                                         \
+    do {                                                                                              \
+        if (::zel::tracing(level)) [[unlikely]]                                                       \
+            ::zel::writeTrace(__FILE__, __LINE__, level, [&] { return ::zel::concat(__VA_ARGS__); }); \
+    } while (false)
+#define ZEL_TRACE_INFO(...) ZEL_TRACE(::zel::kTraceInfo, __VA_ARGS__)
+#define ZEL_TRACE_ERROR(...) ZEL_TRACE(::zel::kTraceError, __VA_ARGS__)
+
+/// Reports something that should never happen, to the first-failure hook as well as the trace.
+#define ZEL_TRACE_FIRST_FAILURE(text) \
+    ::zel::ZELTrace::writeWLPQ({__FILE__, __LINE__, ::zel::kTraceComponent, ::zel::kTraceError, text})

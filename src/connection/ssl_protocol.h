@@ -1,0 +1,64 @@
+#pragma once
+
+#include "common/exception.h"
+#include "common/protocol.h"
+#include "common/result.h"
+#include "platform/base/bytes.h"
+
+namespace zel {
+
+struct SSLHandle;
+
+/// How a handshake starts.
+enum class HandshakeKind { ClientWithV2Hello, Server, ServerAskingForCertificate, ServerRequiringCertificate, Client };
+
+/// One protocol version, as the C interface drives it. Would-block and the I/O events are returned, never thrown.
+class SSLProtocol {
+public:
+    explicit SSLProtocol(SSLHandle& connection) : handle(connection) {}
+    virtual ~SSLProtocol() = default;
+    SSLProtocol(const SSLProtocol&) = delete;
+    SSLProtocol& operator=(const SSLProtocol&) = delete;
+
+    virtual const VersionTraits& traits() const = 0;
+
+    virtual Result Handshake(HandshakeKind how) = 0;
+    /// Continues a handshake that stopped at an event; the socket's state says which.
+    virtual Result Handshake() = 0;
+    virtual Result ReHandshake() = 0;
+    /// Sends close_notify, without waiting for the peer's.
+    virtual Result Close() = 0;
+
+    virtual Transfer Receive(MutableByteView buffer) = 0;
+    /// As `Receive`, but the bytes stay to be delivered again.
+    virtual Transfer Peek(MutableByteView buffer) = 0;
+    /// How much application data `Receive` can deliver without reading the transport.
+    virtual size_t pendingBytes() const = 0;
+    /// Sending no data finishes a blocked write.
+    virtual Transfer Send(ByteView data) = 0;
+
+    virtual Result SendAlert(AlertLevel level, Alert description) = 0;
+
+    // TLS 1.3 only
+    virtual Result KeyUpdate() { throw ZELSSLException(Error::Internal, ""); }
+    virtual Result SendTicket() { throw ZELSSLException(Error::Internal, ""); }
+    virtual Result SendPostHskCertificateRequest() { throw ZELSSLException(Error::Internal, ""); }
+    virtual Bytes GetHandshakeTraffic() { throw ZELSSLException(Error::Internal, ""); }
+
+protected:
+    SSLHandle& handle;
+};
+
+/// What a connection and its protocol objects need of the protocol manager, which owns those objects.
+class ProtocolSelector {
+public:
+    virtual ~ProtocolSelector() = default;
+
+    virtual SSLProtocol& getProtocol() = 0;
+    /// Switches to the version that answers the peer's hello. A replaced object lives on, for it is still running.
+    virtual void setProtocol(ProtocolVersion offered) = 0;
+    /// Starts again with the highest version of `mask`.
+    virtual void resetInitialProtocol(ProtocolMask mask) = 0;
+};
+
+}  // namespace zel

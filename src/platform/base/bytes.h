@@ -1,0 +1,85 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace zel {
+
+using Bytes = std::vector<uint8_t>;
+using ByteView = std::span<const uint8_t>;
+using MutableByteView = std::span<uint8_t>;
+
+/// Overwrites memory with zeros in a way that the compiler cannot drop.
+void wipe(void* data, size_t size) noexcept;
+inline void wipe(MutableByteView bytes) noexcept {
+    wipe(bytes.data(), bytes.size());
+}
+
+template <class T>
+struct WipingAllocator {
+    using value_type = T;
+
+    WipingAllocator() = default;
+    template <class U>
+    WipingAllocator(const WipingAllocator<U>&) noexcept {}
+
+    T* allocate(size_t count) { return std::allocator<T>().allocate(count); }
+    void deallocate(T* data, size_t count) noexcept {
+        wipe(data, count * sizeof(T));
+        std::allocator<T>().deallocate(data, count);
+    }
+    bool operator==(const WipingAllocator&) const = default;
+};
+
+/// Bytes that are wiped whenever their storage is given back.
+using SecretBytes = std::vector<uint8_t, WipingAllocator<uint8_t>>;
+
+inline ByteView asBytes(std::string_view text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+inline std::string_view asText(ByteView bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+inline Bytes toBytes(ByteView bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+inline SecretBytes toSecret(ByteView bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
+/// Plain equality; use `zelsslConstTimeCompare` for secrets.
+inline bool sameBytes(ByteView a, ByteView b) {
+    return asText(a) == asText(b);
+}
+
+template <class Allocator>
+void append(std::vector<uint8_t, Allocator>& target, ByteView bytes) {
+    const size_t offset = target.size();
+    target.resize(offset + bytes.size());
+    std::copy(bytes.begin(), bytes.end(), target.data() + offset);
+}
+
+/// The unsigned number in up to eight bytes, most significant first.
+constexpr uint64_t readBigEndian(ByteView bytes) {
+    uint64_t value = 0;
+    for (const uint8_t byte : bytes) value = value << 8 | byte;
+    return value;
+}
+
+/// Fills `target` with the low bytes of `value`, most significant first.
+constexpr void writeBigEndian(MutableByteView target, uint64_t value) {
+    for (size_t i = target.size(); i-- > 0; value >>= 8) target[i] = static_cast<uint8_t>(value);
+}
+
+template <class Allocator>
+void appendBigEndian(std::vector<uint8_t, Allocator>& target, uint64_t value, size_t width) {
+    target.resize(target.size() + width);
+    writeBigEndian(MutableByteView(target).last(width), value);
+}
+
+}  // namespace zel

@@ -1,0 +1,58 @@
+#include "platform/base/text.h"
+
+namespace zel {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+constexpr char toLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+std::string toHex(ByteView bytes) {
+    std::string text;
+    text.reserve(2 * bytes.size());
+    for (const uint8_t byte : bytes) text += toHex(byte, 2);
+    return text;
+}
+
+std::string toHex(uint64_t value, size_t digits) {
+    std::string text(digits, '0');
+    for (size_t i = digits; i-- > 0; value >>= 4) text[i] = kHexDigits[value & 0xF];
+    return text;
+}
+
+std::string hexdump(std::string_view label, ByteView bytes) {
+    constexpr size_t kBytesPerLine = 16;
+    std::string text = concat(label, " (", bytes.size(), " bytes)");
+    for (size_t offset = 0; offset < bytes.size(); offset += kBytesPerLine) {
+        std::string digits;
+        std::string characters;
+        for (const uint8_t byte : bytes.subspan(offset, std::min(kBytesPerLine, bytes.size() - offset))) {
+            digits += toHex(byte, 2) + ' ';
+            characters += byte >= ' ' && byte <= '~' ? static_cast<char>(byte) : '.';
+        }
+        digits.resize(3 * kBytesPerLine, ' ');
+        text += concat('\n', toHex(offset, 8), "  ", digits, ' ', characters);
+    }
+    return text;
+}
+
+std::string toBase64(ByteView bytes) {
+    constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (size_t offset = 0; offset < bytes.size(); offset += 3) {
+        const size_t count = std::min<size_t>(3, bytes.size() - offset);
+        const uint64_t group = readBigEndian(bytes.subspan(offset, count)) << 8 * (3 - count);
+        for (size_t i = 0; i < 4; ++i) text += i <= count ? kAlphabet[group >> (18 - 6 * i) & 0x3F] : '=';
+    }
+    return text;
+}
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, {}, toLower, toLower);
+}
+
+}  // namespace zel

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "platform/base/bytes.h"
+
+namespace zel {
+
+/// Two upper-case hexadecimal digits for each byte.
+std::string toHex(ByteView bytes);
+/// The low `digits` hexadecimal digits of `value`, upper case and zero-filled.
+std::string toHex(uint64_t value, size_t digits);
+/// A labelled dump of sixteen bytes to a line, with offsets and the printable characters.
+std::string hexdump(std::string_view label, ByteView bytes);
+std::string toBase64(ByteView bytes);
+
+/// Equality that ignores the case of ASCII letters, whatever the locale.
+bool equalsIgnoreCase(std::string_view a, std::string_view b);
+
+/// Joins texts, characters, numbers and enumerators (both in decimal) into one string.
+template <class... Pieces>
+std::string concat(const Pieces&... pieces) {
+    std::string text;
+    const auto add = [&text]<class T>(const T& piece) {
+        if constexpr (std::is_enum_v<T>) {
+            text += std::to_string(static_cast<long long>(piece));
+        } else if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, char>) {
+            text += std::to_string(piece);
+        } else {
+            text += piece;
+        }
+    };
+    (add(pieces), ...);
+    return text;
+}
+
+}  // namespace zel

@@ -1,0 +1,181 @@
+#include "platform/base/trace.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+
+#include "platform/base/text.h"
+
+namespace zel {
+namespace {
+
+class RotatingFile {
+public:
+    bool open(const std::string& path, bool append, uint64_t maxSize, uint64_t count) {
+        close();
+        path_ = path;
+        maxSize_ = maxSize;
+        count_ = count;
+        return reopen(append ? O_APPEND : O_TRUNC);
+    }
+
+    void close() {
+        if (isOpen()) ::close(descriptor_);
+        descriptor_ = -1;
+    }
+
+    bool isOpen() const { return descriptor_ >= 0; }
+
+    void write(std::string_view text) {
+        if (maxSize_ != 0 && size_ != 0 && size_ + text.size() > maxSize_) rotate();
+        const ssize_t written = ::write(descriptor_, text.data(), text.size());
+        if (written > 0) size_ += written;
+    }
+
+private:
+    bool reopen(int mode) {
+        descriptor_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | mode, S_IRUSR | S_IWUSR);
+        size_ = isOpen() ? std::max<off_t>(lseek(descriptor_, 0, SEEK_END), 0) : 0;
+        return isOpen();
+    }
+
+    std::string name(uint64_t age) const { return age == 0 ? path_ : concat(path_, '.', age); }
+
+    void rotate() {
+        close();
+        uint64_t oldest = 0;
+        while (oldest + 1 < count_ && access(name(oldest).c_str(), F_OK) == 0) ++oldest;
+        for (uint64_t age = oldest; age > 0; --age) std::rename(name(age - 1).c_str(), name(age).c_str());
+        reopen(O_TRUNC);
+    }
+
+    std::string path_;
+    int descriptor_ = -1;
+    uint64_t size_ = 0;
+    uint64_t maxSize_ = 0;
+    uint64_t count_ = 0;
+};
+
+struct TraceState {
+    std::mutex mutex;
+    RotatingFile file;
+    ZELTrace::Hook hook;
+    ZELTrace::FirstFailureHook firstFailureHook;
+    uint32_t levels = ZELTrace::kEverything;
+};
+
+// Never destroyed: other threads may still trace while the process exits.
+TraceState& state() {
+    static auto* const instance = new TraceState;
+    return *instance;
+}
+
+std::string formatLine(const TraceRecord& record) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm utc{};
+    gmtime_r(&now.tv_sec, &utc);
+    char date[32];
+    std::strftime(date, sizeof date, "%FT%T", &utc);
+    char head[96];
+    std::snprintf(head, sizeof head, "%s.%06ldZ %d %02X %08X ", date, now.tv_nsec / 1000, gettid(), record.component,
+                  record.level);
+    const std::string place = record.file ? concat(record.file, ':', record.line) : "-";
+    return concat(head, place, ' ', record.text, '\n');
+}
+
+// A hook runs without the lock and may call back into the library; what it traces does not reach it again.
+template <class Hook, class Argument>
+void callHook(Hook TraceState::*member, const Argument& argument) {
+    thread_local bool running = false;
+    if (running) return;
+    std::unique_lock lock(state().mutex);
+    const Hook hook = state().*member;
+    lock.unlock();
+    if (!hook) return;
+    running = true;
+    try {
+        hook(argument);
+    } catch (...) {  // The application's own affair.
+    }
+    running = false;
+}
+
+}  // namespace
+
+void ZELTrace::publishFilter() {
+    activeLevels_ = state().file.isOpen() || state().hook ? state().levels : 0;
+}
+
+void ZELTrace::write(const TraceRecord& record) noexcept {
+    if (!wants(record.component, record.level)) return;
+    // Callers judge a transport failure by errno, and tracing must not change a result.
+    const int savedErrno = errno;
+    try {
+        callHook(&TraceState::hook, record);
+        const std::lock_guard lock(state().mutex);
+        if (state().file.isOpen()) state().file.write(formatLine(record));
+    } catch (...) {  // Out of memory: the record is lost, the call goes on.
+    }
+    errno = savedErrno;
+}
+
+void ZELTrace::writeWLPQ(const TraceRecord& record) noexcept {
+    constexpr size_t kFirstFailureLength = 256;
+    try {
+        std::string text =
+            concat('<', record.component, "><", record.level, "> ", record.file, ':', record.line, ' ', record.text);
+        text.resize(kFirstFailureLength);
+        callHook(&TraceState::firstFailureHook, text);
+    } catch (...) {  // As in write().
+    }
+    write(record);
+}
+
+bool ZELTrace::turnOn(uint32_t options, uint32_t components, uint32_t levels, const std::string& path,
+                      uint64_t maxFileSize, uint64_t fileCount) {
+    const std::lock_guard lock(state().mutex);
+    const bool opened = state().file.open(path, (options & kAppend) != 0, maxFileSize, fileCount);
+    if (opened) {
+        components_ = components;
+        state().levels = levels;
+    }
+    publishFilter();
+    return opened;
+}
+
+bool ZELTrace::turnOnEnv(const char* variable) {
+    // A set-user-id program must not let its caller choose a file to overwrite.
+    const char* path = secure_getenv(variable);
+    return path && turnOn(0, kEverything, kEverything, path, kDefaultFileSize, kDefaultFileCount);
+}
+
+void ZELTrace::turnOff() {
+    const std::lock_guard lock(state().mutex);
+    state().file.close();
+    publishFilter();
+}
+
+void ZELTrace::setFilter(uint32_t components, uint32_t levels) {
+    const std::lock_guard lock(state().mutex);
+    components_ = components;
+    state().levels = levels;
+    publishFilter();
+}
+
+void ZELTrace::setHook(Hook hook) {
+    const std::lock_guard lock(state().mutex);
+    state().hook = std::move(hook);
+    publishFilter();
+}
+
+void ZELTrace::setFirstFailureHook(FirstFailureHook hook) {
+    const std::lock_guard lock(state().mutex);
+    state().firstFailureHook = std::move(hook);
+}
+
+}  // namespace zel

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "settings/env_handle.h"
+#include "settings/soc_mutex.h"
+
+namespace zel {
+
+struct SSLHandle;
+class ZELVALManager;
+
+enum class SocketState {
+    Opened,
+    /// A handshake was started; it has finished or failed.
+    Started,
+    HandshakeWantsRead,
+    HandshakeWantsWrite,
+    HandshakeWantsValidation,
+    HandshakeWantsCall,
+    OperationWantsRead,
+    OperationWantsWrite,
+};
+
+/// What a socket handle points at. It is shared, so that a call or a queued validation can outlast the close.
+struct ZELSSLSocHandle : HandleHeader, std::enable_shared_from_this<ZELSSLSocHandle> {
+    static constexpr std::string_view kEyeCatcher = "ZELSOC";
+    static constexpr size_t kMaxCertRequests = 4;
+
+    explicit ZELSSLSocHandle(ZELSSLEnvHandle& environment)
+        : HandleHeader(kEyeCatcher),
+          d_env(environment),
+          d_settings(environment.d_settings),
+          d_socMutex(!environment.d_useSocMutex),
+          d_validationStatusCacheEntryLifetime(
+              static_cast<uint32_t>(environment.d_validationStatusCacheEntryLifetime)) {}
+
+    ZELSSLEnvHandle& d_env;
+    ZELSSLConnSettings d_settings;
+    SocketState d_state = SocketState::Opened;
+    /// The application's reference, from open to close.
+    std::shared_ptr<ZELSSLSocHandle> d_self;
+    /// Made when the handshake starts. A call that works on it holds a reference of its own.
+    std::shared_ptr<SSLHandle> d_sslHandle;
+
+    ZELSSLSOCMutex d_socMutex;
+    /// One reading and one writing call may be inside the socket at a time.
+    std::atomic<bool> d_readerInside = false;
+    std::atomic<bool> d_writerInside = false;
+
+    int d_fd = 0;
+    Bytes d_userData;
+    std::string d_peerId;
+
+    // Choosing a client certificate
+    /// While the application's callback runs, the key label may be set although the handshake has begun.
+    bool d_inClientCertCallback = false;
+    std::vector<std::string> d_candidateKeyLabels;
+    std::vector<std::string> d_serverIssuerNames;
+
+    // Alerts; the last one sent or received gives the level and description
+    bool d_alertReceived = false;
+    bool d_alertSent = false;
+    AlertLevel d_alertLevel{};
+    Alert d_alertDescription{};
+
+    // Certificate validation
+    std::shared_ptr<ZELVALManager> d_valManagerPtr;
+    int d_lastValidationError = 0;
+    bool d_validationComplete = false;
+    uint32_t d_validationStatusCacheEntryLifetime;
+    uint32_t d_certPendingExpiryDays = 0;
+
+    /// The contexts of the post-handshake certificate requests that await their answer.
+    std::vector<Bytes> d_certRequests;
+};
+
+/// The socket behind a handle, or null if it is not one.
+inline ZELSSLSocHandle* asSocket(zel_handle handle) {
+    return HandleHeader::matches(handle, ZELSSLSocHandle::kEyeCatcher) ? static_cast<ZELSSLSocHandle*>(handle)
+                                                                       : nullptr;
+}
+
+}  // namespace zel
