@@ -24,7 +24,7 @@ constexpr StatusText kStatusTexts[] = {
     ZEL_STATUS(ZEL_INVALID_STATE, "handle is in an invalid state for operation"),
     ZEL_STATUS(ZEL_KEY_LABEL_NOT_FOUND, "The key store has no such label"),
     ZEL_STATUS(ZEL_CERTIFICATE_NOT_AVAILABLE, "The peer sent no certificate"),
-    ZEL_STATUS(ZEL_ERROR_CERT_VALIDATION, "Certificate validation failed; see zel_get_last_validation_error()"),
+    ZEL_STATUS(ZEL_ERROR_CERT_VALIDATION, "Certificate validation failed"),
     ZEL_STATUS(ZEL_ERROR_CRYPTO, "Error processing cryptography"),
     ZEL_STATUS(ZEL_ERROR_ASN, "Malformed ASN.1"),
     ZEL_STATUS(ZEL_ERROR_LDAP, "A directory operation failed"),
