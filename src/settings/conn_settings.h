@@ -7,6 +7,8 @@
 #include "common/copy_on_write.h"
 #include "common/protocol.h"
 #include "platform/base/bytes.h"
+#include "settings/default_callbacks.h"
+#include "settings/server_name_key_map.h"
 #include "zelssl.h"
 
 namespace zel {
@@ -14,7 +16,6 @@ namespace zel {
 class CipherSuite;
 class ZELAPIList_ALPN;
 class ZELAPIList_NPN;
-class ZELServerNameKeyMap;
 
 /// The options that a socket copies from its environment when it is opened, and may then override.
 struct ZELSSLConnSettings {
@@ -61,6 +62,19 @@ struct ZELSSLConnSettings {
     bool d_useSessionProtectionIO = true;
     bool d_useVknDefaultIoCallbacks = false;
     int d_dtlsPmtu = -1;
+
+    // Callbacks. Only the first two are never null.
+    zel_read_callback d_ioRead = defREAD;
+    zel_write_callback d_ioWrite = defWRITE;
+    zel_get_peer_id_callback d_ioGetPeerId = nullptr;
+    zel_set_socket_options_callback d_ioSetSocketOptions = nullptr;
+    zel_would_block_callback d_ioWouldBlock = nullptr;
+    zel_dtls_read_callback d_dtlsIoRead = nullptr;
+    zel_dtls_write_callback d_dtlsIoWrite = nullptr;
+    zel_handle_callback d_cipherSessionReset = nullptr;
+    zel_cipher_highwater_callback d_cipherHighwaterCallback = nullptr;
+    zel_reset_session_type_callback d_resetSessionTypeCallback = nullptr;
+    zel_pkcs11_callbacks d_pkcs11Callback{};
 
     // Extensions
     Bytes d_serverNameRequest;

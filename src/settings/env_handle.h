@@ -5,12 +5,16 @@
 #include <string>
 
 #include "platform/base/password.h"
+#include "settings/callback_agents.h"
 #include "settings/closed_socket_queue.h"
 #include "settings/conn_settings.h"
+#include "settings/expiry_watch.h"
 #include "settings/handle_header.h"
+#include "settings/ldap_server_list.h"
 
 namespace zel {
 
+class AttributeReadout;
 class ZELContext;
 
 enum class EnvironmentState { Opened, Initialised, Closing };
@@ -42,6 +46,26 @@ struct ZELSSLEnvHandle : HandleHeader {
     /// What every new socket starts from.
     ZELSSLConnSettings d_settings;
 
+    // Callbacks
+    zel_sid_cache_callbacks d_sidCacheCallback{};
+    zel_sid_cache_callbacks_ex d_sidCacheCallbackEx{};
+    zel_client_cert_callback d_clientCertCallback = nullptr;
+    zel_handle_callback d_environmentCloseCallback = nullptr;
+    zel_cert_validation_callback d_certValidationCallback{};
+    ZELValidationDoneCallbackAgent d_validationDoneAgent;
+    ZELPeerCertReadyCallbackAgent d_peerCertReadyAgent;
+    ZELYRBSetCallBackAgent d_yrbAttrSetAgent;
+    ZELYRBGetCallBackAgent d_yrbAttrGetAgent;
+    ZELLDAPInitCallBackAgent d_ldapInitAgent;
+    ZELCURLCallBackAgent d_curlAgent;
+    /// While it holds a hook the environment cannot be initialised.
+    ZELTraceCallBackAgent d_traceAgent;
+    ZELWLPQCallBackAgent d_wlpqAgent;
+
+    /// What the attribute getters have handed out; made when first needed.
+    std::shared_ptr<AttributeReadout> d_readout;
+    std::mutex d_readoutMutex;
+
     // Key store
     std::string d_keyringFile;
     SecretBytes d_keyringData;
@@ -54,9 +78,13 @@ struct ZELSSLEnvHandle : HandleHeader {
     bool d_dhParamsEphemeral = false;
     uint32_t d_dhParamsMinimumBits = 2048;
     uint32_t d_minimalPskSize = 16;
-    uint32_t d_certPendingExpiryDays = 30;
+    CertificateExpiryWatch d_certExpiry{.pendingDays = 30};
     bool d_mscapiEnable = false;
     bool d_mscngEnable = false;
+    std::string d_mscngCryptoProvider;
+    std::string d_mscngStorageProvider;
+    ZELPasswordEncryptor d_mscngPin;
+    bool d_mscngSmartcardSelect = false;
     bool d_useWindowsCertStore = false;
 
     // Tokens
@@ -160,6 +188,7 @@ struct ZELSSLEnvHandle : HandleHeader {
     uint64_t d_validationStatusCacheEntryLifetime = 3600;
 
     // Revocation lists
+    LDAPServerList d_ldapServerList;
     int d_ldapRequiredAtInit = ZEL_INIT_CRL_LDAP_REQUIRED_OFF;
     int d_ldapFailoverReconnectionPeriod = -1;
     bool d_ldapServerIsUri = false;

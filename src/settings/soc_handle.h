@@ -38,6 +38,9 @@ struct ZELSSLSocHandle : HandleHeader, std::enable_shared_from_this<ZELSSLSocHan
           d_validationStatusCacheEntryLifetime(
               static_cast<uint32_t>(environment.d_validationStatusCacheEntryLifetime)) {}
 
+    /// What the callbacks are given: the address of the user data, or null.
+    void* userData() { return d_userData.empty() ? nullptr : d_userData.data(); }
+
     ZELSSLEnvHandle& d_env;
     ZELSSLConnSettings d_settings;
     SocketState d_state = SocketState::Opened;
@@ -52,8 +55,10 @@ struct ZELSSLSocHandle : HandleHeader, std::enable_shared_from_this<ZELSSLSocHan
     std::atomic<bool> d_writerInside = false;
 
     int d_fd = 0;
-    Bytes d_userData;
+    SecretBytes d_userData;
     std::string d_peerId;
+    /// What the attribute getters have handed out; made when first needed.
+    std::shared_ptr<AttributeReadout> d_readout;
 
     // Choosing a client certificate
     /// While the application's callback runs, the key label may be set although the handshake has begun.
@@ -72,7 +77,7 @@ struct ZELSSLSocHandle : HandleHeader, std::enable_shared_from_this<ZELSSLSocHan
     int d_lastValidationError = 0;
     bool d_validationComplete = false;
     uint32_t d_validationStatusCacheEntryLifetime;
-    uint32_t d_certPendingExpiryDays = 0;
+    CertificateExpiryWatch d_certExpiry;
 
     /// The contexts of the post-handshake certificate requests that await their answer.
     std::vector<Bytes> d_certRequests;

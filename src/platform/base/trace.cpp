@@ -65,6 +65,7 @@ struct TraceState {
     RotatingFile file;
     ZELTrace::Hook hook;
     ZELTrace::FirstFailureHook firstFailureHook;
+    std::string lastFirstFailure;
     uint32_t levels = ZELTrace::kEverything;
 };
 
@@ -111,6 +112,11 @@ void ZELTrace::publishFilter() {
     activeLevels_ = state().file.isOpen() || state().hook ? state().levels : 0;
 }
 
+bool ZELTrace::isOn() {
+    const std::lock_guard lock(state().mutex);
+    return state().file.isOpen() || state().hook;
+}
+
 void ZELTrace::write(const TraceRecord& record) noexcept {
     if (!wants(record.component, record.level)) return;
     // Callers judge a transport failure by errno, and tracing must not change a result.
@@ -130,10 +136,16 @@ void ZELTrace::writeWLPQ(const TraceRecord& record) noexcept {
         std::string text =
             concat('<', record.component, "><", record.level, "> ", record.file, ':', record.line, ' ', record.text);
         text.resize(kFirstFailureLength);
+        if (const std::lock_guard lock(state().mutex); state().firstFailureHook) state().lastFirstFailure = text;
         callHook(&TraceState::firstFailureHook, text);
     } catch (...) {  // As in write().
     }
     write(record);
+}
+
+std::string ZELTrace::lastFirstFailure() {
+    const std::lock_guard lock(state().mutex);
+    return state().lastFirstFailure;
 }
 
 bool ZELTrace::turnOn(uint32_t options, uint32_t components, uint32_t levels, const std::string& path,

@@ -34,6 +34,7 @@ public:
         return (activeLevels_.load(std::memory_order_relaxed) & level) != 0 &&
                (components_.load(std::memory_order_relaxed) & component) != 0;
     }
+    static bool isOn();
     static void write(const TraceRecord& record) noexcept;
 
     /// Starts writing to `path`, which only its owner may read. A file that reaches `maxFileSize` bytes (0: never)
@@ -54,6 +55,8 @@ public:
     static void setFirstFailureHook(FirstFailureHook hook);
     /// Reports an unexpected failure to the first-failure hook, and then writes it as an ordinary record.
     static void writeWLPQ(const TraceRecord& record) noexcept;
+    /// The text that the first-failure hook was last given.
+    static std::string lastFirstFailure();
 
 private:
     static void publishFilter();
