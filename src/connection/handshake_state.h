@@ -1,18 +1,31 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/protocol.h"
+#include "connection/transcript.h"
 #include "platform/base/bytes.h"
 
 namespace zel {
 
+class PublicKey;
+
 /// All that one handshake up to TLS 1.2 learns and decides. Each new handshake starts with a new one, and an idle
 /// connection holds none.
 struct HandshakeState {
-    /// Every message so far, in order: what Finished, the session hash and CertificateVerify cover.
-    Bytes handshakeMessages;
+    Transcript transcript;
+    /// A server's NewSessionTicket leaves before the client's Finished arrives, but is hashed after it.
+    Bytes postFinishedMessages;
+    /// Where the peer's messages stand in the order table.
+    std::optional<HandshakeType> lastReceivedMessageType;
+    /// The peer's Certificate waits for its validation, and is to be handled again.
+    bool suspended = false;
+    /// Server: the client has used its one chance to start over with another ClientHello.
+    bool restarted = false;
+    /// This handshake began as TLS 1.3.
+    bool tls13Fallback = false;
 
     // Hellos
     ProtocolVersion clientHelloVersion;
@@ -20,10 +33,8 @@ struct HandshakeState {
     HelloRandom serverRandom{};
     Bytes clientExtendedRandom;
     Bytes serverExtendedRandom;
-    size_t clientHelloLength = 200;
     CompressionMethod pendingCompression = CompressionMethod::Null;
     bool renegotiationScsvReceived = false;
-    bool fallbackScsvReceived = false;
 
     // Extensions
     bool encryptThenMacRequested = false;
@@ -35,6 +46,8 @@ struct HandshakeState {
     bool ltsOffered = false;
     bool ltsNegotiated = false;
     Bytes client_server_hello_hash;
+    /// Server: the session_ticket offer is to be acknowledged. The hello handler has opened the ticket already.
+    bool acknowledgeTicket = false;
     /// Server: a NewSessionTicket is owed.
     bool newSessionTicketPending = false;
     /// Client: a NewSessionTicket will follow.
@@ -47,10 +60,10 @@ struct HandshakeState {
     std::vector<NamedGroup> keyExchangeParams;
 
     // Certificates
-    /// Client: a CertificateVerify will follow. Server: one is due.
+    /// Client: a CertificateVerify will follow. Server: one is due, for the client's Certificate was not empty.
     bool clientCertificatePresent = false;
-    bool clientCertificateReceived = false;
-    bool unsolicitedClientCertificate = false;
+    /// The key of the peer's certificate.
+    std::shared_ptr<const PublicKey> peerPublicKey;
     /// The entries of the peer's Certificate message, without the list's length. Unproved until Finished.
     Bytes peerCertificateChain;
     /// Client: the server acknowledged status_request, so validation waits for CertificateStatus or Finished.

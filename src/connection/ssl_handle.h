@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "connection/handshake_input.h"
 #include "connection/handshake_state.h"
 #include "connection/ssl_protocol.h"
 #include "settings/soc_handle.h"
@@ -10,16 +11,51 @@
 namespace zel {
 
 class ZELKeyRecord;
-class ZelSSLSession;
+struct StreamState;
+struct ZelSSLSession;
+
+/// Where a connection up to TLS 1.2 stands. The last three are the three before `Connect` again, in a renegotiation.
+enum class ConnectionState : uint8_t {
+    Initial,
+    Negotiate,
+    ChangeCipherSpecPending,
+    FinishedPending,
+    Connect,
+    ConnectedNegotiate,
+    ConnectedChangeCipherSpecPending,
+    ConnectedFinishedPending,
+};
 
 /// The secure connection behind a socket: what all its protocol objects share, and what outlives a handshake.
 struct SSLHandle {
+    /// Starts with the state of its first handshake.
     SSLHandle(ProtocolMask enabled, ZELSSLSocHandle& owner, bool server);
     virtual ~SSLHandle();
 
     SSLProtocol& protocol() const { return protocolManager->getProtocol(); }
     ZELSSLEnvHandle& environment() const { return socket.d_env; }
     ZELSSLConnSettings& settings() const { return socket.d_settings; }
+
+    /// Notes whether a server asks for, or requires, a client certificate.
+    void setHandshakeKind(HandshakeKind how);
+    /// Replaces all per-handshake state, for a renegotiation or a restart.
+    void Reset();
+    /// Makes `session` a new one that holds nothing of the last but the peer id.
+    void startNewSession();
+    /// Ends the connection for good, and forgets a peer that was not proved.
+    void markFailed();
+
+    /// The session to show the application: in a renegotiation, that of the last completed handshake.
+    const ZelSSLSession& provenSession() const { return establishedSession ? *establishedSession : *session; }
+
+    /// Hands a handshake that began as TLS 1.3 to the older versions. `sentClientHello` is the client's own message
+    /// with its header, and empty on a server. `received` is the peer's hello and whatever handshake bytes followed
+    /// it. The caller goes on with `resetInitialProtocol`, and then either `Handshake` of the new object.
+    void loadFallbackMessages(ByteView sentClientHello, ByteView received);
+
+    bool isUsingNonBlockingHandshakes() const { return environment().d_useIoEventsHandshake; }
+    /// Client: whether the hello offers session_ticket.
+    bool isSessionTicketEnabled() const;
 
     ZELSSLSocHandle& socket;
     ZELContext& context;
@@ -29,17 +65,25 @@ struct SSLHandle {
     const VersionTraits* version = nullptr;
     std::unique_ptr<ProtocolSelector> protocolManager;
 
+    ConnectionState ssl_State = ConnectionState::Initial;
     /// Null outside a handshake.
     std::unique_ptr<HandshakeState> handshake;
+    HandshakeInput handshakeInput;
+    /// The records of SSL 3.0 to TLS 1.2, which outlast a change of protocol object.
+    std::shared_ptr<StreamState> stream;
+    /// The session that the running handshake builds or resumes, or else that of the last one.
     std::unique_ptr<ZelSSLSession> session;
+    /// During a renegotiation, the session from before it; else null.
+    std::unique_ptr<ZelSSLSession> establishedSession;
     /// The own key and certificate; null if there is none.
     const ZELKeyRecord* keyRecord = nullptr;
 
-    /// A handshake has failed, and the connection stays failed.
+    /// A handshake has failed or a fatal alert has passed, and the connection stays failed.
     bool failed = false;
     /// The application has sent close_notify.
     bool closed = false;
 
+    /// Server: it asks for a client certificate. Client: it was asked for one in this handshake.
     bool clientAuthRequested = false;
     bool clientAuthRequired = false;
     /// The peer's chain is left to the application to judge.

@@ -38,6 +38,12 @@ public:
     virtual Transfer Send(ByteView data) = 0;
 
     virtual Result SendAlert(AlertLevel level, Alert description) = 0;
+    /// Refuses what the peer sent: sends the fatal alert, then throws.
+    [[noreturn]] void fail(Alert alert, Result code, std::string text,
+                           std::source_location where = std::source_location::current()) {
+        static_cast<void>(SendAlert(AlertLevel::Fatal, alert));
+        throw ZELSSLException(code, std::move(text), where);
+    }
 
     // TLS 1.3 only
     virtual Result KeyUpdate() { throw ZELSSLException(Error::Internal, ""); }
@@ -55,7 +61,8 @@ public:
     virtual ~ProtocolSelector() = default;
 
     virtual SSLProtocol& getProtocol() = 0;
-    /// Switches to the version that answers the peer's hello. A replaced object lives on, for it is still running.
+    /// Switches to the version that answers the peer's hello, which is given in wire form; sends an alert and throws
+    /// when there is none. A replaced object lives on, for it is still running.
     virtual void setProtocol(ProtocolVersion offered) = 0;
     /// Starts again with the highest version of `mask`.
     virtual void resetInitialProtocol(ProtocolMask mask) = 0;

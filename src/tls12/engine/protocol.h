@@ -1,0 +1,100 @@
+#pragma once
+
+#include "connection/ssl_handle.h"
+
+namespace zel {
+
+/// The engine of SSL 3.0 to TLS 1.2, and the base of DTLS. All state is the connection's, so an object can be
+/// replaced in mid-handshake; what differs between the versions is asked of `traits()`.
+///
+/// Message handlers never touch the transport. `Rcv...` is given the body of one whole message, which the order table
+/// has admitted and which is already the transcript's last. `Send...` emits through `SendHandshake`, which only queues.
+class SSLV3Protocol : public SSLProtocol {
+public:
+    explicit SSLV3Protocol(SSLHandle& connection);
+
+    const VersionTraits& traits() const override { return traitsOf(Protocol::Ssl3); }
+
+    Result Handshake(HandshakeKind how) override;
+    Result Handshake() override;
+    Result ReHandshake() override;
+    Result Close() override;
+    Transfer Receive(MutableByteView buffer) override;
+    Transfer Peek(MutableByteView buffer) override;
+    size_t pendingBytes() const override;
+    Transfer Send(ByteView data) override;
+    /// A fatal alert also fails the connection.
+    Result SendAlert(AlertLevel level, Alert description) override;
+
+protected:
+    HandshakeState& handshake() const { return *handle.handshake; }
+    /// The object that serves the connection now; a hello may have replaced this one.
+    SSLV3Protocol& current() const { return static_cast<SSLV3Protocol&>(handle.protocol()); }
+
+    // What a datagram protocol replaces, beside the operations above.
+
+    /// Runs the handshake as far as the peer's messages allow.
+    virtual Result ReceiveHandshake();
+    /// Adds a message to the transcript.
+    virtual void SaveV3Msg(bool sentByUs, HandshakeType type, ByteView body);
+    /// Adds a message to the outgoing flight.
+    virtual Result WriteHskMsg(HandshakeType type, ByteView body);
+    /// Adds ChangeCipherSpec to the outgoing flight, and takes the new keys into use for what follows it.
+    virtual Result WriteChangeCipherSpec();
+
+    // The state machine
+
+    /// Requests are in the terms of a first handshake; in a renegotiation they lead to the `Connected...` states.
+    void ChangeState(ConnectionState request);
+    /// Takes one whole message of a running handshake: consults the order table, hashes the message, calls its handler
+    /// and sends what is due after it. Failures are thrown. After a validation event, call again with the same message.
+    Result handleMessage(HandshakeType type, ByteView body);
+    /// Queues and hashes one message.
+    Result SendHandshake(HandshakeType type, ByteView body);
+
+    // Hellos (tls12/hello)
+
+    Result SendClientHello(bool checkCache);
+    Result RcvClientHello(ByteView body);
+    Result RcvServerHello(ByteView body);
+
+    // Certificates and key exchange (tls12/key_exchange). The two ClientKeyExchange handlers make the master secret.
+
+    /// Sets `clientCertificatePresent` on a client that sends a certificate.
+    Result SendCertificate();
+    /// Sets `peerPublicKey` and, on a server, `clientCertificatePresent`, unless the list is empty. May return
+    /// `WantValidate` or `WantHandshake`, and is then called again with the same body.
+    Result RcvCertificate(ByteView body);
+    Result SendServerKeyExchange();
+    Result RcvServerKeyExchange(ByteView body);
+    Result SendCertificateRequest();
+    /// Sets `clientAuthRequested`.
+    Result RcvCertificateRequest(ByteView body);
+    Result SendClientKeyExchange();
+    Result RcvClientKeyExchange(ByteView body);
+    Result SendCertificateVerify();
+    Result RcvCertificateVerify(ByteView body);
+    /// Does nothing unless a ticket is owed.
+    Result SendNewSessionTicket();
+    Result RcvNewSessionTicket(ByteView body);
+};
+
+class TLSV10Protocol : public SSLV3Protocol {
+public:
+    using SSLV3Protocol::SSLV3Protocol;
+    const VersionTraits& traits() const override { return traitsOf(Protocol::Tls10); }
+};
+
+class TLSV11Protocol : public TLSV10Protocol {
+public:
+    using TLSV10Protocol::TLSV10Protocol;
+    const VersionTraits& traits() const override { return traitsOf(Protocol::Tls11); }
+};
+
+class TLSV12Protocol : public TLSV11Protocol {
+public:
+    using TLSV11Protocol::TLSV11Protocol;
+    const VersionTraits& traits() const override { return traitsOf(Protocol::Tls12); }
+};
+
+}  // namespace zel
