@@ -1,0 +1,51 @@
+#include "wire/display.h"
+
+#include <algorithm>
+
+namespace zel {
+namespace {
+
+constexpr size_t kBytesPerLine = 16;
+
+char printable(uint8_t byte) {
+    return byte >= ' ' && byte <= '~' ? static_cast<char>(byte) : '.';
+}
+
+}  // namespace
+
+std::string hexNumber(uint64_t value, size_t width) {
+    constexpr std::string_view kDigits = "0123456789abcdef";
+    std::string text;
+    for (; value != 0 || text.size() < width; value >>= 4) text.insert(text.begin(), kDigits[value & 0xF]);
+    return text;
+}
+
+void Display::indent() {
+    text_.append(static_cast<size_t>(std::max(level_, 0)), ' ');
+}
+
+void Display::dump(ByteView bytes) {
+    while (!bytes.empty()) {
+        const ByteView row = bytes.first(std::min(bytes.size(), kBytesPerLine));
+        std::string digits;
+        std::string characters;
+        for (const uint8_t byte : row) {
+            digits += toHex(byte, 2) + ' ';
+            characters += printable(byte);
+        }
+        digits.resize(3 * kBytesPerLine, ' ');
+        line(digits, "    ", characters);
+        bytes = bytes.subspan(row.size());
+    }
+}
+
+void Display::bytes(ByteView value) {
+    line("Length: ", value.size() < 10 ? "0" : "", std::to_string(value.size()));
+    dump(value);
+}
+
+void Display::bytesChild(std::string_view className, ByteView value) {
+    child(className, [&] { bytes(value); });
+}
+
+}  // namespace zel

@@ -1,0 +1,119 @@
+#include "wire/tls12/display.h"
+
+#include "wire/tls12/names.h"
+
+namespace zel::zelsslProtocolDissector {
+namespace {
+
+/// The fields that both hellos start with.
+template <class Hello>
+void showRandomAndSessionId(Display& out, const Hello& hello) {
+    out.line("random ");
+    showRandom(out, hello.random);
+    out.line("session_id ");
+    out.bytes(hello.session_id);
+}
+
+void showExtensions(Display& out, const SSLV3ExtensionList& extensions) {
+    out.line("extensions ");
+    out.bytes(encodeWire(extensions));
+}
+
+}  // namespace
+
+void show(Display& out, const SSLVersion& version) {
+    out.number(version.major);
+    out.number(version.minor);
+    out.line(versionName(version));
+}
+
+void show(Display& out, const SSLV3RecordHeader& header) {
+    out.child("SSLV3ContentType", [&] {
+        out.number(header.type);
+        out.line(contentTypeName(header.type));
+    });
+    out.child("SSLVersion", [&] { show(out, header.version); });
+    out.numberChild(header.length);
+}
+
+void show(Display& out, const SSLV3Alert& alert) {
+    out.numberChild(alert.level);
+    out.numberChild(alert.description);
+    out.line(alertLevelName(alert.level), " : ", alertDescriptionName(alert.description));
+}
+
+void show(Display& out, const SSLV3Handshake& message) {
+    out.child("msg_type", [&] {
+        out.number(message.msg_type);
+        out.line(handshakeTypeName(message.msg_type));
+    });
+    out.child("zelsslDissector_24Bits", [&] { out.number(static_cast<uint32_t>(message.body.size())); });
+    out.child("body", [&] {
+        out.indent();
+        out.bytes(message.body);
+    });
+}
+
+void showRandom(Display& out, const SSLV3Random& random) {
+    zelsslData in(random);
+    out.numberChild(in.read<uint32_t>());
+    out.bytesChild("zelsslDissector_Opaque", in.readRemaining());
+}
+
+void show(Display& out, const SSLV3ClientHello& hello) {
+    out.line("client_version ");
+    show(out, hello.client_version);
+    showRandomAndSessionId(out, hello);
+    out.line("cipher_suites ");
+    out.bytes(hello.cipher_suites.elementBytes());
+    out.line("compression_methods ");
+    out.bytes(hello.compression_methods);
+    showExtensions(out, hello.extensions);
+}
+
+void show(Display& out, const SSLV3ServerHello& hello) {
+    out.line("server_version ");
+    show(out, hello.server_version);
+    showRandomAndSessionId(out, hello);
+    out.line("cipher_suite ");
+    out.number(hello.cipher_suite);
+    out.emptyLine();
+    out.line("compression_method ");
+    out.number(hello.compression_method);
+    out.emptyLine();
+    showExtensions(out, hello.extensions);
+}
+
+void show(Display& out, const SSLV2ClientHello& hello) {
+    const Bytes cipherSpecs = encodeWire(hello.cipher_specs);
+    const auto showLength = [&](std::string_view label, ByteView value) {
+        out.line(label);
+        out.number(static_cast<uint16_t>(value.size()));
+    };
+    out.line("msg ");
+    out.number(hello.msg);
+    out.line("SSLV2ClientHello");
+    out.line("client_version ");
+    show(out, hello.client_version);
+    showLength("cipher_specs_length ", cipherSpecs);
+    showLength("session_ID_length ", hello.session_ID);
+    showLength("challenge_length ", hello.challenge);
+    out.line("cipher_specs ");
+    out.bytes(cipherSpecs);
+    out.line(joined(hello.cipher_specs, cipherSpecName));
+    out.line("session_ID ");
+    out.bytes(hello.session_ID);
+    out.line("challenge ");
+    out.bytes(hello.challenge);
+}
+
+void show(Display& out, const SSLV3Certificate& message) {
+    out.bytes(message.certificate_list.elementBytes());
+    showCertificates(out, message.certificate_list);
+}
+
+void showCertificates(Display& out, const std::vector<SSLV3ASN1Cert>& certificates) {
+    for (const ByteView der : certificates) out.child("SSLV3ASN1Cert", [&] { showCertificate(out, der); });
+}
+
+}  // namespace zel::zelsslProtocolDissector

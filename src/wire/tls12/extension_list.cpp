@@ -1,0 +1,34 @@
+#include "wire/tls12/extension_list.h"
+
+#include <utility>
+
+namespace zel::zelsslProtocolDissector {
+
+const SSLV3SingleExtension* SSLV3ExtensionList::find(ExtensionType type) const {
+    const auto found = std::ranges::find(*this, type, &SSLV3SingleExtension::extension_type);
+    return found == end() ? nullptr : &*found;
+}
+
+SSLV3SingleExtension* SSLV3ExtensionList::find(ExtensionType type) {
+    return const_cast<SSLV3SingleExtension*>(std::as_const(*this).find(type));
+}
+
+void SSLV3ExtensionList::decode(zelsslData& in) {
+    clear();
+    while (!in.atEnd()) push_back(in.read<SSLV3SingleExtension>());
+}
+
+void SSLV3ExtensionList::encode(zelsslWriter& out) const {
+    for (const auto& extension : *this) out.encode(extension);
+}
+
+void SSLV3HelloExtensions::decode(zelsslData& in) {
+    zelsslData block(in.atEnd() ? ByteView() : in.readVector(2));
+    SSLV3ExtensionList::decode(block);
+}
+
+void SSLV3HelloExtensions::encode(zelsslWriter& out) const {
+    if (!empty()) out.writeVector(2, [&] { SSLV3ExtensionList::encode(out); });
+}
+
+}  // namespace zel::zelsslProtocolDissector

@@ -1,0 +1,23 @@
+#include "wire/tls12/hello.h"
+
+namespace zel::zelsslProtocolDissector {
+
+void SSLV2ClientHello::decode(zelsslData& in) {
+    uint16_t cipherSpecsLength = 0;
+    uint16_t sessionIdLength = 0;
+    uint16_t challengeLength = 0;
+    in.decode(msg, client_version, cipherSpecsLength, sessionIdLength, challengeLength);
+    cipher_specs = decodeWire<SSLV2CipherSpecs>(in.readOpaque(cipherSpecsLength));
+    session_ID = in.readOpaque(sessionIdLength);
+    challenge = in.readOpaque(challengeLength);
+}
+
+void SSLV2ClientHello::encode(zelsslWriter& out) const {
+    out.encode(msg, client_version);
+    for (const size_t length : {wireLength(cipher_specs), session_ID.size(), challenge.size()}) {
+        out.writeInteger(length, sizeof(uint16_t));
+    }
+    out.encode(cipher_specs, session_ID, challenge);
+}
+
+}  // namespace zel::zelsslProtocolDissector

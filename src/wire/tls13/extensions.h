@@ -1,0 +1,192 @@
+#pragma once
+
+// The extension_data of the TLS 1.3 extensions (RFC 8446, 4.2); wire/tls12/extension_list.h says how to read
+// and write them. Empty lists, repeated values and bytes after the last field pass.
+
+#include "wire/tls12/extensions.h"
+#include "wire/tls13/record.h"
+
+namespace zel::zelsslTLS13 {
+
+using TLSV13SingleExtension = zelsslProtocolDissector::SSLV3SingleExtension;
+using TLSV13ExtensionList = zelsslProtocolDissector::SSLV3ExtensionList;
+
+/// The extension block of every message. It may be absent from the input, but is always written.
+struct TLSV13HelloExtensions : zelsslProtocolDissector::SSLV3HelloExtensions {
+    void encode(zelsslWriter& out) const {
+        out.writeVector(2, [&] { TLSV13ExtensionList::encode(out); });
+    }
+};
+
+using TLSV13Extension_SNI = zelsslProtocolDissector::SSLV3Extension_SNI;
+using TLSV13Extension_PostHandshakeAuth = zelsslProtocolDissector::FlagExtension<ExtensionType::PostHandshakeAuth>;
+
+struct TLSV13Extension_SupportedVersions_ClientHello {
+    static constexpr ExtensionType kType = ExtensionType::SupportedVersions;
+
+    zelsslDissector_List<1, ProtocolVersion> versions;
+    ZEL_FIELDS(versions)
+};
+
+struct TLSV13Extension_SupportedVersions_ServerHello {
+    static constexpr ExtensionType kType = ExtensionType::SupportedVersions;
+
+    ProtocolVersion selected_version{};
+    ZEL_FIELDS(selected_version)
+};
+
+struct TLSV13Extension_Supported_Groups {
+    static constexpr ExtensionType kType = ExtensionType::SupportedGroups;
+
+    zelsslDissector_List<2, NamedGroup> named_group_list;
+    ZEL_FIELDS(named_group_list)
+};
+
+using Signature_Scheme = zelsslDissector_16Bits;
+
+template <ExtensionType Type>
+struct SignatureSchemeList {
+    static constexpr ExtensionType kType = Type;
+
+    zelsslDissector_List<2, Signature_Scheme> supported_signature_algorithms;
+    ZEL_FIELDS(supported_signature_algorithms)
+};
+using TLSV13Extension_Signature_Schemes = SignatureSchemeList<ExtensionType::SignatureAlgorithms>;
+using TLSV13Extension_Signature_Schemes_Certificate = SignatureSchemeList<ExtensionType::SignatureAlgorithmsCert>;
+
+struct TLSV13Extension_KeyShare_Entry {
+    NamedGroup group{};
+    zelsslDissector_Length2ByteVector key_exchange;
+    ZEL_FIELDS(group, key_exchange)
+};
+
+struct TLSV13Extension_KeyShare_ClientHello {
+    static constexpr ExtensionType kType = ExtensionType::KeyShare;
+
+    zelsslDissector_List<2, TLSV13Extension_KeyShare_Entry> client_shares;
+    ZEL_FIELDS(client_shares)
+};
+
+struct TLSV13Extension_KeyShare_ServerHello {
+    static constexpr ExtensionType kType = ExtensionType::KeyShare;
+
+    TLSV13Extension_KeyShare_Entry server_share;
+    ZEL_FIELDS(server_share)
+};
+
+struct TLSV13Extension_KeyShare_HelloRetryRequest {
+    static constexpr ExtensionType kType = ExtensionType::KeyShare;
+
+    NamedGroup selected_group{};
+    ZEL_FIELDS(selected_group)
+};
+
+/// This library's own: the Kyber public key or ciphertext of the post-quantum mode.
+struct TLSV13Extension_PQCKeyShare {
+    static constexpr ExtensionType kType = ExtensionType::PostQuantumKeyShare;
+
+    zelsslDissector_Length2ByteVector pqc_key_exchange;
+    ZEL_FIELDS(pqc_key_exchange)
+};
+
+struct TLSV13Extension_Cookie {
+    static constexpr ExtensionType kType = ExtensionType::Cookie;
+
+    zelsslDissector_Length2ByteVector cookie;
+    ZEL_FIELDS(cookie)
+};
+
+/// The binders come last: with this extension last in its hello, the partial hello that they sign is the
+/// message less `wireLength(binders)` bytes.
+struct TLSV13Extension_PreSharedKey_ClientHello {
+    static constexpr ExtensionType kType = ExtensionType::PreSharedKey;
+
+    struct PskIdentity {
+        zelsslDissector_Length2ByteVector identity;
+        zelsslDissector_32Bits obfuscated_ticket_age = 0;
+        ZEL_FIELDS(identity, obfuscated_ticket_age)
+    };
+    using PskBinderEntry = zelsslDissector_Length1ByteVector;
+
+    zelsslDissector_List<2, PskIdentity> identities;
+    zelsslDissector_List<2, PskBinderEntry> binders;
+    ZEL_FIELDS(identities, binders)
+};
+
+struct TLSV13Extension_PreSharedKey_ServerHello {
+    static constexpr ExtensionType kType = ExtensionType::PreSharedKey;
+
+    zelsslDissector_16Bits selected_identity = 0;
+    ZEL_FIELDS(selected_identity)
+};
+
+enum class PskKeyExchangeMode : uint8_t { PskKe = 0, PskDheKe = 1 };
+
+struct TLSV13Extension_PSKKeyExchangeMode {
+    static constexpr ExtensionType kType = ExtensionType::PskKeyExchangeModes;
+
+    zelsslDissector_List<1, PskKeyExchangeMode> ke_modes;
+    ZEL_FIELDS(ke_modes)
+};
+
+struct TLSV13Extension_CertificateAuthorities {
+    static constexpr ExtensionType kType = ExtensionType::CertificateAuthorities;
+    using DistinguishedName = zelsslDissector_Length2ByteVector;
+
+    zelsslDissector_List<2, DistinguishedName> authorities;
+    ZEL_FIELDS(authorities)
+};
+
+struct TLSV13Extension_OIDFilters {
+    static constexpr ExtensionType kType = ExtensionType::OidFilters;
+
+    struct OIDFilter {
+        zelsslDissector_Length1ByteVector certificate_extension_oid;
+        zelsslDissector_Length2ByteVector certificate_extension_values;
+        ZEL_FIELDS(certificate_extension_oid, certificate_extension_values)
+    };
+
+    zelsslDissector_List<2, OIDFilter> filters;
+    ZEL_FIELDS(filters)
+};
+
+/// Empty data decodes, and leaves the status without a type.
+struct TLSV13Extension_StatusRequest_CertificateEntry {
+    static constexpr ExtensionType kType = ExtensionType::StatusRequest;
+
+    zelsslProtocolDissector::TLSV10CertificateStatus certificate_status;
+
+    void decode(zelsslData& in) {
+        if (!in.atEnd()) in.decode(certificate_status);
+    }
+    void encode(zelsslWriter& out) const { out.encode(certificate_status); }
+};
+
+/// A size of 0 is the empty form.
+struct TLSV13Extension_EarlyDataIndication {
+    static constexpr ExtensionType kType = ExtensionType::EarlyData;
+
+    zelsslDissector_32Bits max_early_data_size = 0;
+
+    void decode(zelsslData& in) {
+        if (!in.atEnd()) in.decode(max_early_data_size);
+    }
+    void encode(zelsslWriter& out) const {
+        if (max_early_data_size != 0) out.encode(max_early_data_size);
+    }
+};
+
+/// This library's own, under a private-use code.
+struct TLSV13Extension_TicketRequest {
+    static constexpr ExtensionType kType{0xFFFF};
+
+    zelsslDissector_8Bits count = 0;
+
+    void decode(zelsslData& in) {
+        if (in.getRemainingLength() != sizeof(count)) throwMalformed("wrong extension_data length");
+        in.decode(count);
+    }
+    void encode(zelsslWriter& out) const { out.encode(count); }
+};
+
+}  // namespace zel::zelsslTLS13
