@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <iterator>
 
 #include "common/status.h"
 #include "zelssl.h"
