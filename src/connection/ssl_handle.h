@@ -89,6 +89,8 @@ struct SSLHandle {
     /// The peer's chain is left to the application to judge.
     bool clientAuthPassThrough = false;
     bool stepUpApproved = false;
+    /// The chain whose validation the handshake is waiting for, with validation events.
+    std::shared_ptr<ZELValQueueEntry> pendingValidation;
 
     // Renegotiation (RFC 5746)
     bool renegotiating = false;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/base/password.h"
+#include "session/ticket_keys.h"
 #include "settings/callback_agents.h"
 #include "settings/closed_socket_queue.h"
 #include "settings/conn_settings.h"
@@ -137,6 +138,8 @@ struct ZELSSLEnvHandle : HandleHeader {
     uint64_t d_v2SidCacheSize = 256;
     uint64_t d_v3SidCacheSize = 512;
     uint32_t d_sidCacheBuckets = 0;
+    /// With the key store password, it makes the key that protects sessions in the application's cache.
+    std::string d_sidCacheKeyPhrase = "plomvek";
 
     // Session tickets
     bool d_sessionTicketEnable = false;
@@ -147,15 +150,8 @@ struct ZELSSLEnvHandle : HandleHeader {
     bool d_sessionTicketNoReuse = false;
     uint64_t d_sessionTicketMaxSize = 8192;
     uint64_t d_sessionTicketNumber = 2;
-    /// Guards the ticket keys, which change while connections run.
-    std::mutex d_sessionTicketKeyLock;
-    Bytes d_sessionTicketName;
-    SecretBytes d_sessionTicketKey;
-    SecretBytes d_sessionTicketPreviousKey;
-    std::string d_sessionTicketKeyLabel;
-    bool d_sessionTicketKeySet = false;
-    uint64_t d_sessionTicketKeyLifetime = 300;
-    int64_t d_sessionTicketKeyExpiry = 0;
+    /// These may change while connections run.
+    TicketKeyRing d_ticketKeys;
 
     // Certificate validation
     int d_clientAuthType = ZEL_CLIENT_AUTH_FULL;

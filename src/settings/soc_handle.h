@@ -34,9 +34,7 @@ struct ZELSSLSocHandle : HandleHeader, std::enable_shared_from_this<ZELSSLSocHan
         : HandleHeader(kEyeCatcher),
           d_env(environment),
           d_settings(environment.d_settings),
-          d_socMutex(!environment.d_useSocMutex),
-          d_validationStatusCacheEntryLifetime(
-              static_cast<uint32_t>(environment.d_validationStatusCacheEntryLifetime)) {}
+          d_socMutex(!environment.d_useSocMutex) {}
 
     /// What the callbacks are given: the address of the user data, or null.
     void* userData() { return d_userData.empty() ? nullptr : d_userData.data(); }
@@ -74,9 +72,8 @@ struct ZELSSLSocHandle : HandleHeader, std::enable_shared_from_this<ZELSSLSocHan
 
     // Certificate validation
     std::shared_ptr<ZELVALManager> d_valManagerPtr;
-    int d_lastValidationError = 0;
-    bool d_validationComplete = false;
-    uint32_t d_validationStatusCacheEntryLifetime;
+    /// A validation worker may write it while the application reads it.
+    std::atomic<int> d_lastValidationError = 0;
     CertificateExpiryWatch d_certExpiry;
 
     /// The contexts of the post-handshake certificate requests that await their answer.
