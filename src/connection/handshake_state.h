@@ -7,6 +7,7 @@
 #include "common/protocol.h"
 #include "connection/transcript.h"
 #include "platform/base/bytes.h"
+#include "record/cipher_spec.h"
 
 namespace zel {
 
@@ -33,6 +34,7 @@ struct HandshakeState {
     HelloRandom serverRandom{};
     Bytes clientExtendedRandom;
     Bytes serverExtendedRandom;
+    SSLCipherSpec pendingCipherSpec;
     CompressionMethod pendingCompression = CompressionMethod::Null;
     bool renegotiationScsvReceived = false;
 

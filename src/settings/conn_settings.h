@@ -6,16 +6,14 @@
 
 #include "common/copy_on_write.h"
 #include "common/protocol.h"
+#include "negotiation/cipher_suite.h"
+#include "negotiation/protocol_name_list.h"
 #include "platform/base/bytes.h"
 #include "settings/default_callbacks.h"
 #include "settings/server_name_key_map.h"
 #include "zelssl.h"
 
 namespace zel {
-
-class CipherSuite;
-class ZELAPIList_ALPN;
-class ZELAPIList_NPN;
 
 /// The options that a socket copies from its environment when it is opened, and may then override.
 struct ZELSSLConnSettings {
@@ -26,7 +24,7 @@ struct ZELSSLConnSettings {
     // Versions and suites
     ProtocolMask d_protocolMask = ProtocolMask::of(Protocol::Ssl2, Protocol::Ssl3, Protocol::Tls10, Protocol::Tls11);
     bool d_protocolMaskDefault = true;
-    CopyOnWrite<CipherSuite> d_cipherSuite;
+    CipherSuite d_cipherSuite;
     bool d_v3CipherSpecsDefault = true;
     bool d_tlsCipherSpecsDefault = true;
     bool d_sslv2HelloEnable = true;
@@ -82,8 +80,8 @@ struct ZELSSLConnSettings {
     bool d_serverNameRequestOnResume = true;
     CopyOnWrite<ZELServerNameKeyMap> d_serverNameKeyMap;
     bool d_serverNameListCritical = false;
-    CopyOnWrite<ZELAPIList_NPN> d_npnList;
-    CopyOnWrite<ZELAPIList_ALPN> d_alpnList;
+    ZELAPIList_NPN d_npnList;
+    ZELAPIList_ALPN d_alpnList;
     bool d_encryptThenMacClientEnable = false;
     bool d_encryptThenMacServerEnable = true;
     bool d_encryptThenMacCritical = false;

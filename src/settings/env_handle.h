@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "negotiation/group_lists.h"
+#include "negotiation/signature_lists.h"
 #include "platform/base/password.h"
 #include "session/ticket_keys.h"
 #include "settings/callback_agents.h"
@@ -237,6 +239,16 @@ struct ZELSSLEnvHandle : HandleHeader {
     bool d_dtlsMode = false;
     /// Numbers the post-handshake certificate requests.
     std::atomic<uint64_t> d_certRequestContextCounter = 0;
+
+    // What is offered, and what is accepted from the peer's offer
+    ZELSigAlgList d_sigAlgList;
+    ZELSigAlgList d_sigAlgAllowedList = ZELSigAlgList::secureDefault();
+    ZELTLSV13SignatureSchemeList d_sigSchemeList;
+    ZELTLSV13SignatureSchemeList d_sigSchemeAllowedList;
+    ZELTLSV13SignatureSchemeCertificateList d_sigSchemeCertList;
+    ZELTLSV13SignatureSchemeCertificateAllowedList d_sigSchemeCertAllowedList;
+    ZELTLSV13SupportedGroupsList d_supportedGroupsList;
+    ZELTLSV13SupportedGroupsList d_supportedGroupsAllowedList;
 
     // Renegotiation
     bool d_allowRenegotiation = false;

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <vector>
+
+#include "negotiation/suite_table.h"
+
+namespace zel {
+
+/// Rows of the suite table, most preferred first.
+using Suites = std::vector<const SuiteInfo*>;
+
+/// Each protocol version has a list of its own; this is its place among them.
+inline constexpr size_t kSuiteListCount = std::size(kVersions);
+constexpr size_t suiteListIndex(Protocol version) {
+    return static_cast<size_t>(&traitsOf(version) - kVersions);
+}
+
+/// What a new configuration starts with.
+Suites defaultSuites(Protocol version);
+/// Everything that may be configured for the version, sorted by name.
+Suites allowedSuites(Protocol version);
+/// What FIPS mode uses, and the longer list that it permits.
+Suites fipsDefaultSuites(Protocol version);
+Suites fipsAllowedSuites(Protocol version);
+
+Suites longTermSupportSuites();
+Suites suiteBSuites();
+Suites suiteB192BitSuites();
+Suites stepUpSuites();
+
+/// The sets by which lists are pruned.
+struct SuiteFamilies {
+    SuiteSet weak;  ///< NULL, export, RC4, single DES and everything of SSL 2.0.
+    SuiteSet dss;
+    SuiteSet ecdsa;
+    SuiteSet ecRsa;
+    SuiteSet ecc;
+    SuiteSet nonDss;
+    SuiteSet nonEcc;
+};
+
+const SuiteFamilies& suiteFamilies();
+
+}  // namespace zel

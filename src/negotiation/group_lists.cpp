@@ -1,0 +1,76 @@
+#include "negotiation/group_lists.h"
+
+#include "common/trace.h"
+#include "platform/base/exception.h"
+#include "zelssl.h"
+
+namespace zel {
+namespace {
+
+/// The elliptic curves come first, in the default order.
+constexpr NamedCode kGroups[] = {
+    {"ZEL_TLS_SUPPORTED_GROUP_ECDHE_X25519", toWire(NamedGroup::X25519)},
+    {"ZEL_TLS_SUPPORTED_GROUP_ECDHE_SECP256R1", toWire(NamedGroup::Secp256r1)},
+    {"ZEL_TLS_SUPPORTED_GROUP_ECDHE_SECP384R1", toWire(NamedGroup::Secp384r1)},
+    {"ZEL_TLS_SUPPORTED_GROUP_ECDHE_SECP521R1", toWire(NamedGroup::Secp521r1)},
+    {"ZEL_TLS_SUPPORTED_GROUP_ECDHE_X448", toWire(NamedGroup::X448)},
+    {"ZEL_TLS_SUPPORTED_GROUP_FFDHE2048", toWire(NamedGroup::Ffdhe2048)},
+    {"ZEL_TLS_SUPPORTED_GROUP_FFDHE3072", toWire(NamedGroup::Ffdhe3072)},
+    {"ZEL_TLS_SUPPORTED_GROUP_FFDHE4096", toWire(NamedGroup::Ffdhe4096)},
+    {"ZEL_TLS_SUPPORTED_GROUP_FFDHE6144", toWire(NamedGroup::Ffdhe6144)},
+    {"ZEL_TLS_SUPPORTED_GROUP_FFDHE8192", toWire(NamedGroup::Ffdhe8192)},
+};
+constexpr size_t kCurveCount = 5;
+
+bool isKnown(NamedGroup group) {
+    return std::ranges::count(kGroups, toWire(group), &NamedCode::code) != 0;
+}
+
+}  // namespace
+
+ZELTLSV13SupportedGroupsList::ZELTLSV13SupportedGroupsList() : NameList(kGroups) {
+    chooseFirst(kCurveCount);
+}
+
+void ZELTLSV13SupportedGroupsList::setNamedGroupString(const Names& names) {
+    ZEL_TRACE_FUNCTION("ZELTLSV13SupportedGroupsList::setNamedGroupString");
+    Names refused;
+    const Rows found = lookUp(names, refused);
+    if (found.empty() || !refused.empty()) throw ZELException(ZEL_INVALID_PARAMETER, "");
+    choose(found);
+}
+
+void ZELTLSV13SupportedGroupsList::setFips() {
+    ZEL_TRACE_FUNCTION("ZELTLSV13SupportedGroupsList::setFips");
+    chooseFirst(kCurveCount);
+}
+
+std::string_view ZELTLSV13SupportedGroupsList::getNamedGroup(NamedGroup group) {
+    return nameOfCode(kGroups, toWire(group));
+}
+
+NamedGroups ZELTLSV13SupportedGroupsList::getNamedGroupListValues() const {
+    NamedGroups groups;
+    for (const NamedCode* row : rows()) groups.push_back(NamedGroup{row->code});
+    return groups;
+}
+
+NamedGroups ZELTLSV13SupportedGroupsList::getTLSV12NamedGroupListValues() const {
+    NamedGroups curves;
+    for (const NamedGroup group : getNamedGroupListValues())
+        if (group < NamedGroup::Ffdhe2048) curves.push_back(group);
+    if (curves.empty()) throw ZELException(ZEL_INTERNAL_ERROR, "");
+    return curves;
+}
+
+void ZELTLSV13PeerSupportedGroupsList::setNamedGroupListValues(std::span<const NamedGroup> received) {
+    groups_.clear();
+    std::ranges::copy_if(received, std::back_inserter(groups_), isKnown);
+}
+
+const std::string& ZELTLSV13PeerSupportedGroupsList::getAPIBuffer() const {
+    const std::string names = joinNames(groups_, ZELTLSV13SupportedGroupsList::getNamedGroup);
+    return text_.keep(names.empty() ? std::string(1, '\0') : names);
+}
+
+}  // namespace zel

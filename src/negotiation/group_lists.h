@@ -1,0 +1,44 @@
+#pragma once
+
+#include "common/protocol.h"
+#include "negotiation/name_list.h"
+
+namespace zel {
+
+using NamedGroups = ShortList<NamedGroup>;
+
+/// Key-exchange groups, by their `ZEL_TLS_SUPPORTED_GROUP_` names. Starts with the five elliptic curves.
+class ZELTLSV13SupportedGroupsList : public NameList {
+public:
+    ZELTLSV13SupportedGroupsList();
+
+    /// Throws status 13, and changes nothing, for no names, an unknown one or a repeated one.
+    void setNamedGroupString(const Names& names);
+    void setFips();
+    /// Safe while other connections read the list, or remove from it.
+    void remove(NamedGroup group) { removeCode(toWire(group)); }
+
+    /// The names joined with commas; one zero byte for an empty list.
+    const std::string& getAPIBuffer() const { return text(kZeroByte); }
+    /// The name of one group, or "NONE". The text is static, and a zero byte follows it.
+    static std::string_view getNamedGroup(NamedGroup group);
+
+    NamedGroups getNamedGroupListValues() const;
+    /// The elliptic curves among them. Throws status 3 when there is none.
+    NamedGroups getTLSV12NamedGroupListValues() const;
+};
+
+/// The groups that the peer listed, as far as they are known here.
+class ZELTLSV13PeerSupportedGroupsList {
+public:
+    void setNamedGroupListValues(std::span<const NamedGroup> received);
+    const std::vector<NamedGroup>& getNamedGroupListValues() const { return groups_; }
+    /// The names joined with commas; one zero byte for an empty list.
+    const std::string& getAPIBuffer() const;
+
+private:
+    std::vector<NamedGroup> groups_;
+    TextCache text_;
+};
+
+}  // namespace zel

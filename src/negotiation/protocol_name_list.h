@@ -1,0 +1,41 @@
+#pragma once
+
+#include "negotiation/name_list.h"
+#include "platform/base/exception.h"
+
+namespace zel {
+
+class zelsslAPIListException : public ZELException {
+public:
+    using ZELException::ZELException;
+    const char* getClassName() const noexcept override { return "zelsslAPIListException"; }
+};
+
+/// The application protocols that a connection offers or accepts. Starts empty.
+class ZELAPIList : public NameList {
+public:
+    /// Throws `zelsslAPIListException`, and changes nothing, for no names, an unknown one or a repeated one.
+    void setAPIList(const Names& names);
+    ShortList<std::string_view> getAPIList() const;
+    /// The names joined with commas.
+    const std::string& getAPIBuffer() const { return text(""); }
+
+protected:
+    ZELAPIList(Table table, const char* refusal) : NameList(table), refusal_(refusal) {}
+
+private:
+    const char* refusal_;
+};
+
+/// RFC 7301.
+class ZELAPIList_ALPN : public ZELAPIList {
+public:
+    ZELAPIList_ALPN();
+};
+
+class ZELAPIList_NPN : public ZELAPIList {
+public:
+    ZELAPIList_NPN();
+};
+
+}  // namespace zel
