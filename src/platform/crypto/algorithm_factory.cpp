@@ -1,0 +1,58 @@
+#include "platform/crypto/algorithm_factory.h"
+
+#include <openssl/rand.h>
+
+#include "platform/base/exception.h"
+#include "platform/crypto/crypto_library.h"
+#include "platform/crypto/libcrypto.h"
+
+namespace zel {
+
+ZELKRYCompositeAlgorithmFactory::ZELKRYCompositeAlgorithmFactory() : library_(&CryptoLibrary::software()) {}
+
+void ZELKRYCompositeAlgorithmFactory::attachImpl(Provider provider) {
+    const CryptoLibrary* library = nullptr;
+    if (provider == Provider::Software) library = &CryptoLibrary::software();
+    if (provider == Provider::Fips) library = CryptoLibrary::fips();
+    if (!library) throw ZELException(PlatformError::NotSupported, "the crypto provider is not installed");
+    library_ = library;
+}
+
+bool ZELKRYCompositeAlgorithmFactory::isFips() const {
+    return library_ != &CryptoLibrary::software();
+}
+
+bool ZELKRYCompositeAlgorithmFactory::supports(HashAlgorithm hash) const {
+    return library_->supports(hash);
+}
+
+bool ZELKRYCompositeAlgorithmFactory::supports(Curve curve) const {
+    return library_->supports(curve);
+}
+
+void ZELKRYCompositeAlgorithmFactory::randomBytes(MutableByteView out) const {
+    if (!out.empty()) require(RAND_bytes_ex(library_->context(), out.data(), out.size(), 0), "drawing random bytes");
+}
+
+Bytes ZELKRYCompositeAlgorithmFactory::randomBytes(size_t count) const {
+    Bytes bytes(count);
+    randomBytes(bytes);
+    return bytes;
+}
+
+SecretBytes ZELKRYCompositeAlgorithmFactory::randomSecret(size_t count) const {
+    SecretBytes bytes(count);
+    randomBytes(bytes);
+    return bytes;
+}
+
+std::map<std::string, std::string> ZELKRYCompositeAlgorithmFactory::getLastImplHandlerMap() const {
+    return library_->providerNames();
+}
+
+const AlgorithmFactory& defaultAlgorithmFactory() {
+    static const AlgorithmFactory factory;
+    return factory;
+}
+
+}  // namespace zel

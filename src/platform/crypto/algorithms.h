@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zel {
+
+enum class HashAlgorithm : uint8_t {
+    Md5,
+    Sha1,
+    Sha224,
+    Sha256,
+    Sha384,
+    Sha512,
+    Md5Sha1,  ///< MD5 followed by SHA-1: what RSA signs, without a DigestInfo, before TLS 1.2.
+};
+
+inline constexpr size_t kMaxDigestSize = 64;
+inline constexpr size_t kMaxHashBlockSize = 128;
+
+constexpr size_t digestSize(HashAlgorithm hash) {
+    constexpr size_t kSizes[] = {16, 20, 28, 32, 48, 64, 36};
+    return kSizes[static_cast<size_t>(hash)];
+}
+
+constexpr size_t hashBlockSize(HashAlgorithm hash) {
+    return hash == HashAlgorithm::Sha384 || hash == HashAlgorithm::Sha512 ? 128 : 64;
+}
+
+/// The length of the key picks AES-128 or AES-256. RC2 uses all bits of its key.
+enum class CipherAlgorithm : uint8_t { Rc4, Rc2Cbc, DesCbc, TripleDesCbc, AesCbc };
+
+/// `AesCcm8` has an 8-byte tag, the others a 16-byte one.
+enum class AeadAlgorithm : uint8_t { AesGcm, AesCcm, AesCcm8, ChaCha20Poly1305 };
+
+enum class CipherDirection : uint8_t { Encrypt, Decrypt };
+
+enum class Curve : uint8_t { Secp256r1, Secp384r1, Secp521r1, X25519, X448 };
+
+/// `RsaPss` is an RSA key that its certificate restricts to RSASSA-PSS.
+enum class KeyType : uint8_t { Rsa, RsaPss, Dsa, Ec, Other };
+
+enum class SignatureKind : uint8_t {
+    RsaPkcs1,
+    RsaPss,  ///< MGF1 with the same hash, and a salt as long as the digest.
+    Dsa,
+    Ecdsa,
+};
+
+struct SignatureMethod {
+    SignatureKind kind;
+    HashAlgorithm hash;
+
+    bool operator==(const SignatureMethod&) const = default;
+};
+
+}  // namespace zel

@@ -1,0 +1,151 @@
+#include "platform/crypto/cipher.h"
+
+#include <openssl/core_names.h>
+
+#include <algorithm>
+#include <array>
+
+#include "platform/crypto/crypto_library.h"
+#include "platform/crypto/libcrypto.h"
+
+namespace zel {
+namespace {
+
+constexpr size_t kAesBlockSize = 16;
+constexpr size_t kDesKeySize = 8;
+
+CipherContext newContext(const CipherFunctions& functions) {
+    return CipherContext(require(functions.create(functions.provider), functions.name), {&functions});
+}
+
+const CipherFunctions& functionsOf(const CipherContext& context) {
+    return *context.get_deleter().functions;
+}
+
+bool hasDistinctParts(ByteView tripleDesKey) {
+    const auto differ = [tripleDesKey](size_t first, size_t second) {
+        unsigned difference = 0;
+        for (size_t i = 0; i < kDesKeySize; ++i) {
+            difference |= tripleDesKey[first * kDesKeySize + i] ^ tripleDesKey[second * kDesKeySize + i];
+        }
+        return difference >> 1 != 0;  // The lowest bit of each byte is parity.
+    };
+    return differ(0, 1) && differ(1, 2) && differ(0, 2);
+}
+
+std::array<OSSL_PARAM, 2> tagParameter(const uint8_t* tag, size_t size) {
+    return {{OSSL_PARAM_octet_string(OSSL_CIPHER_PARAM_AEAD_TAG, const_cast<uint8_t*>(tag), size), OSSL_PARAM_END}};
+}
+
+}  // namespace
+
+void CipherContextDeleter::operator()(void* context) const {
+    functions->destroy(context);
+}
+
+Cipher::Cipher(const AlgorithmFactory& factory, CipherAlgorithm algorithm, CipherDirection direction, ByteView key,
+               ByteView iv)
+    : context_(newContext(factory.library().cipher(algorithm, key.size()))), direction_(direction) {
+    if (algorithm == CipherAlgorithm::TripleDesCbc && factory.tdeaKeyCheck()) {
+        require(hasDistinctParts(key), "the triple-DES key check");
+    }
+    require(functionsOf(context_).init(direction)(context_.get(), key.data(), key.size(), nullptr, 0, nullptr),
+            "keying a cipher");
+    constexpr uint8_t kZeros[kAesBlockSize] = {};
+    if (blockSize() > 1) setIv(iv.empty() ? ByteView(kZeros, blockSize()) : iv);
+}
+
+size_t Cipher::blockSize() const {
+    return functionsOf(context_).blockSize;
+}
+
+void Cipher::setIv(ByteView iv) {
+    require(iv.size() == blockSize() &&
+                functionsOf(context_).init(direction_)(context_.get(), nullptr, 0, iv.data(), iv.size(), nullptr),
+            "setting an IV");
+}
+
+void Cipher::process(ByteView input, uint8_t* output) {
+    if (input.empty()) return;
+    size_t written = 0;
+    require(input.size() % blockSize() == 0 && functionsOf(context_).process(context_.get(), output, &written,
+                                                                             input.size(), input.data(), input.size()),
+            "running a cipher");
+}
+
+Aead::Aead(const AlgorithmFactory& factory, AeadAlgorithm algorithm, CipherDirection direction, ByteView key)
+    : context_(newContext(factory.library().cipher(algorithm, key.size()))), algorithm_(algorithm) {
+    auto* const init = functionsOf(context_).init(direction);
+    if (isCcm()) {  // Its lengths are fixed when the key is set.
+        size_t nonceSize = kNonceSize;
+        const OSSL_PARAM lengths[] = {OSSL_PARAM_size_t(OSSL_CIPHER_PARAM_AEAD_IVLEN, &nonceSize),
+                                      tagParameter(nullptr, tagSize()).front(), OSSL_PARAM_END};
+        require(init(context_.get(), nullptr, 0, nullptr, 0, lengths), "keying a cipher");
+    }
+    require(init(context_.get(), key.data(), key.size(), nullptr, 0, nullptr), "keying a cipher");
+}
+
+bool Aead::transform(ByteView additionalData, ByteView input, uint8_t* output) {
+    const CipherFunctions& functions = functionsOf(context_);
+    size_t written = 0;
+    const auto update = [&](uint8_t* out, const uint8_t* in, size_t size) {
+        return functions.update(context_.get(), out, &written, size, in, size) == 1;
+    };
+    // CCM takes a null pointer for a request of another kind, and would then skip the tag of an empty message.
+    uint8_t nothing = 0;
+    if (input.empty()) {
+        input = ByteView(&nothing, 0);
+        output = &nothing;
+    }
+    if (isCcm() && !update(nullptr, nullptr, input.size())) return false;
+    if (!additionalData.empty() && !update(nullptr, additionalData.data(), additionalData.size())) return false;
+    return update(output, input.data(), input.size()) && functions.finish(context_.get(), &nothing, &written, 0) == 1;
+}
+
+void Aead::seal(ByteView nonce, ByteView additionalData, ByteView plaintext, uint8_t* output) {
+    const CipherFunctions& functions = functionsOf(context_);
+    auto tag = tagParameter(output + plaintext.size(), tagSize());
+    require(nonce.size() == kNonceSize &&
+                functions.initEncrypt(context_.get(), nullptr, 0, nonce.data(), nonce.size(), nullptr) &&
+                transform(additionalData, plaintext, output) && functions.getParameters(context_.get(), tag.data()),
+            "sealing");
+}
+
+bool Aead::open(ByteView nonce, ByteView additionalData, ByteView sealed, uint8_t* output) {
+    if (sealed.size() < tagSize()) return false;
+    const ByteView ciphertext = sealed.first(sealed.size() - tagSize());
+    const auto tag = tagParameter(sealed.data() + ciphertext.size(), tagSize());
+    require(nonce.size() == kNonceSize &&
+                functionsOf(context_).initDecrypt(context_.get(), nullptr, 0, nonce.data(), nonce.size(), tag.data()),
+            "opening");
+    // Only CCM reports a wrong tag on the error queue.
+    std::optional<ErrorQueueScope> errors;
+    if (isCcm()) errors.emplace();
+    if (transform(additionalData, ciphertext, output)) return true;
+    wipe({output, ciphertext.size()});
+    return false;
+}
+
+Bytes encryptAesCbc(const AlgorithmFactory& factory, ByteView key, ByteView iv, ByteView plaintext) {
+    Cipher cipher(factory, CipherAlgorithm::AesCbc, CipherDirection::Encrypt, key, iv);
+    const size_t padding = kAesBlockSize - plaintext.size() % kAesBlockSize;
+    Bytes data(plaintext.size() + padding, static_cast<uint8_t>(padding));
+    std::ranges::copy(plaintext, data.begin());
+    cipher.process(data);
+    return data;
+}
+
+std::optional<SecretBytes> decryptAesCbc(const AlgorithmFactory& factory, ByteView key, ByteView iv,
+                                         ByteView ciphertext) {
+    if (ciphertext.empty() || ciphertext.size() % kAesBlockSize != 0) return std::nullopt;
+    SecretBytes data(ciphertext.size());
+    Cipher(factory, CipherAlgorithm::AesCbc, CipherDirection::Decrypt, key, iv).process(ciphertext, data.data());
+    const uint8_t padding = data.back();
+    if (padding == 0 || padding > kAesBlockSize || std::count(data.end() - padding, data.end(), padding) != padding) {
+        return std::nullopt;
+    }
+    data.resize(data.size() - padding);
+    return data;
+}
+
+}  // namespace zel

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "platform/base/bytes.h"
+#include "platform/crypto/algorithm_factory.h"
+
+namespace zel {
+
+struct CipherFunctions;
+
+/// Frees a provider's cipher context, which wipes the key.
+struct CipherContextDeleter {
+    const CipherFunctions* functions;
+    void operator()(void* context) const;
+};
+using CipherContext = std::unique_ptr<void, CipherContextDeleter>;
+
+/// A keyed stream or CBC cipher without padding. The key stream or the chaining carries on from call to call.
+/// Nothing is allocated after construction.
+class Cipher {
+public:
+    /// `iv` is one block. Empty means zeros, and is right for RC4.
+    Cipher(const AlgorithmFactory& factory, CipherAlgorithm algorithm, CipherDirection direction, ByteView key,
+           ByteView iv = {});
+
+    /// 1 for a stream cipher.
+    size_t blockSize() const;
+    /// Starts the chaining again from `iv`.
+    void setIv(ByteView iv);
+
+    /// Works in place. `data` is a whole number of blocks.
+    void process(MutableByteView data) { process(data, data.data()); }
+    /// Writes `input.size()` bytes at `output`, which is `input.data()` or does not overlap the input.
+    void process(ByteView input, uint8_t* output);
+
+private:
+    CipherContext context_;
+    CipherDirection direction_;
+};
+
+/// A keyed AEAD for one direction. Nothing is allocated after construction.
+class Aead {
+public:
+    static constexpr size_t kNonceSize = 12;
+
+    Aead(const AlgorithmFactory& factory, AeadAlgorithm algorithm, CipherDirection direction, ByteView key);
+
+    size_t tagSize() const { return algorithm_ == AeadAlgorithm::AesCcm8 ? 8 : 16; }
+
+    /// Writes the ciphertext and then the tag, `plaintext.size() + tagSize()` bytes, at `output`, which is
+    /// `plaintext.data()` or does not overlap the plaintext.
+    void seal(ByteView nonce, ByteView additionalData, ByteView plaintext, uint8_t* output);
+
+    /// `sealed` is ciphertext and tag. Writes `sealed.size() - tagSize()` bytes at `output`, which is
+    /// `sealed.data()` or does not overlap it. False, with that output wiped, when `sealed` is shorter than a tag
+    /// or not authentic; the object stays usable.
+    [[nodiscard]] bool open(ByteView nonce, ByteView additionalData, ByteView sealed, uint8_t* output);
+
+private:
+    bool isCcm() const { return algorithm_ == AeadAlgorithm::AesCcm || algorithm_ == AeadAlgorithm::AesCcm8; }
+    bool transform(ByteView additionalData, ByteView input, uint8_t* output);
+
+    CipherContext context_;
+    AeadAlgorithm algorithm_;
+};
+
+/// AES-CBC with PKCS #7 padding. Authenticate the ciphertext before decrypting it; bad padding gives nothing.
+Bytes encryptAesCbc(const AlgorithmFactory& factory, ByteView key, ByteView iv, ByteView plaintext);
+std::optional<SecretBytes> decryptAesCbc(const AlgorithmFactory& factory, ByteView key, ByteView iv,
+                                         ByteView ciphertext);
+
+}  // namespace zel

@@ -1,0 +1,154 @@
+#include "platform/crypto/digest.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/crypto/crypto_library.h"
+#include "platform/crypto/libcrypto.h"
+
+namespace zel {
+namespace {
+
+constexpr uint8_t kInnerPad = 0x36;
+constexpr uint8_t kOuterPad = 0x5C;
+constexpr size_t kMaxHkdfBlocks = 255;
+
+}  // namespace
+
+DigestValue::DigestValue(size_t size) : size_(size) {
+    require(size <= kMaxDigestSize, "the check of a digest's length");
+}
+
+DigestValue::DigestValue(ByteView bytes) : DigestValue(bytes.size()) {
+    std::ranges::copy(bytes, bytes_.begin());
+}
+
+DigestValue::~DigestValue() {
+    wipe(bytes_);
+}
+
+Digest::Digest(const AlgorithmFactory& factory, HashAlgorithm hash)
+    : functions_(&factory.library().digest(hash)),
+      context_(require(functions_->create(functions_->provider), functions_->name)),
+      hash_(hash) {
+    if (!functions_->init(context_, nullptr)) {
+        functions_->destroy(context_);
+        throwCryptoFailure(functions_->name);
+    }
+}
+
+Digest::Digest(const Digest& other)
+    : functions_(other.functions_),
+      context_(require(functions_->copy(other.context_), "copying a digest")),
+      hash_(other.hash_) {}
+
+Digest::Digest(Digest&& other) noexcept
+    : functions_(other.functions_), context_(std::exchange(other.context_, nullptr)), hash_(other.hash_) {}
+
+Digest& Digest::operator=(Digest other) noexcept {
+    std::swap(functions_, other.functions_);
+    std::swap(context_, other.context_);
+    std::swap(hash_, other.hash_);
+    return *this;
+}
+
+Digest::~Digest() {
+    if (context_) functions_->destroy(context_);
+}
+
+Digest& Digest::update(ByteView data) {
+    if (!data.empty()) require(functions_->update(context_, data.data(), data.size()), "hashing");
+    return *this;
+}
+
+DigestValue Digest::finish() {
+    DigestValue value(size());
+    size_t written = 0;
+    require(functions_->finish(context_, value.data(), &written, value.size()), "hashing");
+    reset();
+    return value;
+}
+
+void Digest::reset() {
+    require(functions_->init(context_, nullptr), "hashing");
+}
+
+DigestValue Digest::compute(std::initializer_list<ByteView> pieces) {
+    for (const ByteView piece : pieces) update(piece);
+    return finish();
+}
+
+// libcrypto's own HMAC allocates and copies digest contexts for every message; this one reuses a single context.
+Hmac::Hmac(const AlgorithmFactory& factory, HashAlgorithm hash, ByteView key) : digest_(factory, hash) {
+    setKey(key);
+}
+
+Hmac::~Hmac() {
+    wipe(key_);
+}
+
+void Hmac::setKey(ByteView key) {
+    reset();
+    key_.fill(0);
+    if (key.size() > hashBlockSize(algorithm())) {
+        std::ranges::copy(digest_.compute({key}), key_.begin());
+    } else {
+        std::ranges::copy(key, key_.begin());
+    }
+}
+
+void Hmac::addPaddedKey(uint8_t pad) {
+    std::array<uint8_t, kMaxHashBlockSize> block;
+    for (size_t i = 0; i < block.size(); ++i) block[i] = key_[i] ^ pad;
+    digest_.update({block.data(), hashBlockSize(algorithm())});
+    wipe(block);
+}
+
+Hmac& Hmac::update(ByteView data) {
+    if (!std::exchange(started_, true)) addPaddedKey(kInnerPad);
+    digest_.update(data);
+    return *this;
+}
+
+DigestValue Hmac::finish() {
+    if (!std::exchange(started_, false)) addPaddedKey(kInnerPad);
+    const DigestValue inner = digest_.finish();
+    addPaddedKey(kOuterPad);
+    return digest_.update(inner).finish();
+}
+
+void Hmac::reset() {
+    if (std::exchange(started_, false)) digest_.reset();
+}
+
+DigestValue Hmac::compute(std::initializer_list<ByteView> pieces) {
+    for (const ByteView piece : pieces) update(piece);
+    return finish();
+}
+
+DigestValue digestData(const AlgorithmFactory& factory, HashAlgorithm hash, ByteView data) {
+    return Digest(factory, hash).update(data).finish();
+}
+
+DigestValue hmacData(const AlgorithmFactory& factory, HashAlgorithm hash, ByteView key, ByteView data) {
+    return Hmac(factory, hash, key).update(data).finish();
+}
+
+DigestValue hkdfExtract(const AlgorithmFactory& factory, HashAlgorithm hash, ByteView salt, ByteView keyMaterial) {
+    return hmacData(factory, hash, salt, keyMaterial);
+}
+
+void hkdfExpand(const AlgorithmFactory& factory, HashAlgorithm hash, ByteView secret, ByteView info,
+                MutableByteView out) {
+    require(out.size() <= kMaxHkdfBlocks * digestSize(hash), "the check of HKDF's output length");
+    Hmac hmac(factory, hash, secret);
+    DigestValue block;
+    for (uint8_t counter = 1; !out.empty(); ++counter) {
+        block = hmac.compute({block, info, ByteView(&counter, 1)});
+        const size_t count = std::min(out.size(), block.size());
+        std::copy_n(block.data(), count, out.data());
+        out = out.subspan(count);
+    }
+}
+
+}  // namespace zel

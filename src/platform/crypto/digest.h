@@ -1,0 +1,109 @@
+#pragma once
+
+#include <array>
+#include <initializer_list>
+
+#include "platform/base/bytes.h"
+#include "platform/crypto/algorithm_factory.h"
+
+namespace zel {
+
+struct DigestFunctions;
+
+/// A digest, MAC or derived secret of up to 64 bytes, held without allocation. Converts to `ByteView`, and
+/// wipes itself. Assigning never reallocates, so it is also the type to keep key-schedule secrets in.
+class DigestValue {
+public:
+    DigestValue() = default;
+    /// `size` zero bytes.
+    explicit DigestValue(size_t size);
+    explicit DigestValue(ByteView bytes);
+    DigestValue(const DigestValue&) = default;
+    DigestValue& operator=(const DigestValue&) = default;
+    ~DigestValue();
+
+    uint8_t* data() { return bytes_.data(); }
+    const uint8_t* data() const { return bytes_.data(); }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    uint8_t* begin() { return data(); }
+    uint8_t* end() { return data() + size_; }
+    const uint8_t* begin() const { return data(); }
+    const uint8_t* end() const { return data() + size_; }
+    ByteView view() const { return {data(), size_}; }
+
+private:
+    std::array<uint8_t, kMaxDigestSize> bytes_{};
+    size_t size_ = 0;
+};
+
+/// A running hash. A copy carries on from the same state; only making or copying one allocates.
+class Digest {
+public:
+    Digest(const AlgorithmFactory& factory, HashAlgorithm hash);
+    Digest(const Digest& other);
+    Digest(Digest&& other) noexcept;
+    Digest& operator=(Digest other) noexcept;
+    ~Digest();
+
+    HashAlgorithm algorithm() const { return hash_; }
+    size_t size() const { return digestSize(hash_); }
+
+    Digest& update(ByteView data);
+    /// The digest of all that was added. Starts a new computation.
+    DigestValue finish();
+    /// The digest of all that was added so far. The computation goes on.
+    DigestValue peek() const { return Digest(*this).finish(); }
+    void reset();
+
+    /// Adds the pieces in order, and finishes.
+    DigestValue compute(std::initializer_list<ByteView> pieces);
+
+private:
+    const DigestFunctions* functions_;
+    void* context_;
+    HashAlgorithm hash_;
+};
+
+/// HMAC (RFC 2104) that stays keyed from one message to the next, and allocates nothing for them.
+class Hmac {
+public:
+    Hmac(const AlgorithmFactory& factory, HashAlgorithm hash, ByteView key);
+    Hmac(const Hmac&) = default;
+    Hmac(Hmac&&) = default;
+    Hmac& operator=(const Hmac&) = default;
+    Hmac& operator=(Hmac&&) = default;
+    ~Hmac();
+
+    HashAlgorithm algorithm() const { return digest_.algorithm(); }
+    size_t size() const { return digest_.size(); }
+
+    /// Changes the key, and starts a new message.
+    void setKey(ByteView key);
+    Hmac& update(ByteView data);
+    /// The MAC of all that was added. Starts a new message under the same key.
+    DigestValue finish();
+    /// Drops what was added, and starts a new message under the same key.
+    void reset();
+
+    /// Adds the pieces in order, and finishes.
+    DigestValue compute(std::initializer_list<ByteView> pieces);
+
+private:
+    void addPaddedKey(uint8_t pad);
+
+    Digest digest_;
+    std::array<uint8_t, kMaxHashBlockSize> key_{};
+    bool started_ = false;
+};
+
+DigestValue digestData(const AlgorithmFactory& factory, HashAlgorithm hash, ByteView data);
+DigestValue hmacData(const AlgorithmFactory& factory, HashAlgorithm hash, ByteView key, ByteView data);
+
+/// HKDF (RFC 5869).
+DigestValue hkdfExtract(const AlgorithmFactory& factory, HashAlgorithm hash, ByteView salt, ByteView keyMaterial);
+/// Fills `out`, which may be at most 255 digests long.
+void hkdfExpand(const AlgorithmFactory& factory, HashAlgorithm hash, ByteView secret, ByteView info,
+                MutableByteView out);
+
+}  // namespace zel

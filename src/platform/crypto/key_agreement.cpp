@@ -1,0 +1,185 @@
+#include "platform/crypto/key_agreement.h"
+
+#include <openssl/core_names.h>
+#include <openssl/dh.h>
+
+#include <algorithm>
+#include <array>
+
+#include "platform/asn1/der.h"
+#include "platform/base/exception.h"
+#include "platform/crypto/crypto_library.h"
+#include "platform/crypto/libcrypto.h"
+
+namespace zel {
+namespace {
+
+constexpr uint8_t kUncompressedPoint = 0x04;
+constexpr size_t kMaxPointSize = 133;
+constexpr unsigned kMinDhBits = 512;
+constexpr unsigned kStandardDhSizes[] = {2048, 3072, 4096, 6144, 8192};
+constexpr std::string_view kPeerCheck = "the check of the peer's public value";
+
+using ProviderObject = std::unique_ptr<void, void (*)(void*)>;
+
+int ignoreProgress(const OSSL_PARAM*, void*) {
+    return 1;
+}
+
+class CurveKey final : public EphemeralKey {
+public:
+    explicit CurveKey(const CurveFunctions& curve) : curve_(curve), key_(nullptr, curve.destroyKey) {
+        const ProviderObject generator(curve.startGenerating(curve.provider, OSSL_KEYMGMT_SELECT_KEYPAIR, nullptr),
+                                       curve.endGenerating);
+        require(generator && (!curve.hasPoints || curve.setTemplate(generator.get(), curve.emptyKey)),
+                "generating a key");
+        key_.reset(require(curve.generate(generator.get(), ignoreProgress, nullptr), "generating a key"));
+
+        OSSL_PARAM request[] = {
+            OSSL_PARAM_octet_string(OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY, public_.data(), public_.size()),
+            OSSL_PARAM_END};
+        require(curve.getParameters(key_.get(), request) && request[0].return_size == publicSize(), "reading a key");
+    }
+
+    ByteView publicValue() const override { return {public_.data(), publicSize()}; }
+
+    SecretBytes agree(ByteView peerValue) const override {
+        const ErrorQueueScope errors;
+        const ProviderObject peer = peerKey(peerValue);
+        const ProviderObject exchange(curve_.createExchange(curve_.provider), curve_.destroyExchange);
+        SecretBytes secret(curve_.fieldSize);
+        size_t size = 0;
+        require(exchange && curve_.initExchange(exchange.get(), key_.get(), nullptr) &&
+                    curve_.setPeer(exchange.get(), peer.get()) &&
+                    curve_.derive(exchange.get(), secret.data(), &size, secret.size()) && size == secret.size(),
+                "key agreement");
+        return secret;
+    }
+
+private:
+    size_t publicSize() const { return curve_.hasPoints ? 1 + 2 * curve_.fieldSize : curve_.fieldSize; }
+
+    /// Decoding refuses a point that is off the curve, and as these curves have prime order no other check is owed.
+    ProviderObject peerKey(ByteView value) const {
+        require(value.size() == publicSize() && (!curve_.hasPoints || value.front() == kUncompressedPoint), kPeerCheck);
+        ProviderObject key(curve_.copyKey(curve_.emptyKey, OSSL_KEYMGMT_SELECT_DOMAIN_PARAMETERS), curve_.destroyKey);
+        const OSSL_PARAM encoded[] = {OSSL_PARAM_octet_string(OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY,
+                                                              const_cast<uint8_t*>(value.data()), value.size()),
+                                      OSSL_PARAM_END};
+        require(key && curve_.setParameters(key.get(), encoded), kPeerCheck);
+        return key;
+    }
+
+    const CurveFunctions& curve_;
+    ProviderObject key_;
+    std::array<uint8_t, kMaxPointSize> public_{};
+};
+
+/// Whether 1 < value < prime - 1.
+bool isGroupElement(ByteView value, ByteView prime) {
+    const OwnedBignum number = toBignum(value);
+    const OwnedBignum limit = toBignum(prime);
+    return BN_sub_word(limit.get(), 1) && BN_cmp(number.get(), BN_value_one()) > 0 &&
+           BN_cmp(number.get(), limit.get()) < 0;
+}
+
+class DhKey final : public EphemeralKey {
+public:
+    DhKey(OSSL_LIB_CTX* library, const DhParameters& group) : library_(library), group_(group) {
+        const unsigned bits = group.bits();
+        require(bits >= kMinDhBits && bits <= OPENSSL_DH_MAX_MODULUS_BITS && group.p.back() % 2 == 1 &&
+                    isGroupElement(group.g, group.p),
+                "the check of a DH group");
+        const OwnedKey parameters =
+            keyFromNumbers(library, "DH", EVP_PKEY_KEY_PARAMETERS,
+                           {{OSSL_PKEY_PARAM_FFC_P, group.p}, {OSSL_PKEY_PARAM_FFC_G, group.g}});
+        const OwnedKeyContext context(EVP_PKEY_CTX_new_from_pkey(library, parameters.get(), nullptr));
+        EVP_PKEY* key = nullptr;
+        require(context && EVP_PKEY_keygen_init(context.get()) > 0 && EVP_PKEY_generate(context.get(), &key) > 0,
+                "generating a key");
+        key_.reset(key);
+        public_ = keyNumber(key, OSSL_PKEY_PARAM_PUB_KEY, (bits + 7) / 8);
+    }
+
+    ByteView publicValue() const override { return public_; }
+
+    SecretBytes agree(ByteView peerValue) const override {
+        const ErrorQueueScope errors;
+        // The range check is all that a key used once needs (RFC 7919, section 5.1).
+        require(isGroupElement(peerValue, group_.p), kPeerCheck);
+        const OwnedKey peer = keyFromNumbers(library_, "DH", EVP_PKEY_PUBLIC_KEY,
+                                             {{OSSL_PKEY_PARAM_FFC_P, group_.p},
+                                              {OSSL_PKEY_PARAM_FFC_G, group_.g},
+                                              {OSSL_PKEY_PARAM_PUB_KEY, peerValue}});
+        const OwnedKeyContext context(EVP_PKEY_CTX_new_from_pkey(library_, key_.get(), nullptr));
+        SecretBytes secret(public_.size());
+        size_t size = secret.size();
+        require(context && EVP_PKEY_derive_init(context.get()) > 0 && EVP_PKEY_CTX_set_dh_pad(context.get(), 1) > 0 &&
+                    EVP_PKEY_derive_set_peer_ex(context.get(), peer.get(), 0) > 0 &&
+                    EVP_PKEY_derive(context.get(), secret.data(), &size) > 0 && size == secret.size(),
+                "key agreement");
+        return secret;
+    }
+
+private:
+    OSSL_LIB_CTX* library_;
+    DhParameters group_;
+    OwnedKey key_;
+    Bytes public_;
+};
+
+/// Reads the leading numbers of a SEQUENCE.
+bool decodeNumbers(ByteView der, std::initializer_list<Bytes*> numbers) {
+    try {
+        der::Reader reader = der::Reader::open(der);
+        for (Bytes* number : numbers) *number = toBytes(reader.readBigInteger());
+        return true;
+    } catch (const ZELException&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+std::optional<DhParameters> DhParameters::decode(ByteView der) {
+    DhParameters group;
+    if (!decodeNumbers(der, {&group.p, &group.g})) return std::nullopt;
+    return group;
+}
+
+DhParameters DhParameters::generate(const AlgorithmFactory& factory, unsigned bits) {
+    const ErrorQueueScope errors;
+    const OwnedKeyContext context = newKeyContext(factory.library().context(), "DH");
+    require(EVP_PKEY_paramgen_init(context.get()), "generating a DH group");
+    if (std::ranges::count(kStandardDhSizes, bits) != 0) {
+        const std::string name = "ffdhe" + std::to_string(bits);
+        require(EVP_PKEY_CTX_set_group_name(context.get(), name.c_str()), "generating a DH group");
+    } else {
+        require(EVP_PKEY_CTX_set_dh_paramgen_prime_len(context.get(), static_cast<int>(bits)), "generating a DH group");
+    }
+    EVP_PKEY* raw = nullptr;
+    require(EVP_PKEY_generate(context.get(), &raw), "generating a DH group");
+    const OwnedKey parameters(raw);
+    return {keyNumber(raw, OSSL_PKEY_PARAM_FFC_P), keyNumber(raw, OSSL_PKEY_PARAM_FFC_G)};
+}
+
+unsigned DhParameters::bits() const {
+    return der::bitLength(p);
+}
+
+std::optional<DssParameters> DssParameters::decode(ByteView der) {
+    DssParameters domain;
+    if (!decodeNumbers(der, {&domain.p, &domain.q, &domain.g})) return std::nullopt;
+    return domain;
+}
+
+std::unique_ptr<EphemeralKey> EphemeralKey::generate(const AlgorithmFactory& factory, Curve curve) {
+    return std::make_unique<CurveKey>(factory.library().curve(curve));
+}
+
+std::unique_ptr<EphemeralKey> EphemeralKey::generate(const AlgorithmFactory& factory, const DhParameters& group) {
+    const ErrorQueueScope errors;
+    return std::make_unique<DhKey>(factory.library().context(), group);
+}
+
+}  // namespace zel

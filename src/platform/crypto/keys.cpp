@@ -1,0 +1,198 @@
+#include "platform/crypto/keys.h"
+
+#include <openssl/core_names.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
+
+#include "platform/asn1/der.h"
+#include "platform/asn1/oid.h"
+#include "platform/crypto/crypto_library.h"
+#include "platform/crypto/digest.h"
+#include "platform/crypto/software_key.h"
+
+namespace zel {
+namespace {
+
+using Operation = SoftwareKey::Operation;
+
+[[noreturn]] void throwWrongKeyType() {
+    throwCryptoFailure("the check of a key's type");
+}
+
+class SoftwarePublicKey final : public PublicKey {
+public:
+    SoftwarePublicKey(const AlgorithmFactory& factory, OwnedKey key) : key_(factory, std::move(key)) {}
+
+    const EVP_PKEY* native() const { return key_.get(); }
+    KeyType type() const override { return key_.type(); }
+    unsigned bits() const override { return key_.bits(); }
+    std::optional<Curve> curve() const override { return key_.curve(); }
+
+    bool verify(SignatureMethod method, ByteView data, ByteView signature) const override {
+        return verifyDigest(method, digestData(key_.factory(), method.hash, data), signature);
+    }
+
+    bool verifyDigest(SignatureMethod method, ByteView digest, ByteView signature) const override {
+        const auto purpose = key_.signaturePurpose(Operation::Verify, method, digest);
+        return purpose && key_.verify(*purpose, digest, signature);
+    }
+
+    RsaPublicNumbers rsaNumbers() const override {
+        return {keyNumber(native(), OSSL_PKEY_PARAM_RSA_N), keyNumber(native(), OSSL_PKEY_PARAM_RSA_E)};
+    }
+
+    Bytes rsaEncrypt(ByteView plaintext) const override {
+        return key_.run<Bytes>({Operation::Encrypt, RSA_PKCS1_PADDING}, plaintext);
+    }
+
+    Bytes rsaRecover(ByteView signature) const override {
+        return key_.run<Bytes>({Operation::Recover, RSA_PKCS1_PADDING}, signature);
+    }
+
+    Bytes rsaPublicRaw(ByteView input) const override {
+        return key_.run<Bytes>({Operation::Recover, RSA_NO_PADDING}, input);
+    }
+
+private:
+    SoftwareKey key_;
+};
+
+class SoftwarePrivateKey final : public PrivateKey {
+public:
+    SoftwarePrivateKey(const AlgorithmFactory& factory, OwnedKey key) : key_(factory, std::move(key)) {}
+
+    KeyType type() const override { return key_.type(); }
+    unsigned bits() const override { return key_.bits(); }
+
+    bool matches(const PublicKey& publicKey) const override {
+        const ErrorQueueScope errors;
+        const auto* software = dynamic_cast<const SoftwarePublicKey*>(&publicKey);
+        return software && EVP_PKEY_eq(key_.get(), software->native()) == 1;
+    }
+
+    Bytes sign(SignatureMethod method, ByteView data) const override {
+        return signDigest(method, digestData(key_.factory(), method.hash, data));
+    }
+
+    Bytes signDigest(SignatureMethod method, ByteView digest) const override {
+        const auto purpose = key_.signaturePurpose(Operation::Sign, method, digest);
+        if (!purpose) throwWrongKeyType();
+        return key_.run<Bytes>(*purpose, digest);
+    }
+
+    SecretBytes rsaDecrypt(ByteView ciphertext) const override {
+        return key_.run<SecretBytes>({Operation::Decrypt, RSA_PKCS1_PADDING}, ciphertext);
+    }
+
+    SecretBytes rsaDecryptRaw(ByteView ciphertext) const override {
+        return key_.run<SecretBytes>({Operation::Decrypt, RSA_NO_PADDING}, ciphertext);
+    }
+
+private:
+    SoftwareKey key_;
+};
+
+OwnedKey rsaKey(OSSL_LIB_CTX* library, ByteView modulus, ByteView exponent) {
+    require(der::bitLength(modulus) > 1 && der::bitLength(exponent) > 1, "the check of an RSA key");
+    return keyFromNumbers(library, "RSA", EVP_PKEY_PUBLIC_KEY,
+                          {{OSSL_PKEY_PARAM_RSA_N, modulus}, {OSSL_PKEY_PARAM_RSA_E, exponent}});
+}
+
+OwnedKey ecKey(OSSL_LIB_CTX* library, Curve curve, ByteView point) {
+    require(point.size() > 1, "the check of an EC key");  // One byte is the point at infinity.
+    OSSL_PARAM parameters[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, const_cast<char*>(curveName(curve)), 0),
+        OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<uint8_t*>(point.data()), point.size()),
+        OSSL_PARAM_END};
+    return keyFromParameters(library, "EC", EVP_PKEY_PUBLIC_KEY, parameters);
+}
+
+/// The common keys are built from their values: libcrypto's decoders are slow and take global locks.
+OwnedKey decodePublicKey(OSSL_LIB_CTX* library, ByteView subjectPublicKeyInfo) {
+    constexpr std::pair<std::string_view, Curve> kNamedCurves[] = {
+        {oid::kSecp256r1, Curve::Secp256r1}, {oid::kSecp384r1, Curve::Secp384r1}, {oid::kSecp521r1, Curve::Secp521r1}};
+
+    der::Reader info = der::Reader::open(subjectPublicKeyInfo);
+    der::Reader algorithm = info.enter();
+    const std::string id = algorithm.readObjectId();
+    const ByteView value = info.readBitString();
+    if (id == oid::kRsaEncryption) {
+        der::Reader numbers = der::Reader::open(value);
+        const ByteView modulus = numbers.readBigInteger();
+        return rsaKey(library, modulus, numbers.readBigInteger());
+    }
+    if (id == oid::kEcPublicKey && algorithm.nextIs(der::kObjectId)) {
+        const std::string curveId = algorithm.readObjectId();
+        for (const auto& [name, curve] : kNamedCurves) {
+            if (curveId == name) return ecKey(library, curve, value);
+        }
+    }
+    const uint8_t* next = subjectPublicKeyInfo.data();
+    const auto size = static_cast<long>(subjectPublicKeyInfo.size());
+    return OwnedKey(require(d2i_PUBKEY_ex(nullptr, &next, size, library, nullptr), "decoding a public key"));
+}
+
+}  // namespace
+
+PublicKeyPtr PublicKey::fromSubjectPublicKeyInfo(const AlgorithmFactory& factory, ByteView der) {
+    const ErrorQueueScope errors;
+    return std::make_shared<SoftwarePublicKey>(factory, decodePublicKey(factory.library().context(), der));
+}
+
+PublicKeyPtr PublicKey::fromRsaNumbers(const AlgorithmFactory& factory, ByteView modulus, ByteView exponent) {
+    const ErrorQueueScope errors;
+    return std::make_shared<SoftwarePublicKey>(factory, rsaKey(factory.library().context(), modulus, exponent));
+}
+
+bool PublicKey::verifyDigest(SignatureMethod, ByteView, ByteView) const {
+    return false;
+}
+
+RsaPublicNumbers PublicKey::rsaNumbers() const {
+    throwWrongKeyType();
+}
+
+Bytes PublicKey::rsaEncrypt(ByteView) const {
+    throwWrongKeyType();
+}
+
+Bytes PublicKey::rsaRecover(ByteView) const {
+    throwWrongKeyType();
+}
+
+Bytes PublicKey::rsaPublicRaw(ByteView) const {
+    throwWrongKeyType();
+}
+
+PrivateKeyPtr PrivateKey::fromPrivateKeyInfo(const AlgorithmFactory& factory, ByteView der) {
+    const ErrorQueueScope errors;
+    const uint8_t* next = der.data();
+    const Owned<PKCS8_PRIV_KEY_INFO, PKCS8_PRIV_KEY_INFO_free> info(
+        require(d2i_PKCS8_PRIV_KEY_INFO(nullptr, &next, static_cast<long>(der.size())), "decoding a private key"));
+    OwnedKey key(
+        require(EVP_PKCS82PKEY_ex(info.get(), factory.library().context(), nullptr), "decoding a private key"));
+    return std::make_shared<SoftwarePrivateKey>(factory, std::move(key));
+}
+
+Bytes PrivateKey::signDigest(SignatureMethod, ByteView) const {
+    throwWrongKeyType();
+}
+
+SecretBytes PrivateKey::rsaDecrypt(ByteView) const {
+    throwWrongKeyType();
+}
+
+SecretBytes PrivateKey::rsaDecryptRaw(ByteView) const {
+    throwWrongKeyType();
+}
+
+KeyPair generateRsaKeyPair(const AlgorithmFactory& factory, unsigned bits) {
+    const ErrorQueueScope errors;
+    OwnedKey key(
+        require(EVP_PKEY_Q_keygen(factory.library().context(), nullptr, "RSA", size_t{bits}), "generating an RSA key"));
+    PublicKeyPtr publicKey = PublicKey::fromRsaNumbers(factory, keyNumber(key.get(), OSSL_PKEY_PARAM_RSA_N),
+                                                       keyNumber(key.get(), OSSL_PKEY_PARAM_RSA_E));
+    return {std::move(publicKey), std::make_shared<SoftwarePrivateKey>(factory, std::move(key))};
+}
+
+}  // namespace zel
