@@ -6,11 +6,13 @@
 #include "connection/handshake_input.h"
 #include "connection/handshake_state.h"
 #include "connection/ssl_protocol.h"
+#include "connection/transport.h"
 #include "settings/soc_handle.h"
 
 namespace zel {
 
 class ZELKeyRecord;
+class ZELValQueueEntry;
 struct StreamState;
 struct ZelSSLSession;
 
@@ -59,6 +61,7 @@ struct SSLHandle {
 
     ZELSSLSocHandle& socket;
     ZELContext& context;
+    Transport transport{socket};
     const bool isServer;
     ProtocolMask enabledProtocols;
     /// Null until a hello has settled it.

@@ -1,0 +1,149 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "common/result.h"
+#include "record/record_buffer.h"
+#include "record/record_header.h"
+
+namespace zel {
+
+struct ZELSSLSocHandle;
+
+/// The engines report the same transport in two ways.
+enum class Dialect {
+    /// Up to TLS 1.2. A blocked transport is waited for if the socket has a time-out or a would-block handler, whose
+    /// refusal is passed on. Otherwise it gives `WouldBlock`, or `WantRead` or `WantWrite` with I/O events on. A closed
+    /// peer is `SocketClosed` on reading; every other failure is `Io`. Dumps records to the trace.
+    Classic,
+    /// Never waits, and always gives `WantRead` or `WantWrite`. Fails with `CoreSocketClosed` or `CoreIo`.
+    Tls13,
+};
+
+/// The one way to the read and write callbacks of a stream connection. Both directions keep their exact position
+/// whatever interrupts them, so every call can be repeated, and no byte is lost or sent twice.
+///
+/// With protected I/O the socket mutex is let go around the callbacks; if the socket has lost its connection by the
+/// time it is taken again, the result is `InvalidState`. One thread may read while another writes, and both may queue.
+class Transport {
+public:
+    explicit Transport(ZELSSLSocHandle& socket) : socket_(socket) {}
+
+    // Reading. Nothing is read ahead.
+
+    /// Reads the next record's header, unless it has been read and the record not released. Does not judge it.
+    Result readHeader(Dialect dialect = Dialect::Classic);
+    bool hasHeader() const { return hasHeader_; }
+    /// The latest header, as it came and decoded. It stays after the release until another begins to arrive.
+    ByteView headerBytes() const { return headerBytes_; }
+    RecordHeader header() const { return RecordHeader::parse(headerBytes_); }
+
+    /// Reads the body that the header announces.
+    Result readBody(Dialect dialect = Dialect::Classic);
+    /// The body, which may be changed in place. It is lent until the release.
+    MutableByteView body() const { return body_.bytes(); }
+    /// Ends the record and gives its buffer back, wiped unless the caller knows that it holds no plaintext.
+    void releaseRecord(bool holdsPlaintext = true);
+
+    /// Fills `buffer`, for records of another shape (SSL 2.0). After a failure, repeat it with the same buffer.
+    Result S_Read(MutableByteView buffer, Dialect dialect = Dialect::Classic);
+
+    // Writing
+
+    /// The end of the outgoing queue, locked. Hold one while numbering and protecting records, and while changing the
+    /// write keys, so that records leave in the order of their numbers. Do no I/O and call no application code
+    /// meanwhile.
+    class Queue {
+    public:
+        /// Room in which to build a record.
+        MutableByteView reserve(size_t length) { return transport_.queued_.bytes.room(length); }
+        /// Queues the first `length` bytes of that room. Each record is one request to an application's write callback,
+        /// unless it is to `join` the one before.
+        void commit(size_t length, bool join = false);
+        /// Queues a copy of a finished record.
+        void add(ByteView record, bool join = false);
+
+    private:
+        friend class Transport;
+        explicit Queue(Transport& transport) : transport_(transport), lock_(transport.mutex_) {}
+
+        Transport& transport_;
+        std::lock_guard<std::mutex> lock_;
+    };
+    Queue lockQueue() { return Queue(*this); }
+
+    /// Writes all that is queued, beginning with the rest of an interrupted record. If another thread is sending just
+    /// now, this succeeds at once and that thread writes it: a reader must never wait for a writer.
+    Result flush(Dialect dialect = Dialect::Classic) { return drain(dialect, WhenBusy::Leave); }
+    /// The same for the writing thread, which waits its turn so that the queue stays short.
+    Result flushInTurn(Dialect dialect = Dialect::Classic) { return drain(dialect, WhenBusy::Wait); }
+
+    /// Whether the last attempt to write was interrupted.
+    bool writeBlocked() const { return writeBlocked_; }
+    /// Whether anything that was queued has not been written yet.
+    bool hasUnsent();
+
+    /// Sends application data, a record at a time. `queueRecord(rest, isFirst)` queues a record for the start of `rest`
+    /// and gives a `Transfer` with the number of bytes that it took. After an interruption the application repeats
+    /// the call, and it goes on after the bytes already taken. Success is always the full length.
+    template <class QueueRecord>
+    Transfer send(ByteView data, Dialect dialect, QueueRecord queueRecord) {
+        if (data.size() < taken_) return Error::InvalidBufferSize;
+        if (taken_ != 0 || writeBlocked()) ZEL_TRY(flushInTurn(dialect));
+        while (taken_ < data.size()) {
+            const Transfer record = queueRecord(data.subspan(taken_), taken_ == 0);
+            ZEL_TRY(record.result);
+            taken_ += record.count;
+            const size_t rest = data.size() - taken_;
+            if (rest == 0 || rest > kShortTail) ZEL_TRY(flushInTurn(dialect));
+        }
+        return std::exchange(taken_, 0);
+    }
+    /// Ends an interrupted `send` without the rest of its data: writes what it had taken, and gives that count.
+    Transfer completeSend(Dialect dialect);
+
+private:
+    /// A last record with no more than this leaves together with the one before it.
+    static constexpr size_t kShortTail = 256;
+
+    enum class WhenBusy { Leave, Wait };
+
+    struct Outgoing {
+        RecordBuffer bytes;
+        /// Where one request to the write callback ends and the next begins.
+        std::vector<size_t> cuts;
+    };
+
+    Result drain(Dialect dialect, WhenBusy whenBusy);
+    Result awaitTurn(std::unique_lock<std::mutex>& lock);
+    Result writeSending(Dialect dialect);
+    Result S_Write(ByteView record, size_t& position, Dialect dialect);
+
+    ZELSSLSocHandle& socket_;
+
+    // The reader's
+    std::array<uint8_t, kRecordHeaderLength> headerBytes_{};
+    bool hasHeader_ = false;
+    RecordBuffer body_;
+    size_t readOffset_ = 0;
+
+    // Guarded by the mutex, which is never held over a callback
+    std::mutex mutex_;
+    std::condition_variable senderLeft_;
+    std::thread::id sender_;
+    Outgoing queued_;
+    std::atomic<bool> writeBlocked_ = false;
+
+    // The sender's: these bytes stay where they are while a callback looks at them
+    Outgoing sending_;
+    size_t sent_ = 0;
+
+    // The writer's
+    size_t taken_ = 0;
+};
+
+}  // namespace zel

@@ -1,0 +1,155 @@
+#include "tls12/keys/key_derivation.h"
+
+#include "common/exception.h"
+#include "common/trace.h"
+
+namespace zel {
+namespace {
+
+constexpr size_t kVerifyDataLength = 12;
+/// For each side a SHA-384 secret, a 256-bit key and an AES block.
+constexpr size_t kMaxKeyBlockLength = 2 * (48 + 32 + 16);
+
+/// The length to which the short key of an export suite is stretched.
+size_t exportKeyLength(CipherKind cipher) {
+    return cipher == CipherKind::Des ? 8 : 16;
+}
+
+/// Cuts one secret for each side off the front of the key block.
+void splitOff(ByteView& block, size_t length, DigestValue& client, DigestValue& server) {
+    client = DigestValue(block.first(length));
+    server = DigestValue(block.subspan(length, length));
+    block = block.subspan(2 * length);
+}
+
+DigestValue truncated(const DigestValue& value, size_t length) {
+    return DigestValue(value.view().first(length));
+}
+
+}  // namespace
+
+void KeyDerivation::PRF(ByteView secret, std::string_view label, Seed seed, MutableByteView out) const {
+    if (!version_.atLeast(Protocol::Tls12)) return tls10Prf(factory_, secret, label, seed, out);
+    Hmac keyed(factory_, hashOf(spec_.prfHash), secret);
+    tls12Prf(keyed, label, seed, out);
+}
+
+void KeyDerivation::GenerateKeyBlock(ByteView secret, std::string_view label, Seed seed, MutableByteView out) const {
+    if (usesSsl3Derivation()) return ssl3Expand(factory_, secret, seed, out);
+    PRF(secret, label, seed, out);
+}
+
+DigestValue KeyDerivation::sessionHash(ByteView transcript) const {
+    const HashAlgorithm hash = version_.atLeast(Protocol::Tls12) ? hashOf(spec_.prfHash) : HashAlgorithm::Md5Sha1;
+    return digestData(factory_, hash, transcript);
+}
+
+SecretBytes KeyDerivation::MakeMasterSecret(ByteView preMasterSecret, const MasterSecretOptions& options) const {
+    ZEL_TRACE_FUNCTION("MakeMasterSecret");
+    SecretBytes master(kMasterSecretLength);
+    if (version_.level == Protocol::Ssl3) {
+        GenerateKeyBlock(preMasterSecret, "master secret", {clientRandom_, serverRandom_}, master);
+    } else if (options.extendedMasterSecret || (options.longTermSupport && version_.atLeast(Protocol::Tls12))) {
+        PRF(preMasterSecret, "extended master secret", {sessionHash(options.transcript)}, master);
+    } else {
+        PRF(preMasterSecret, "master secret",
+            {clientRandom_, options.clientExtendedRandom, serverRandom_, options.serverExtendedRandom}, master);
+    }
+    return master;
+}
+
+Result KeyDerivation::MakeReadWriteKeys(ByteView masterSecret, KeyBlock& keys) const {
+    ZEL_TRACE_FUNCTION("MakeReadWriteKeys");
+    if (masterSecret.empty()) {
+        ZEL_TRACE_ERROR("No masterKey; Protocol error!!");
+        throw ZELSSLException(Error::Unknown, "");
+    }
+    if (spec_.isExport() && version_.atLeast(Protocol::Tls11)) {
+        ZEL_TRACE_ERROR("Bad TLS 1.1 or greater cipher");
+        return Error::CoreNoCiphers;
+    }
+
+    std::array<uint8_t, kMaxKeyBlockLength> storage;
+    const auto expanded = MutableByteView(storage).first(2 * (spec_.Hash_Size + spec_.keySize + spec_.ivSize));
+    GenerateKeyBlock(masterSecret, "key expansion", {serverRandom_, clientRandom_}, expanded);
+    ByteView block = expanded;
+    splitOff(block, spec_.Hash_Size, keys.client.macSecret, keys.server.macSecret);
+    splitOff(block, spec_.keySize, keys.client.writeKey, keys.server.writeKey);
+    splitOff(block, spec_.ivSize, keys.client.writeIV, keys.server.writeIV);
+    wipe(expanded);
+
+    if (spec_.isExport()) ProcessKeyBlockExport(keys);
+    return {};
+}
+
+/// Stretches the short keys, and replaces the IVs by public ones (RFC 6101, section 6.2.2; RFC 2246, section 6.3).
+void KeyDerivation::ProcessKeyBlockExport(KeyBlock& keys) const {
+    const size_t keyLength = exportKeyLength(spec_.cipherAlgorithm);
+    if (version_.level == Protocol::Ssl3) {
+        Digest md5(factory_, HashAlgorithm::Md5);
+        const auto finish = [&](KeyBlock::Side& side, ByteView ownRandom, ByteView otherRandom) {
+            side.writeKey = truncated(md5.compute({side.writeKey, ownRandom, otherRandom}), keyLength);
+            side.writeIV = truncated(md5.compute({ownRandom, otherRandom}), spec_.ivSize);
+        };
+        finish(keys.client, clientRandom_, serverRandom_);
+        finish(keys.server, serverRandom_, clientRandom_);
+        return;
+    }
+
+    const auto derive = [&](ByteView secret, std::string_view label, size_t length) {
+        DigestValue derived(length);
+        PRF(secret, label, {clientRandom_, serverRandom_}, derived);
+        return derived;
+    };
+    keys.client.writeKey = derive(keys.client.writeKey, "client write key", keyLength);
+    keys.server.writeKey = derive(keys.server.writeKey, "server write key", keyLength);
+    const DigestValue ivs = derive({}, "IV block", 2 * spec_.ivSize);
+    ByteView block = ivs;
+    splitOff(block, spec_.ivSize, keys.client.writeIV, keys.server.writeIV);
+}
+
+RecordProtection KeyDerivation::makeWriteProtection(const KeyBlock& keys, bool isServer, bool encryptThenMac) const {
+    ZEL_TRACE_FUNCTION("UpdateWriteKey");
+    return makeProtection(isServer ? keys.server : keys.client, CipherDirection::Encrypt, encryptThenMac);
+}
+
+RecordProtection KeyDerivation::makeReadProtection(const KeyBlock& keys, bool isServer, bool encryptThenMac) const {
+    ZEL_TRACE_FUNCTION("UpdateReadKey");
+    return makeProtection(isServer ? keys.client : keys.server, CipherDirection::Decrypt, encryptThenMac);
+}
+
+RecordProtection KeyDerivation::makeProtection(const KeyBlock::Side& side, CipherDirection direction,
+                                               bool encryptThenMac) const {
+    if (spec_.macAlgorithm == MacAlgorithm::Md5 && version_.atLeast(Protocol::Tls12)) {
+        const bool writing = direction == CipherDirection::Encrypt;
+        throw ZELException(PlatformError::InvalidParameter,
+                           writing ? "shp->writeCipherSpec.Hash_Size" : "shp->readCipherSpec.Hash_Size");
+    }
+    return RecordProtection(factory_, version_, spec_, direction, {side.macSecret, side.writeKey, side.writeIV},
+                            encryptThenMac);
+}
+
+DigestValue KeyDerivation::MakeFinishMessage(ByteView masterSecret, ByteView transcript, bool fromServer) const {
+    ZEL_TRACE_FUNCTION(version_.atLeast(Protocol::Tls12)   ? "TLSV12Protocol::MakeFinishMessage"
+                       : version_.atLeast(Protocol::Tls10) ? "TLSV10Protocol::MakeFinishMessage"
+                                                           : "MakeFinishMessage");
+    if (version_.level == Protocol::Ssl3)
+        return ssl3HandshakeHashes(factory_, masterSecret, transcript, fromServer ? "SRVR" : "CLNT");
+    DigestValue verifyData(kVerifyDataLength);
+    PRF(masterSecret, fromServer ? "server finished" : "client finished", {sessionHash(transcript)}, verifyData);
+    return verifyData;
+}
+
+DigestValue ssl3HandshakeHashes(const AlgorithmFactory& factory, ByteView masterSecret, ByteView transcript,
+                                std::string_view sender) {
+    DigestValue both(digestSize(HashAlgorithm::Md5Sha1));
+    uint8_t* next = both.data();
+    for (const HashAlgorithm hash : {HashAlgorithm::Md5, HashAlgorithm::Sha1}) {
+        Digest digest(factory, hash);
+        const DigestValue inner = digest.compute({transcript, asBytes(sender), masterSecret, ssl3InnerPad(hash)});
+        next = std::ranges::copy(digest.compute({masterSecret, ssl3OuterPad(hash), inner}), next).out;
+    }
+    return both;
+}
+
+}  // namespace zel

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "common/result.h"
+#include "record/prf.h"
+#include "record/record_protection.h"
+
+namespace zel {
+
+inline constexpr size_t kMasterSecretLength = 48;
+
+/// The secrets of both directions, as one handshake derived them. Wipes itself.
+struct KeyBlock {
+    struct Side {
+        DigestValue macSecret;
+        DigestValue writeKey;
+        DigestValue writeIV;
+    };
+    Side client;
+    Side server;
+};
+
+/// The key derivation of SSL 3.0 to TLS 1.2 and DTLS, for one version and suite. It knows no connection and is cheap to
+/// make; it refers to its arguments. Failures of the platform are thrown.
+class KeyDerivation {
+public:
+    KeyDerivation(const AlgorithmFactory& factory, const VersionTraits& version, const SSLCipherSpec& spec,
+                  const HelloRandom& clientRandom, const HelloRandom& serverRandom)
+        : factory_(factory), version_(version), spec_(spec), clientRandom_(clientRandom), serverRandom_(serverRandom) {}
+
+    /// What may go into the master secret beside the randoms. SSL 3.0 takes none of it.
+    struct MasterSecretOptions {
+        /// Up to and including ClientKeyExchange.
+        ByteView transcript = {};
+        /// RFC 7627.
+        bool extendedMasterSecret = false;
+        /// Implies the extended master secret, but only under TLS 1.2.
+        bool longTermSupport = false;
+        ByteView clientExtendedRandom = {};
+        ByteView serverExtendedRandom = {};
+    };
+    SecretBytes MakeMasterSecret(ByteView preMasterSecret, const MasterSecretOptions& options) const;
+
+    /// Gives `CoreNoCiphers` for an export suite above TLS 1.0. Throws if there is no master secret.
+    Result MakeReadWriteKeys(ByteView masterSecret, KeyBlock& keys) const;
+    /// The protection for what this side writes, and for what it reads. Pass `encryptThenMac` for long-term support
+    /// too.
+    RecordProtection makeWriteProtection(const KeyBlock& keys, bool isServer, bool encryptThenMac) const;
+    RecordProtection makeReadProtection(const KeyBlock& keys, bool isServer, bool encryptThenMac) const;
+
+    /// The verify data of the server's or the client's Finished: 36 bytes in SSL 3.0, else 12.
+    DigestValue MakeFinishMessage(ByteView masterSecret, ByteView transcript, bool fromServer) const;
+
+private:
+    bool usesSsl3Derivation() const { return version_.level == Protocol::Ssl3 && !spec_.useTlsPrf; }
+    void PRF(ByteView secret, std::string_view label, Seed seed, MutableByteView out) const;
+    void GenerateKeyBlock(ByteView secret, std::string_view label, Seed seed, MutableByteView out) const;
+    DigestValue sessionHash(ByteView transcript) const;
+    void ProcessKeyBlockExport(KeyBlock& keys) const;
+    RecordProtection makeProtection(const KeyBlock::Side& side, CipherDirection direction, bool encryptThenMac) const;
+
+    const AlgorithmFactory& factory_;
+    const VersionTraits& version_;
+    const SSLCipherSpec& spec_;
+    const HelloRandom& clientRandom_;
+    const HelloRandom& serverRandom_;
+};
+
+/// SSL 3.0's keyed hash of the handshake: the MD5 form and then the SHA-1 form (RFC 6101, sections 5.6.8 and 5.6.9).
+/// `sender` is empty for CertificateVerify.
+DigestValue ssl3HandshakeHashes(const AlgorithmFactory& factory, ByteView masterSecret, ByteView transcript,
+                                std::string_view sender);
+
+}  // namespace zel
