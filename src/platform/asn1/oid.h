@@ -3,8 +3,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/bytes.h"
+
 /// Object identifiers are passed around in dotted form.
 namespace zel::oid {
+
+/// To and from the content octets. Both throw the ASN.1 error.
+Bytes encode(std::string_view dotted);
+std::string decode(ByteView content);
 
 /// The usual name, such as "sha256WithRSAEncryption", or the dotted form itself when there is none.
 std::string displayName(std::string_view dotted);

@@ -25,6 +25,7 @@ enum class PlatformError : int {
 
     AsnMalformed = 82313217,
     AsnOutOfBounds = 82313222,
+    Pkcs12BadPassword = 82313250,
 };
 
 /// The base of everything that the library and its platform throw.

@@ -22,6 +22,9 @@ using CertificateChain = std::vector<CertificatePtr>;
 struct AlgorithmIdentifier {
     std::string id;
     ByteView parameters;  ///< Encoded; empty when absent.
+
+    /// Throws the ASN.1 error.
+    static AlgorithmIdentifier decode(ByteView der);
 };
 
 /// RSASSA-PSS-params (RFC 8017), with the defaults filled in. A hash that is not a `HashAlgorithm` is absent.
@@ -101,6 +104,8 @@ public:
 
 private:
     void parseSignedPart(ByteView outerAlgorithm);
+    void parsePublicKeyInfo();
+    void parseExtensions(der::Reader list);
 
     AlgorithmFactory factory_;
     Bytes der_;

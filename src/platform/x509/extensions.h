@@ -64,6 +64,9 @@ std::vector<GeneralName> decodeGeneralNames(ByteView value);
 /// The full names of all distribution points.
 std::vector<GeneralName> decodeCrlDistributionPoints(ByteView value);
 std::vector<AccessDescription> decodeAuthorityInfoAccess(ByteView value);
+ByteView decodeSubjectKeyId(ByteView value);
+/// The keyIdentifier; empty when there is none.
+ByteView decodeAuthorityKeyId(ByteView value);
 /// The TLS extension numbers of RFC 7633.
 std::vector<int64_t> decodeTlsFeatures(ByteView value);
 

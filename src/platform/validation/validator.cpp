@@ -1,0 +1,92 @@
+#include "platform/validation/validator.h"
+
+#include "platform/base/text.h"
+#include "platform/validation/path_builder.h"
+#include "platform/validation/path_checks.h"
+
+namespace zel {
+namespace {
+
+using Status = ValidationStatus;
+
+/// A peer chooses its names, and must not be able to write tags into the log with them.
+std::string withoutTags(std::string_view text) {
+    std::string safe;
+    for (const char c : text) c == '[' ? safe += "\\5B" : safe += c;
+    return safe;
+}
+
+/// Of several paths, the one that got furthest gives the verdict.
+int progress(Status status) {
+    switch (status) {
+        case Status::NoChainBuilt: return 0;
+        case Status::SigAlgMismatch:
+        case Status::SignatureMismatch: return 1;
+        default: return 2;
+        case Status::UnknownCriticalExtensions: return 3;
+        case Status::Ok:
+        case Status::RevokedCert: return 4;
+    }
+}
+
+Finding checkRules(const CertificateChain& path, ZELVALManager& manager) {
+    const ZELValidator& validator = manager.validator();
+    if (const Finding finding = checkCertificates(path, validator.options, manager.isServer()); finding.failed()) {
+        return finding;
+    }
+    const Finding constraints = checkConstraints(path, validator.options);
+    if (constraints.failed() && constraints.status != Status::UnknownCriticalExtensions) return constraints;
+
+    for (size_t i = 1; validator.revocation && i < path.size(); ++i) {
+        const Finding finding{validator.revocation->check(*path[i], *path[i - 1], manager), i};
+        if (finding.failed()) return finding;
+    }
+    return constraints;
+}
+
+}  // namespace
+
+void ValidationRecord::add(ValidationStatus status, std::string_view info, const Certificate& certificate) {
+    log += concat("[Error=]", validationStatusName(status), "[Info=]", withoutTags(info), "[Subject=]",
+                  withoutTags(certificate.subject().toString()), "[End]\n");
+}
+
+CertificationPath ZELVALManager::validate(const CertificatePtr& certificate, std::span<const CertificatePtr> helpers) {
+    CertificationPath best;
+    CertificatePtr culprit = certificate;
+    ValidationRecord bestRecord;
+    forEachCandidatePath(*validator_, certificate, helpers, [&](const CertificateChain& path) {
+        record_ = {};
+        const Finding signatures = checkSignatures(path);
+        const Finding finding = signatures.failed() ? signatures : checkRules(path, *this);
+        if (best.status == Status::NoChainBuilt || progress(finding.status) > progress(best.status)) {
+            best = {finding.status, signatures.failed() ? CertificateChain() : path};
+            culprit = path[finding.index];
+            bestRecord = std::move(record_);
+        }
+        return progress(best.status) == progress(Status::Ok);
+    });
+
+    record_ = std::move(bestRecord);
+    if (best.status != Status::Ok) {
+        const bool lacksIssuer = best.status == Status::NoChainBuilt;
+        record_.failedSubject = culprit->subject().toString();
+        record_.add(best.status, lacksIssuer ? "no trusted path to " + culprit->issuer().toString() : "", *culprit);
+    } else {
+        record_.add(Status::Ok, {}, *certificate);
+    }
+    return best;
+}
+
+CertificationPath ZELVALManager::buildChain(const CertificatePtr& certificate,
+                                            std::span<const CertificatePtr> helpers) const {
+    CertificationPath result;
+    forEachCandidatePath(*validator_, certificate, helpers, [&result](const CertificateChain& path) {
+        result.status = checkSignatures(path).status;
+        if (result.status == Status::Ok) result.certificates = path;
+        return result.status == Status::Ok;
+    });
+    return result;
+}
+
+}  // namespace zel

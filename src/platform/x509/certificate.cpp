@@ -1,0 +1,237 @@
+#include "platform/x509/certificate.h"
+
+#include <openssl/x509v3.h>
+
+#include <algorithm>
+
+#include "platform/base/exception.h"
+#include "platform/base/text.h"
+#include "platform/crypto/crypto_library.h"
+#include "platform/crypto/libcrypto.h"
+
+namespace zel {
+namespace {
+
+using enum HashAlgorithm;
+
+constexpr std::pair<std::string_view, HashAlgorithm> kHashes[] = {
+    {oid::kSha1, Sha1}, {oid::kSha224, Sha224}, {oid::kSha256, Sha256}, {oid::kSha384, Sha384}, {oid::kSha512, Sha512},
+};
+
+constexpr std::pair<std::string_view, SignatureMethod> kSignatureMethods[] = {
+    {oid::kSha256WithRsa, {SignatureKind::RsaPkcs1, Sha256}}, {oid::kEcdsaWithSha256, {SignatureKind::Ecdsa, Sha256}},
+    {oid::kSha384WithRsa, {SignatureKind::RsaPkcs1, Sha384}}, {oid::kEcdsaWithSha384, {SignatureKind::Ecdsa, Sha384}},
+    {oid::kSha512WithRsa, {SignatureKind::RsaPkcs1, Sha512}}, {oid::kEcdsaWithSha512, {SignatureKind::Ecdsa, Sha512}},
+    {oid::kSha224WithRsa, {SignatureKind::RsaPkcs1, Sha224}}, {oid::kEcdsaWithSha224, {SignatureKind::Ecdsa, Sha224}},
+    {oid::kSha1WithRsa, {SignatureKind::RsaPkcs1, Sha1}},     {oid::kEcdsaWithSha1, {SignatureKind::Ecdsa, Sha1}},
+    {oid::kSha1WithRsaOiw, {SignatureKind::RsaPkcs1, Sha1}},  {oid::kMd5WithRsa, {SignatureKind::RsaPkcs1, Md5}},
+    {oid::kDsaWithSha1, {SignatureKind::Dsa, Sha1}},          {oid::kDsaWithSha1Oiw, {SignatureKind::Dsa, Sha1}},
+    {oid::kDsaWithSha224, {SignatureKind::Dsa, Sha224}},      {oid::kDsaWithSha256, {SignatureKind::Dsa, Sha256}},
+    {oid::kDsaWithSha384, {SignatureKind::Dsa, Sha384}},      {oid::kDsaWithSha512, {SignatureKind::Dsa, Sha512}},
+};
+
+constexpr std::pair<std::string_view, KeyType> kKeyTypes[] = {
+    {oid::kRsaEncryption, KeyType::Rsa}, {oid::kEcPublicKey, KeyType::Ec}, {oid::kRsaPss, KeyType::RsaPss},
+    {oid::kDsa, KeyType::Dsa},           {oid::kDsaOiw, KeyType::Dsa},
+};
+
+template <typename Value, size_t N>
+std::optional<Value> lookUp(const std::pair<std::string_view, Value> (&table)[N], std::string_view id) {
+    for (const auto& [name, value] : table) {
+        if (name == id) return value;
+    }
+    return std::nullopt;
+}
+
+std::optional<HashAlgorithm> hashOf(ByteView algorithmIdentifier) {
+    return lookUp(kHashes, AlgorithmIdentifier::decode(algorithmIdentifier).id);
+}
+
+template <typename Value>
+std::optional<Value> decodeIfPresent(const CertificateExtension* extension, Value (*decode)(ByteView)) {
+    if (!extension) return std::nullopt;
+    return decode(extension->value);
+}
+
+/// libcrypto fills these caches on first use, and not in a way that is safe for another thread to watch.
+void fillCaches(X509* certificate) {
+    X509_check_purpose(certificate, -1, 0);
+    STACK_OF(X509)* path = sk_X509_new_null();
+    if (sk_X509_push(path, certificate) > 0 && sk_X509_push(path, certificate) > 0) {
+        X509_POLICY_TREE* tree = nullptr;
+        int explicitPolicy = 0;
+        X509_policy_check(&tree, &explicitPolicy, path, nullptr, 0);
+        X509_policy_tree_free(tree);
+    }
+    sk_X509_free(path);
+}
+
+}  // namespace
+
+AlgorithmIdentifier AlgorithmIdentifier::decode(ByteView der) {
+    der::Reader fields = der::Reader::open(der);
+    AlgorithmIdentifier algorithm{fields.readObjectId(), {}};
+    if (!fields.atEnd()) algorithm.parameters = fields.read().encoding;
+    fields.expectEnd();
+    return algorithm;
+}
+
+PssParameters PssParameters::decode(ByteView der) {
+    der::Reader fields = der::Reader::open(der);
+    PssParameters parameters;
+    if (const auto field = fields.readOptional(der::explicitTag(0))) parameters.hash = hashOf(field->content);
+    if (const auto field = fields.readOptional(der::explicitTag(1))) {
+        const auto mask = AlgorithmIdentifier::decode(field->content);
+        parameters.maskHash = mask.id == oid::kMgf1 ? hashOf(mask.parameters) : std::nullopt;
+    }
+    if (fields.nextIs(der::explicitTag(2))) parameters.saltLength = fields.enter(der::explicitTag(2)).readInteger();
+    if (fields.nextIs(der::explicitTag(3)) && fields.enter(der::explicitTag(3)).readInteger() != 1) {
+        der::throwMalformed("PSS trailer");
+    }
+    fields.expectEnd();
+    return parameters;
+}
+
+Certificate::Certificate(const AlgorithmFactory& factory, ByteView der) : factory_(factory), der_(toBytes(der)) {
+    der::Reader fields = der::Reader::open(der_);
+    signedPart_ = fields.read(der::kSequence).encoding;
+    const ByteView outerAlgorithm = fields.read(der::kSequence).encoding;
+    // A signature that is not a whole number of bytes is left empty, and never verifies.
+    const ByteView signatureBits = fields.readOctets(der::kBitString);
+    if (!signatureBits.empty() && signatureBits.front() == 0) signature_ = signatureBits.subspan(1);
+    fields.expectEnd();
+    parseSignedPart(outerAlgorithm);
+}
+
+Certificate::~Certificate() {
+    X509_free(native_);
+}
+
+void Certificate::parseSignedPart(ByteView outerAlgorithm) {
+    der::Reader fields = der::Reader::open(signedPart_);
+    if (fields.nextIs(der::explicitTag(0))) {
+        const int64_t encoded = fields.enter(der::explicitTag(0)).readInteger();
+        if (encoded < 0 || encoded > INT8_MAX) der::throwMalformed("certificate version");
+        version_ = static_cast<int>(encoded) + 1;
+    }
+    serialNumber_ = fields.readOctets(der::kInteger);
+    const ByteView algorithm = fields.read(der::kSequence).encoding;
+    signatureAlgorithm_ = AlgorithmIdentifier::decode(algorithm);
+    signatureAlgorithmsAgree_ = sameBytes(algorithm, outerAlgorithm);
+    issuer_ = DistinguishedName(fields.read().encoding);
+
+    der::Reader validity = fields.enter();
+    notBefore_ = validity.readTime();
+    notAfter_ = validity.readTime();
+    validity.expectEnd();
+
+    subject_ = DistinguishedName(fields.read().encoding);
+    subjectPublicKeyInfo_ = fields.read().encoding;
+    parsePublicKeyInfo();
+    if (fields.nextIs(der::implicitTag(1))) issuerUniqueId_ = fields.readBitString(der::implicitTag(1));
+    if (fields.nextIs(der::implicitTag(2))) subjectUniqueId_ = fields.readBitString(der::implicitTag(2));
+    if (const auto list = fields.readOptional(der::explicitTag(3))) parseExtensions(der::Reader::open(list->content));
+    fields.expectEnd();
+}
+
+void Certificate::parsePublicKeyInfo() {
+    der::Reader fields = der::Reader::open(subjectPublicKeyInfo_);
+    keyAlgorithm_ = AlgorithmIdentifier::decode(fields.read().encoding);
+    subjectPublicKey_ = fields.readBitString();
+    fields.expectEnd();
+}
+
+void Certificate::parseExtensions(der::Reader list) {
+    while (!list.atEnd()) {
+        der::Reader fields = list.enter();
+        CertificateExtension& extension = extensions_.emplace_back();
+        extension.id = fields.readObjectId();
+        if (fields.nextIs(der::kBoolean)) extension.critical = fields.readBoolean();
+        extension.value = fields.readOctets();
+        fields.expectEnd();
+    }
+}
+
+std::optional<SignatureMethod> Certificate::signatureMethod() const {
+    if (signatureAlgorithm_.id != oid::kRsaPss) return lookUp(kSignatureMethods, signatureAlgorithm_.id);
+    try {
+        const auto [hash, maskHash, saltLength] = PssParameters::decode(signatureAlgorithm_.parameters);
+        if (!hash || maskHash != hash || saltLength != static_cast<int64_t>(digestSize(*hash))) return std::nullopt;
+        return SignatureMethod{SignatureKind::RsaPss, *hash};
+    } catch (const ZELException&) {
+        return std::nullopt;
+    }
+}
+
+bool Certificate::isSignedBy(const Certificate& issuer) const {
+    if (!signatureAlgorithmsAgree_) return false;
+    if (const auto method = signatureMethod()) {
+        try {
+            return issuer.publicKey()->verify(*method, signedPart_, signature_);
+        } catch (const ZELException&) {
+            return false;
+        }
+    }
+    // Algorithms that only certificates use, such as EdDSA and SHA-3, are left to libcrypto.
+    const ErrorQueueScope errors;
+    EVP_PKEY* key = issuer.native() ? X509_get0_pubkey(issuer.native()) : nullptr;
+    return key && native() && X509_verify(native(), key) == 1;
+}
+
+KeyType Certificate::keyType() const {
+    return lookUp(kKeyTypes, keyAlgorithm_.id).value_or(KeyType::Other);
+}
+
+std::string Certificate::namedCurve() const {
+    der::Reader parameters(keyAlgorithm_.parameters);
+    return keyType() == KeyType::Ec && parameters.nextIs(der::kObjectId) ? parameters.readObjectId() : std::string();
+}
+
+const PublicKeyPtr& Certificate::publicKey() const {
+    const std::lock_guard lock(lazyMutex_);
+    if (!publicKey_) publicKey_ = PublicKey::fromSubjectPublicKeyInfo(factory_, subjectPublicKeyInfo_);
+    return publicKey_;
+}
+
+const CertificateExtension* Certificate::findExtension(std::string_view id) const {
+    const auto found = std::ranges::find(extensions_, id, &CertificateExtension::id);
+    return found == extensions_.end() ? nullptr : &*found;
+}
+
+std::optional<unsigned> Certificate::keyUsage() const {
+    return decodeIfPresent(findExtension(oid::kKeyUsage), decodeKeyUsage);
+}
+
+std::optional<BasicConstraints> Certificate::basicConstraints() const {
+    return decodeIfPresent(findExtension(oid::kBasicConstraints), decodeBasicConstraints);
+}
+
+std::optional<std::vector<std::string>> Certificate::extendedKeyUsage() const {
+    return decodeIfPresent(findExtension(oid::kExtendedKeyUsage), decodeExtendedKeyUsage);
+}
+
+std::vector<GeneralName> Certificate::subjectAltNames() const {
+    const CertificateExtension* extension = findExtension(oid::kSubjectAltName);
+    return extension ? decodeGeneralNames(extension->value) : std::vector<GeneralName>();
+}
+
+std::string Certificate::describe() const {
+    return concat("Subject: ", subject_.toString(), "; Issuer: ", issuer_.toString(),
+                  "; Serial: ", toHex(serialNumber_), "; Valid: ", notBefore_, " to ", notAfter_);
+}
+
+x509_st* Certificate::native() const {
+    const std::lock_guard lock(lazyMutex_);
+    if (native_) return native_;
+    const ErrorQueueScope errors;
+    X509* certificate = require(X509_new_ex(factory_.library().context(), nullptr), "decoding a certificate");
+    const uint8_t* next = der_.data();
+    if (!d2i_X509(&certificate, &next, static_cast<long>(der_.size()))) {
+        X509_free(certificate);
+        return nullptr;
+    }
+    fillCaches(certificate);
+    return native_ = certificate;
+}
+
+}  // namespace zel
