@@ -1,0 +1,91 @@
+#include "session/session.h"
+
+#include <unistd.h>
+
+#include <atomic>
+
+#include "platform/base/clock.h"
+#include "platform/base/text.h"
+
+namespace zel {
+namespace {
+
+
+int generationOf(ProtocolVersion version) {
+    return version == traitsOf(Protocol::Ssl2).wire ? kSsl2Generation : kSsl3Generation;
+}
+
+/// Four bytes each of the process id, the peer id, the time and a serial number.
+Bytes makeSsl2SessionId(ByteView peerId) {
+    constexpr size_t kFieldSize = 4;
+    static std::atomic<uint32_t> serialNumber = 0;
+
+    Bytes id;
+    appendBigEndian(id, static_cast<uint32_t>(getpid()), kFieldSize);
+    append(id, peerId.first(std::min(peerId.size(), kFieldSize)));
+    id.resize(2 * kFieldSize);
+    appendBigEndian(id, static_cast<uint64_t>(currentTime()), kFieldSize);
+    appendBigEndian(id, serialNumber++, kFieldSize);
+    return id;
+}
+
+}  // namespace
+
+ZelSSLSession::ZelSSLSession(bool server, ByteView peer) {
+    isServer = server;
+    peerID = toBytes(peer);
+}
+
+void ZelSSLSession::setVersion(ProtocolVersion version) {
+    majorVersion = generationOf(version);
+    minorVersion = version.minor;
+}
+
+bool ZelSSLSession::hasVersion(ProtocolVersion version) const {
+    return majorVersion == generationOf(version) && minorVersion == version.minor;
+}
+
+void ZelSSLSession::setCipher(uint32_t code) {
+    cipherSpec.resize(kCipherSpecSize);
+    writeBigEndian(cipherSpec, code);
+}
+
+void ZelSSLSession::generateSessionID(const AlgorithmFactory& factory) {
+    sessionID = majorVersion == kSsl2Generation ? makeSsl2SessionId(peerID) : factory.randomBytes(kMaxSessionIdSize);
+}
+
+std::string ZelSSLSession::getSessionIDBase64() const {
+    return toBase64(peerID);
+}
+
+std::string ZelSSLSession::getAltSessionIDBase64() const {
+    return toBase64(sessionID);
+}
+
+// The ELF hash.
+uint64_t ZelSSLSession::Hash() const {
+    uint32_t hash = 0;
+    for (const uint8_t byte : cacheKey()) {
+        hash = (hash << 4) + byte;
+        const uint32_t top = hash & 0xF0000000;
+        hash = (hash ^ (top >> 24)) & ~top;
+    }
+    return hash;
+}
+
+bool ZelSSLSession::Compare(const ZelSSLSession& other) const {
+    return isServer == other.isServer && sameBytes(cacheKey(), other.cacheKey());
+}
+
+bool ZelSSLSession::Valid() const {
+    return expiry > currentTime();
+}
+
+Bytes padPeerId(ByteView given) {
+    given = given.first(std::min(given.size(), kPeerIdSize));
+    Bytes id(kPeerIdSize - given.size());
+    append(id, given);
+    return id;
+}
+
+}  // namespace zel
