@@ -8,6 +8,9 @@
 namespace zel {
 
 struct SSLHandle;
+struct ZELSSLSocHandle;
+class ZELContext;
+class ZELKeyRecord;
 
 /// Makes the key with this label the connection's `keyRecord` (null if there is none), and tells the socket's expiry
 /// callbacks about it. A client always succeeds; a server fails if the key is missing, unusable or out of date.
@@ -15,6 +18,10 @@ Result cms_setSSLKey(std::string_view label, SSLHandle& connection);
 
 /// The certificate entries of the own key, root included; empty without a key.
 ByteView cms_getMyCertChain(const SSLHandle& connection);
+
+/// The key whose certificate the application asks for, on a socket if one is given; null if there is none.
+const ZELKeyRecord* cms_getCertByLabel(const ZELContext& context, std::string_view label,
+                                       const ZELSSLSocHandle* socket);
 
 /// What the session of a server that received a name is.
 enum class NamedSession { New, ResumedWithSameName, ResumedWithOtherName };

@@ -6,6 +6,7 @@
 namespace zel {
 
 struct SSLHandle;
+struct ZELSSLSocHandle;
 
 // A chain is passed as certificate entries: each DER behind a 3-byte length, the peer's own first, with no length in
 // front of them all. Nothing here throws or sends an alert, and every result but success and the two events, even a
@@ -31,6 +32,9 @@ bool applicationValidatesChains(const SSLHandle& connection);
 
 /// Whether a resumable `checkPeerChain` goes by way of events.
 bool validatesWithEvents(const SSLHandle& connection);
+
+/// Validates a chain that the application brings, in the socket's role but never by pass-through.
+Result validateForApplication(ZELSSLSocHandle& socket, ByteView entries, bool useStatusCache);
 
 /// SSL 2.0: validates one DER certificate, without callback, cache or events.
 Result cms_validateCert(SSLHandle& connection, ByteView der);

@@ -3,7 +3,7 @@
 namespace zel {
 
 void ZELFunctionTrace::write(const char* file, unsigned line, uint32_t level) const noexcept {
-    ZELTrace::write({file, line, kTraceComponent, level, name_});
+    ZELTrace::write({file, line, component_, level, name_});
 }
 
 std::string formatHexValue(std::string_view label, uint64_t value) {

@@ -8,6 +8,8 @@
 namespace zel {
 
 constexpr uint32_t kTraceComponent = 0x40;
+/// The validation queue, its workers and the status cache trace as a component of their own.
+constexpr uint32_t kValidationTraceComponent = 0x10;
 
 constexpr uint32_t kTraceInfo = 0x1;
 constexpr uint32_t kTraceError = 0x2;
@@ -21,10 +23,10 @@ inline bool tracing(uint32_t level) noexcept {
 
 /// Writes the text that `makeText` builds. Tracing never changes a result, so a failure to build it is dropped.
 template <class MakeText>
-[[gnu::cold, gnu::noinline]] void writeTrace(const char* file, unsigned line, uint32_t level,
+[[gnu::cold, gnu::noinline]] void writeTrace(const char* file, unsigned line, uint32_t component, uint32_t level,
                                              const MakeText& makeText) noexcept {
     try {
-        ZELTrace::write({file, line, kTraceComponent, level, makeText()});
+        ZELTrace::write({file, line, component, level, makeText()});
     } catch (...) {
     }
 }
@@ -32,12 +34,13 @@ template <class MakeText>
 /// Writes a function's entry record now and its exit record on every way out.
 class ZELFunctionTrace {
 public:
-    ZELFunctionTrace(const char* file, unsigned line, const char* name) noexcept : name_(name) {
-        if (tracing(kTraceEntry)) [[unlikely]]
+    ZELFunctionTrace(const char* file, unsigned line, const char* name, uint32_t component = kTraceComponent) noexcept
+        : name_(name), component_(component) {
+        if (ZELTrace::wants(component_, kTraceEntry)) [[unlikely]]
             write(file, line, kTraceEntry);
     }
     ~ZELFunctionTrace() {
-        if (tracing(kTraceExit)) [[unlikely]]
+        if (ZELTrace::wants(component_, kTraceExit)) [[unlikely]]
             write(nullptr, 0, kTraceExit);
     }
     ZELFunctionTrace(const ZELFunctionTrace&) = delete;
@@ -47,6 +50,7 @@ private:
     void write(const char* file, unsigned line, uint32_t level) const noexcept;
 
     const char* name_;
+    uint32_t component_;
 };
 
 /// The label followed by the value as sixteen hexadecimal digits.
@@ -58,13 +62,18 @@ std::string formatHexValue(std::string_view label, const void* address);
 #define ZEL_TRACE_FUNCTION(name) const ::zel::ZELFunctionTrace zelFunctionTrace(__FILE__, __LINE__, name)
 
 /// Traces the pieces (see `concat`), which are not even evaluated unless the level is on.
-#define ZEL_TRACE(level, ...)                                                                         \
-    do {                                                                                              \
-        if (::zel::tracing(level)) [[unlikely]]                                                       \
-            ::zel::writeTrace(__FILE__, __LINE__, level, [&] { return ::zel::concat(__VA_ARGS__); }); \
+#define ZEL_TRACE_AS(component, level, ...)                                                                      \
+    do {                                                                                                         \
+        if (::zel::ZELTrace::wants(component, level)) [[unlikely]]                                               \
+            ::zel::writeTrace(__FILE__, __LINE__, component, level, [&] { return ::zel::concat(__VA_ARGS__); }); \
     } while (false)
+#define ZEL_TRACE(level, ...) ZEL_TRACE_AS(::zel::kTraceComponent, level, __VA_ARGS__)
 #define ZEL_TRACE_INFO(...) ZEL_TRACE(::zel::kTraceInfo, __VA_ARGS__)
 #define ZEL_TRACE_ERROR(...) ZEL_TRACE(::zel::kTraceError, __VA_ARGS__)
+
+#define ZEL_TRACE_VALIDATION_FUNCTION(name) \
+    const ::zel::ZELFunctionTrace zelFunctionTrace(__FILE__, __LINE__, name, ::zel::kValidationTraceComponent)
+#define ZEL_TRACE_VALIDATION(...) ZEL_TRACE_AS(::zel::kValidationTraceComponent, ::zel::kTraceInfo, __VA_ARGS__)
 
 /// Reports something that should never happen, to the first-failure hook as well as the trace.
 #define ZEL_TRACE_FIRST_FAILURE(text) \

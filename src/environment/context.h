@@ -2,13 +2,11 @@
 
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "environment/key_record.h"
-#include "platform/crypto/key_agreement.h"
+#include "environment/key_store_walk.h"
 #include "session/sid_cache_manager.h"
 
 namespace zel {
@@ -47,12 +45,12 @@ public:
     // What else the key store held
 
     /// The subjects of the trusted certificates, each DER behind a 2-byte length, as CertificateRequest lists them.
-    ByteView caNameList() const { return caNameList_; }
+    ByteView caNameList() const { return store_.caNameList; }
     /// Null if there are none.
-    const DhParameters* dhParameters() const { return dhParameters_ ? &*dhParameters_ : nullptr; }
-    const DssParameters* dssParameters() const { return dssParameters_ ? &*dssParameters_ : nullptr; }
+    const DhParameters* dhParameters() const { return store_.dhParameters ? &*store_.dhParameters : nullptr; }
+    const DssParameters* dssParameters() const { return store_.dssParameters ? &*store_.dssParameters : nullptr; }
     /// Empty if there is none.
-    ByteView preSharedKey() const { return preSharedKey_; }
+    ByteView preSharedKey() const { return store_.preSharedKey; }
 
     ZELSIDCacheManager& sidCache() { return sidCache_; }
 
@@ -72,24 +70,16 @@ public:
     void stopValidationService();
 
 private:
-    friend class KeyStoreWalk;
-
     const AlgorithmFactory factory_;
     ZELSIDCacheManager sidCache_;
-
-    std::vector<std::unique_ptr<ZELKeyRecord>> keys_;
-    const ZELKeyRecord* defaultKey_ = nullptr;
-    Bytes caNameList_;
-    std::optional<DhParameters> dhParameters_;
-    std::optional<DssParameters> dssParameters_;
-    SecretBytes preSharedKey_;
+    const KeyStoreContents store_;
 
     std::mutex tempRSAKeyMutex_;
     std::shared_ptr<const ZELRSATempKeyPair> tempRSAKeyPair_;
     int64_t tempRSAKeyExpiry_ = 0;
 
     std::shared_ptr<const ZELValidator> validator_;
-    std::shared_ptr<ZELValStatusCache> validationStatusCache_;
+    std::unique_ptr<ZELValStatusCache> validationStatusCache_;
     std::shared_ptr<ZELValService> validationService_;
 };
 

@@ -43,6 +43,8 @@ public:
 
     /// Whether the certificate and all its issuers are within their validity now.
     bool getIsMyCertValid() const;
+    /// The load status, or else `Error::CoreBadDate` unless `getIsMyCertValid`.
+    Result usability() const;
     bool getIsPasswordValid(std::string_view password) const;
 
 private:

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform/crypto/algorithm_factory.h"
+
+namespace zel {
+
+struct ZELSSLEnvHandle;
+
+/// The algorithm factory that the environment's accelerator, FIPS and provider settings ask for. An accelerator that is
+/// not there is switched off in those settings; FIPS mode that cannot be had throws.
+AlgorithmFactory attachCryptoProviders(ZELSSLEnvHandle& environment);
+
+}  // namespace zel
