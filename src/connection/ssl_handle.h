@@ -35,6 +35,7 @@ struct SSLHandle {
     virtual ~SSLHandle();
 
     SSLProtocol& protocol() const { return protocolManager->getProtocol(); }
+    bool speaks(Protocol candidate) const { return version && version->protocol == candidate; }
     ZELSSLEnvHandle& environment() const { return socket.d_env; }
     ZELSSLConnSettings& settings() const { return socket.d_settings; }
 

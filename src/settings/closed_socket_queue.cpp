@@ -5,10 +5,13 @@
 
 namespace zel {
 
-void ZELSSLSocHandleQueue::push(std::shared_ptr<ZELSSLSocHandle> socket) {
+void ZELSSLSocHandleQueue::push(std::shared_ptr<ZELSSLSocHandle> socket) noexcept {
     const int64_t now = monotonicMilliseconds();
-    const std::lock_guard lock(d_mutex);
-    d_entries.push_back({std::move(socket), now});
+    try {
+        const std::lock_guard lock(d_mutex);
+        d_entries.push_back({std::move(socket), now});
+    } catch (const std::bad_alloc&) {  // The socket goes at once, and the close still succeeds.
+    }
 }
 
 void ZELSSLSocHandleQueue::removeAged() {

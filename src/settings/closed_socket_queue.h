@@ -12,7 +12,7 @@ struct ZELSSLSocHandle;
 /// Keeps closed sockets a moment longer, so that a call which races the close meets a closed handle, not freed memory.
 class ZELSSLSocHandleQueue {
 public:
-    void push(std::shared_ptr<ZELSSLSocHandle> socket);
+    void push(std::shared_ptr<ZELSSLSocHandle> socket) noexcept;
     /// Drops the sockets that were closed in an earlier millisecond, unless another thread is at it.
     void removeAged();
     void clear();

@@ -29,11 +29,15 @@ struct ZELSSLEnvHandle : HandleHeader {
 
     ZELSSLEnvHandle() : HandleHeader(kEyeCatcher) {}
 
+    bool isInitialised() const { return d_state == EnvironmentState::Initialised; }
+
     // Life cycle
     std::atomic<EnvironmentState> d_state = EnvironmentState::Opened;
     /// Built by initialisation.
     std::shared_ptr<ZELContext> d_context;
     std::atomic<int64_t> d_socCount = 0;
+    /// The open sockets and the application. A delayed close only gives up the application's hold.
+    std::atomic<int64_t> d_holders = 1;
     ZELSSLSocHandleQueue d_closedSocQueue;
     int d_closeOption = ZEL_NORMAL_ENVIRONMENT_CLOSE;
     /// Milliseconds; 0 waits for ever and -1 not at all.
