@@ -1,0 +1,101 @@
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+
+#include "connection/ssl_handle.h"
+#include "environment/context.h"
+#include "platform/base/text.h"
+#include "support/connection_pair.h"
+#include "support/temp_dir.h"
+
+namespace zel::test {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr unsigned kAll = 0xFFFFFFFF;
+
+class Trace : public testing::Test {
+protected:
+    ~Trace() override { zel_stop_trace(); }
+
+    const TempDir folder;
+    const std::string file = folder.path("trace");
+};
+
+TEST_F(Trace, StartsAndStopsOnce) {
+    EXPECT_EQ(zel_stop_trace(), ZEL_TRACE_NOT_STARTED);
+    EXPECT_EQ(zel_start_trace(nullptr, kAll, kAll), ZEL_OK);
+    EXPECT_EQ(zel_start_trace(folder.path("no/such").c_str(), kAll, kAll), ZEL_TRACE_OPEN_FAILED);
+    EXPECT_EQ(zel_start_trace(file.c_str(), kAll, kAll), ZEL_TRACE_STARTED);
+    EXPECT_EQ(zel_start_trace(file.c_str(), kAll, kAll), ZEL_TRACE_ALREADY_STARTED);
+    EXPECT_EQ(zel_stop_trace(), ZEL_TRACE_STOPPED);
+
+    struct stat status {};
+    ASSERT_EQ(stat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600U);
+}
+
+TEST_F(Trace, StartsFromTheProcessEnvironmentAndFollowsItsFilter) {
+    setenv("ZEL_TRACE_FILE", file.c_str(), 1);
+    const Environment environment;
+    unsetenv("ZEL_TRACE_FILE");
+    EXPECT_THAT(readFile(file), HasSubstr("zel_environment_open"));
+
+    ASSERT_EQ(zel_start_trace(nullptr, 0x40, 1), ZEL_OK);
+    int count = 0;
+    zel_secure_soc_read(nullptr, nullptr, 0, &count);
+    EXPECT_THAT(readFile(file), HasSubstr("Handle: 0000000000000000"));
+    EXPECT_THAT(readFile(file), HasSubstr("New error[ 1 ] trace entry - ZEL_INVALID_HANDLE"));
+    EXPECT_THAT(readFile(file), Not(HasSubstr("zel_secure_soc_read")));
+    EXPECT_EQ(zel_stop_trace(), ZEL_TRACE_STOPPED);
+}
+
+TEST_F(Trace, RotatesAtItsSizeLimit) {
+    ASSERT_EQ(zel_start_trace_ext(file.c_str(), 0, kAll, kAll, 1000, 3), ZEL_TRACE_STARTED);
+    for (int i = 0; i < 100; ++i) zel_secure_soc_init(nullptr);
+    for (const char* suffix : {"", ".1", ".2"})
+        EXPECT_THAT(readFile(file + suffix).size(), testing::AllOf(testing::Gt(0U), testing::Le(1000U)));
+    EXPECT_EQ(readFile(file + ".3"), "");
+}
+
+TEST_F(Trace, ShowsNoSecretAndChangesNoResult) {
+    ASSERT_EQ(zel_start_trace(file.c_str(), kAll, kAll), ZEL_TRACE_STARTED);
+    const Bytes store = TestStore().addKey("server", sharedIdentity()).bytes();
+    std::vector<Bytes> secrets = {
+        toBytes(asBytes(kStorePassword)), toBytes(ByteView(store).subspan(store.size() / 2, 16)),
+        toBytes(ByteView(sharedIdentity().privateKey).last(16)), toBytes(asBytes("private words"))};
+    for (const Protocol version : {Protocol::Ssl3, Protocol::Tls10, Protocol::Tls12, Protocol::Tls13}) {
+        Environment clients, servers;
+        clients.client().only(version).set(ZEL_SSL_EXTN_SESSIONTICKET_ENABLE);
+        servers.server().only(version).set(ZEL_SSL_EXTN_SESSIONTICKET_ENABLE).set(ZEL_KEYRING_DATA, asText(store));
+        servers.get(ZEL_KEYRING_DATA);
+        servers.get(ZEL_KEYRING_PW);
+        for (const bool resumed : {false, true}) {
+            ConnectionPair pair(clients, servers);
+            pair.client.set(ZEL_PEER_ID, "server");
+            ASSERT_EQ(pair.handshake(), kSuccess) << nameOf(version);
+            EXPECT_TRUE(pair.exchange("private words"));
+            EXPECT_EQ(pair.client.resumed(), resumed) << nameOf(version);
+            const SecretBytes& master = asSocket(pair.client)->d_sslHandle->session->masterSecret;
+            if (master.size() >= 16) secrets.push_back(toBytes(ByteView(master).last(16)));
+        }
+    }
+
+    // Dumps put blanks between their digits, in either case.
+    const std::string text = readFile(file);
+    std::string digits;
+    for (const unsigned char c : text) {
+        if (std::isxdigit(c)) digits += static_cast<char>(std::toupper(c));
+    }
+    EXPECT_THAT(text, HasSubstr("PEER_ID: "));
+    for (const Bytes& secret : secrets) {
+        EXPECT_EQ(text.find(asText(secret)), std::string::npos) << toHex(secret);
+        for (const ByteView half : {ByteView(secret).first(6), ByteView(secret).last(6)}) {
+            EXPECT_EQ(digits.find(toHex(half)), std::string::npos) << toHex(secret);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zel::test
