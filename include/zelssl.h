@@ -672,7 +672,7 @@ enum zel_enum_id {
     ZEL_ALLOW_IGNORESYMANTECCAPOLICY = 4023,       /* E: ignore the policies of that issuer. */
     ZEL_ALLOW_NONSTANDARD_ECCERT = 4000,           /* E: accept EC keys with explicit parameters. */
     ZEL_BINARY_DN_MATCHING_ENABLE = 441,           /* E: compare distinguished names byte for byte. */
-    ZEL_T61_AS_LATIN1 = 414,                       /* E: ON/[OFF], for the whole process: read TeletexString as
+    ZEL_T61_AS_LATIN1 = 414,                       /* E: [ON]/OFF, for the whole process: read TeletexString as
                                                       Latin-1. */
     ZEL_CHECK_PEER_CERT_CHAIN = 488,               /* E: the peer's chain must be complete and in order. */
     ZEL_TRUNCATE_PEER_CERTCHAIN = 4043,            /* E: ignore all but the first of the peer's certificates. */
@@ -1158,7 +1158,8 @@ enum zel_environment_operation_ex {
 
 /**
  * Makes an environment with the default settings, then applies the process's ZEL_* variables, most of which are named
- * after their attribute. ZEL_TRACE_FILE starts the trace.
+ * after their attribute. ZEL_TRACE_FILE starts the trace, and ZEL_SID_CACHE_KEY_PHRASE replaces the phrase that goes
+ * into the key of a zel_session_blob.
  */
 ZEL_API int zel_environment_open(zel_handle *env);
 

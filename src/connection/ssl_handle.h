@@ -28,6 +28,15 @@ enum class ConnectionState : uint8_t {
     ConnectedFinishedPending,
 };
 
+/// What a TLS 1.3 handshake chose, for the application to read.
+struct Tls13Choices {
+    ZELTLSV13PeerSupportedGroupsList peerGroups;
+    NamedGroup group = NamedGroup::None;
+    /// The signature schemes that each side signed with; 0 if it did not sign.
+    uint16_t ownScheme = 0;
+    uint16_t peerScheme = 0;
+};
+
 /// The secure connection behind a socket: what all its protocol objects share, and what outlives a handshake.
 struct SSLHandle {
     /// Starts with the state of its first handshake.
@@ -110,6 +119,12 @@ struct SSLHandle {
     Bytes npnProtocol;
     bool alpnNegotiated = false;
     Bytes alpnProtocol;
+    Tls13Choices tls13Choices;
+
+    // What the last handshake left for the application to read
+    Bytes lastTranscript;
+    /// The entries of the peer's last Certificate message.
+    Bytes lastPeerChain;
 };
 
 }  // namespace zel

@@ -37,6 +37,9 @@ public:
     /// Sending no data finishes a blocked write.
     virtual Transfer Send(ByteView data) = 0;
 
+    /// The most application data that one record carries.
+    virtual size_t recordPayloadLimit() const { return 15384; }
+
     virtual Result SendAlert(AlertLevel level, Alert description) = 0;
     /// Refuses what the peer sent: sends the fatal alert, then throws.
     [[noreturn]] void fail(Alert alert, Result code, std::string text,

@@ -87,20 +87,6 @@ void renameAttribute(std::string& text, std::string_view from, std::string_view 
     }
 }
 
-/// All values of one attribute type; those within one relative name are joined by a plus sign.
-std::string local_getDNString2(const DistinguishedName& name, std::string_view type) {
-    constexpr der::Tag kByteStrings[] = {der::kUtf8String, der::kPrintableString, der::kTeletexString, der::kIa5String};
-    std::string text;
-    size_t previousRdn = 0;
-    for (const auto& [rdn, attributeType, value] : name.attributes()) {
-        if (attributeType != type) continue;
-        if (!text.empty()) text += rdn == previousRdn ? " + " : ", ";
-        text += std::ranges::count(kByteStrings, value.tag) ? escapeNuls(asText(value.content)) : toHex(value.encoding);
-        previousRdn = rdn;
-    }
-    return text;
-}
-
 std::string accessText(const AccessDescription& access) {
     if (access.method != oid::kAccessOcsp) return "OCSP unknown access method : " + access.method;
     if (access.location.kind == GeneralName::Kind::Uri) return access.location.text();
@@ -159,7 +145,7 @@ private:
         addUnlessEmpty(kNameText.of(party), text);
         for (const auto& [prefix, item] : kNameAttributes)
             addUnlessEmpty(item.of(party), findRfc2253Value(text, prefix));
-        addUnlessEmpty(kNameEmail.of(party), local_getDNString2(name, oid::kEmailAddress));
+        addUnlessEmpty(kNameEmail.of(party), escapeNuls(getDNString(name, oid::kEmailAddress)));
     }
 
     void addTime(int64_t seconds, const TimeItems& items) {

@@ -1,8 +1,10 @@
 #include "platform/asn1/der.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <chrono>
+#include <utility>
 
 #include "platform/asn1/oid.h"
 #include "platform/base/exception.h"
@@ -48,7 +50,45 @@ std::optional<std::string> decodeCodePoints(ByteView content, size_t width) {
     return text;
 }
 
+std::atomic<bool> t61AsLatin1 = true;
+
+/// T.61 puts an accent before its letter, and Unicode after it.
+std::optional<std::string> decodeT61(ByteView content) {
+    constexpr uint8_t kFirstSpecial = 0xA0;
+    // A row for each sixteen codes; a blank marks one that is not assigned.
+    constexpr std::u16string_view kSpecials =
+        u" ¡¢£$¥#§¤  «    "
+        u"°±²³×µ¶·÷  »¼½¾¿"
+        u" \u0300\u0301\u0302\u0303\u0304\u0306\u0307\u0308\u0308\u030A\u0327\u0332\u030B\u0328\u030C"
+        u"                "
+        u"ΩÆÐªĦ ĲĿŁØŒºÞŦŊŉ"
+        u"ĸæđðħıĳŀłøœßþŧŋ ";
+    static_assert(kFirstSpecial + kSpecials.size() == 0x100);
+
+    std::string text;
+    char16_t accent = 0;
+    for (const uint8_t byte : content) {
+        const char16_t character = byte < kFirstSpecial ? byte : kSpecials[byte - kFirstSpecial];
+        if (character == u' ' && byte != ' ') return std::nullopt;
+        if ((byte & 0xF0) == 0xC0) {
+            if (std::exchange(accent, character)) return std::nullopt;
+            continue;
+        }
+        appendUtf8(text, character);
+        if (accent) appendUtf8(text, std::exchange(accent, 0));
+    }
+    return accent ? std::nullopt : std::optional(text);
+}
+
 }  // namespace
+
+void setT61asLatin1(bool on) {
+    t61AsLatin1 = on;
+}
+
+bool treatT61asLatin1() {
+    return t61AsLatin1;
+}
 
 void throwMalformed(std::string_view what) {
     throw ZELException(PlatformError::AsnMalformed, concat("malformed ASN.1: ", what));
@@ -190,9 +230,9 @@ std::optional<std::string> decodeString(const Element& element) {
         case kUtf8String: return std::string(asText(element.content));
         case kNumericString:
         case kPrintableString:
-        case kTeletexString:  // Latin-1, as everybody reads it.
         case kIa5String:
         case kVisibleString: return decodeCodePoints(element.content, 1);
+        case kTeletexString: return t61AsLatin1 ? decodeCodePoints(element.content, 1) : decodeT61(element.content);
         case kBmpString: return decodeCodePoints(element.content, 2);
         case kUniversalString: return decodeCodePoints(element.content, 4);
         default: return std::nullopt;

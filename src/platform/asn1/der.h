@@ -120,6 +120,10 @@ private:
 /// The number of significant bits of a big-endian number.
 unsigned bitLength(ByteView magnitude);
 
+/// How the whole process reads a TeletexString: as Latin-1 (the default), which is what most issuers meant, or as T.61.
+void setT61asLatin1(bool on);
+bool treatT61asLatin1();
+
 /// The text of a character string as UTF-8; nothing for another type or a broken encoding. It may hold NULs.
 std::optional<std::string> decodeString(const Element& element);
 

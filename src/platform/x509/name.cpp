@@ -243,6 +243,20 @@ std::string DistinguishedName::toString() const {
     return text;
 }
 
+std::string getDNString(const DistinguishedName& name, std::string_view type) {
+    constexpr der::Tag kByteStrings[] = {der::kUtf8String, der::kPrintableString, der::kTeletexString, der::kIa5String};
+    std::string text;
+    size_t previousRdn = 0;
+    for (const auto& [rdn, attributeType, value] : name.attributes()) {
+        if (attributeType != type) continue;
+        if (!text.empty()) text += rdn == previousRdn ? " + " : ", ";
+        text +=
+            std::ranges::count(kByteStrings, value.tag) ? std::string(asText(value.content)) : toHex(value.encoding);
+        previousRdn = rdn;
+    }
+    return text;
+}
+
 std::string findRfc2253Value(std::string_view text, std::string_view prefix) {
     if (prefix.ends_with('=')) prefix.remove_suffix(1);
     for (const TextAttribute& attribute : parseText(text)) {

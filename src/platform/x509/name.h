@@ -43,6 +43,10 @@ private:
     std::string canonical_;
 };
 
+/// All values of one attribute type as they are stored, NULs included, or in hexadecimal if they are not byte strings.
+/// Those of one relative name are joined by " + ", others by ", ".
+std::string getDNString(const DistinguishedName& name, std::string_view type);
+
 /// The value of the first attribute in RFC 2253 `text` whose whole type is that of `prefix` ("CN="); empty when
 /// there is none. Escapes are undone, except those of control characters.
 std::string findRfc2253Value(std::string_view text, std::string_view prefix);
