@@ -56,7 +56,8 @@ Result RecordReader::readBody(MutableByteView destination) {
     }
 
     const bool compressed = compression_ == CompressionMethod::Deflate;
-    ZEL_TRY(unprotect(compressed ? MutableByteView() : destination));
+    const bool goesToCaller = !compressed && header_.contentType == ContentType::ApplicationData;
+    ZEL_TRY(unprotect(goesToCaller ? destination : MutableByteView()));
     if (compressed && !plaintext_.empty()) ZEL_TRY(decompress());
     if (counter_.takeHighWater()) UsageCounter::reportHighWater(handle_.socket);
     if (!plaintext_.empty()) return {};

@@ -31,7 +31,8 @@ public:
     /// Reads, verifies, decrypts and decompresses the body, unless that is done. A record without plaintext is over at
     /// once, and gives `EmptyDataSegment`. After a failure, see `takeOwedAlert`.
     ///
-    /// `destination` is where the caller will `take` the plaintext to; if it is large enough that may save the copy.
+    /// `destination` is where the caller will at once `take` application data to. If it is large enough, that may
+    /// save the copy.
     Result readBody(MutableByteView destination = {});
     /// The fatal alert that a refused record calls for, once. The reader sends none itself.
     std::optional<Alert> takeOwedAlert() { return std::exchange(owedAlert_, std::nullopt); }
