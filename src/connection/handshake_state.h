@@ -2,16 +2,19 @@
 
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "common/protocol.h"
 #include "connection/transcript.h"
+#include "negotiation/group_lists.h"
+#include "negotiation/signature_lists.h"
 #include "platform/base/bytes.h"
+#include "platform/crypto/key_agreement.h"
 #include "record/cipher_spec.h"
 
 namespace zel {
 
 class PublicKey;
+struct ZELRSATempKeyPair;
 
 /// All that one handshake up to TLS 1.2 learns and decides. Each new handshake starts with a new one, and an idle
 /// connection holds none.
@@ -39,10 +42,15 @@ struct HandshakeState {
     bool renegotiationScsvReceived = false;
 
     // Extensions
+    /// Client: the length of the hello so far, as the padding extension counts it.
+    size_t clientHelloLength = 0;
+    /// Client: what its hello carried, which outlasts a session that the server declines to resume.
+    Bytes offeredServerName;
+    Bytes offeredSigAlgs;
+    bool ticketOffered = false;
     bool encryptThenMacRequested = false;
     bool encryptThenMacNegotiated = false;
     bool extendedMasterSecretOffered = false;
-    bool emsNegotiated = false;
     bool npnOffered = false;
     bool alpnOffered = false;
     bool ltsOffered = false;
@@ -59,7 +67,15 @@ struct HandshakeState {
     bool eccInUse = false;
     NamedGroup namedGroup = NamedGroup::None;
     /// The groups that both ends can use.
-    std::vector<NamedGroup> keyExchangeParams;
+    NamedGroups keyExchangeParams;
+    /// The allowed pairs among those of the peer's signature_algorithms or CertificateRequest.
+    SigAlgPairs peerSigAlgs;
+    /// Server: the key that its ServerKeyExchange announced, if any.
+    std::unique_ptr<EphemeralKey> ephemeralKey;
+    std::shared_ptr<const ZELRSATempKeyPair> tempRSAKeyPair;
+    /// Client: what the ServerKeyExchange held.
+    DhParameters serverDhGroup;
+    Bytes serverPublicValue;
 
     // Certificates
     /// Client: a CertificateVerify will follow. Server: one is due, for the client's Certificate was not empty.

@@ -47,6 +47,11 @@ public:
         static_cast<void>(SendAlert(AlertLevel::Fatal, alert));
         throw ZELSSLException(code, std::move(text), where);
     }
+    /// The same for a failure that is returned.
+    Result refuse(Alert alert, Result code) {
+        static_cast<void>(SendAlert(AlertLevel::Fatal, alert));
+        return code;
+    }
 
     // TLS 1.3 only
     virtual Result KeyUpdate() { throw ZELSSLException(Error::Internal, ""); }

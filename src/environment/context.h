@@ -46,6 +46,8 @@ public:
 
     /// The subjects of the trusted certificates, each DER behind a 2-byte length, as CertificateRequest lists them.
     ByteView caNameList() const { return store_.caNameList; }
+    /// The trust anchors, in stored order.
+    const CertificateChain& caCertificates() const { return store_.anchors; }
     /// Null if there are none.
     const DhParameters* dhParameters() const { return store_.dhParameters ? &*store_.dhParameters : nullptr; }
     const DssParameters* dssParameters() const { return store_.dssParameters ? &*store_.dssParameters : nullptr; }

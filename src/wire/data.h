@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <type_traits>
 
 #include "common/protocol.h"
@@ -48,6 +49,16 @@ public:
         return field;
     }
 
+    /// As `read`, but gives nothing for a field that is short or malformed. What is read after that means nothing.
+    template <class Field>
+    std::optional<Field> tryRead() {
+        try {
+            return read<Field>();
+        } catch (const zelsslDissectorException&) {
+            return std::nullopt;
+        }
+    }
+
 private:
     template <class Field>
     void decodeField(Field& field) {
@@ -63,6 +74,14 @@ private:
     ByteView bytes_;
     size_t offset_ = 0;
 };
+
+/// The value of a vector that fills `bytes` exactly; nothing if its length prefix says otherwise.
+inline std::optional<ByteView> wholeVector(ByteView bytes, size_t prefixWidth) {
+    if (bytes.size() < prefixWidth || readBigEndian(bytes.first(prefixWidth)) != bytes.size() - prefixWidth) {
+        return std::nullopt;
+    }
+    return bytes.subspan(prefixWidth);
+}
 
 /// A write cursor. Without a target it only counts, so a format's length follows from its encoder.
 class zelsslWriter {

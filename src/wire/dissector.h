@@ -41,6 +41,12 @@ Format decodeWire(ByteView bytes) {
     return zelsslData(bytes).read<Format>();
 }
 
+/// The same, but gives nothing for bytes that are short or malformed.
+template <class Format>
+std::optional<Format> tryDecodeWire(ByteView bytes) {
+    return zelsslData(bytes).tryRead<Format>();
+}
+
 /// The number of bytes that the fields take on the wire, length prefixes included.
 template <class... Fields>
 size_t wireLength(const Fields&... fields) {

@@ -42,6 +42,9 @@ inline constexpr std::string_view kSha224WithRsa = "1.2.840.113549.1.1.14";
 inline constexpr std::string_view kSha256WithRsa = "1.2.840.113549.1.1.11";
 inline constexpr std::string_view kSha384WithRsa = "1.2.840.113549.1.1.12";
 inline constexpr std::string_view kSha512WithRsa = "1.2.840.113549.1.1.13";
+inline constexpr std::string_view kSha3_256WithRsa = "2.16.840.1.101.3.4.3.14";
+inline constexpr std::string_view kSha3_384WithRsa = "2.16.840.1.101.3.4.3.15";
+inline constexpr std::string_view kSha3_512WithRsa = "2.16.840.1.101.3.4.3.16";
 inline constexpr std::string_view kDsaWithSha1 = "1.2.840.10040.4.3";
 inline constexpr std::string_view kDsaWithSha1Oiw = "1.3.14.3.2.27";
 inline constexpr std::string_view kDsaWithSha224 = "2.16.840.1.101.3.4.3.1";
@@ -56,6 +59,9 @@ inline constexpr std::string_view kEcdsaWithSha224 = "1.2.840.10045.4.3.1";
 inline constexpr std::string_view kEcdsaWithSha256 = "1.2.840.10045.4.3.2";
 inline constexpr std::string_view kEcdsaWithSha384 = "1.2.840.10045.4.3.3";
 inline constexpr std::string_view kEcdsaWithSha512 = "1.2.840.10045.4.3.4";
+inline constexpr std::string_view kEcdsaWithSha3_256 = "2.16.840.1.101.3.4.3.10";
+inline constexpr std::string_view kEcdsaWithSha3_384 = "2.16.840.1.101.3.4.3.11";
+inline constexpr std::string_view kEcdsaWithSha3_512 = "2.16.840.1.101.3.4.3.12";
 
 // Name attributes
 inline constexpr std::string_view kCommonName = "2.5.4.3";

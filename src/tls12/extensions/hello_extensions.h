@@ -10,7 +10,7 @@
 namespace zel {
 
 struct SSLHandle;
-struct ZelSSLSession;
+class ZelSSLSession;
 
 /// Client: the block of a ClientHello that is `helloLength` bytes long so far, its header included.
 Bytes getRequestExtensions(SSLHandle& handle, size_t helloLength);

@@ -1,0 +1,70 @@
+#include "tls12/extensions/extension_support.h"
+
+namespace zel::TLSExtnMethod {
+namespace {
+
+std::vector<std::string> namesOf(const ZELAPIList& list) {
+    const auto names = list.getAPIList();
+    return {names.begin(), names.end()};
+}
+
+void selectAlpn(SSLHandle& handle, std::string_view name) {
+    handle.alpnProtocol = toBytes(asBytes(name));
+    handle.alpnNegotiated = true;
+}
+
+Data offerAlpn(SSLHandle& handle) {
+    const ZELAPIList& own = handle.settings().d_alpnList;
+    if (own.empty()) return std::nullopt;
+    handle.handshake->alpnOffered = true;
+    return encodeWire(SSLV3Extension_ALPN{namesOf(own)});
+}
+
+void checkAlpnReply(SSLHandle& handle, ByteView data) {
+    if (!handle.handshake->alpnOffered) refuse(handle, Alert::UnsupportedExtension, "ALPN Extension not requested");
+    const auto reply = readFormat<SSLV3Extension_ALPN>(handle, data, "ALPN Not valid");
+    if (reply.names.empty()) refuse(handle, Alert::DecodeError, "ALPN Not valid");
+    selectAlpn(handle, reply.names.front());
+}
+
+Data answerAlpn(SSLHandle& handle, ByteView data) {
+    const auto own = handle.settings().d_alpnList.getAPIList();
+    if (own.empty()) return std::nullopt;
+    const auto offer = readFormat<SSLV3Extension_ALPN>(handle, data, "ALPN Length Not valid");
+    const auto chosen = std::ranges::find_first_of(own, offer.names);
+    if (chosen == own.end()) refuse(handle, Alert::NoApplicationProtocol, "ALPN Request not matched.");
+    selectAlpn(handle, *chosen);
+    return encodeWire(SSLV3Extension_ALPN{{std::string(*chosen)}});
+}
+
+Data offerNpn(SSLHandle& handle) {
+    if (handle.renegotiating || handle.settings().d_npnList.empty()) return std::nullopt;
+    handle.handshake->npnOffered = true;
+    return Bytes();
+}
+
+/// Takes the server's first protocol that is also the client's, or else the client's first.
+void checkNpnReply(SSLHandle& handle, ByteView data) {
+    if (!handle.handshake->npnOffered) refuse(handle, Alert::UnsupportedExtension, "NPN Extension not requested");
+    const auto reply = readFormat<SSLV3Extension_NPN>(handle, data, "NPN Length Not valid");
+    const auto own = handle.settings().d_npnList.getAPIList();
+    const auto shared = std::ranges::find_first_of(reply.names, own);
+    const std::string_view fallback = own.empty() ? "" : own[0];
+    handle.npnProtocol = toBytes(asBytes(shared != reply.names.end() ? *shared : fallback));
+    handle.npnNegotiated = true;
+}
+
+Data answerNpn(SSLHandle& handle, ByteView data) {
+    const ZELAPIList& own = handle.settings().d_npnList;
+    if (own.empty()) return std::nullopt;
+    if (!data.empty()) refuse(handle, Alert::DecodeError, "NPN Length Not valid");
+    handle.npnNegotiated = true;
+    return encodeWire(SSLV3Extension_NPN{namesOf(own)});
+}
+
+}  // namespace
+
+const OBJECT ALPN{ExtensionType::Alpn, Protocol::Tls10, offerAlpn, checkAlpnReply, answerAlpn};
+const OBJECT NPN{ExtensionType::NextProtocolNegotiation, Protocol::Tls10, offerNpn, checkNpnReply, answerNpn};
+
+}  // namespace zel::TLSExtnMethod

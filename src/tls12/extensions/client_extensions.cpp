@@ -1,0 +1,113 @@
+// The client's side of the extension blocks: its offers, and the check of the server's replies.
+
+#include "tls12/extensions/extension_block.h"
+#include "tls12/extensions/extension_support.h"
+#include "tls12/extensions/hello_extensions.h"
+
+namespace zel {
+namespace {
+
+using TLSExtnMethod::refuse;
+
+bool isKnownReply(const TLSExtnMethod::OBJECT* method, const VersionTraits& version) {
+    if (method == &TLSExtnMethod::SV && version.atLeast(Protocol::Tls12)) return false;
+    return method && version.atLeast(method->since);
+}
+
+/// Hands the extensions that came with version `since` to their methods.
+void checkReplies(SSLHandle& handle, ByteView block, Protocol since) {
+    const VersionTraits& version = handle.protocol().traits();
+    if (block.empty() || !version.atLeast(since)) return;
+
+    ExtensionWalk walk(handle, block);
+    while (const auto reply = walk.next()) {
+        const auto* method = findExtensionMethod(reply->type);
+        if (!version.datagram && !isKnownReply(method, version)) {
+            refuse(handle, Alert::IllegalParameter, "Unknown Extension in Reply from Server");
+        }
+        if (method && method->since == since && method->parseExtensionReply) {
+            method->parseExtensionReply(handle, reply->data);
+        }
+    }
+}
+
+/// A session that replaces a declined one has not seen the offers, which its own resumption is to repeat.
+void recordOffers(const HandshakeState& handshake, ZelSSLSession& session) {
+    if (!handshake.offeredServerName.empty()) session.requestedServerName = handshake.offeredServerName;
+    if (!handshake.offeredSigAlgs.empty()) session.signatureAlgorithms = handshake.offeredSigAlgs;
+    if (handshake.ticketOffered) session.sessionTicket = true;
+}
+
+void requireCriticalReplies(SSLHandle& handle, ByteView block) {
+    const ZELSSLConnSettings& settings = handle.settings();
+    const ZelSSLSession& session = *handle.session;
+    const auto require = [&](bool required, ExtensionType type, Result code, const char* text) {
+        if (required && !findExtension(block, type)) handle.protocol().fail(Alert::HandshakeFailure, code, text);
+    };
+
+    require(handle.environment().d_extendedRandomCritical, ExtensionType::ExtendedRandom, Error::BadMessage,
+            "Did not get ER Reply from Server");
+    // A server does not acknowledge the name again when it resumes (RFC 6066, section 3).
+    const bool nameResumed = !session.isNew && !session.serverName.empty();
+    require(settings.d_serverNameRequestCritical && !nameResumed, ExtensionType::ServerName, Error::BadMessage,
+            "Did not get SN Reply from Server");
+    require((settings.d_extendedMasterSecretCritical && settings.d_extendedMasterSecretClientEnable) ||
+                session.extendedMasterSecret,
+            ExtensionType::ExtendedMasterSecret, Result::fromCode(ZEL_ERROR_NO_EXTENDEDMASTERSECRET_EXTENSION),
+            "Did not get EMS Extension Reply from Server");
+    require((settings.d_encryptThenMacCritical && settings.d_encryptThenMacClientEnable) || session.encryptThenMAC,
+            ExtensionType::EncryptThenMac, Result::fromCode(ZEL_ERROR_NO_ENCRYPTTHENMAC_EXTENSION),
+            "Did not get ETM Extension Reply from Server");
+}
+
+void preferAlpn(SSLHandle& handle) {
+    if (!handle.handshake->npnOffered || !handle.npnNegotiated || !handle.alpnNegotiated) return;
+    ZEL_TRACE_INFO("NPN & ALPN extensions have both been processed, disabling NPN and using ALPN");
+    handle.npnNegotiated = false;
+    handle.npnProtocol.clear();
+}
+
+}  // namespace
+
+Bytes getRequestExtensions(SSLHandle& handle, size_t helloLength) {
+    ZEL_TRACE_FUNCTION("SSLV3Protocol::getRequestExtensions");
+    const VersionTraits& version = handle.protocol().traits();
+    size_t& paddedLength = handle.handshake->clientHelloLength;
+    paddedLength = helloLength + kExtensionLengthSize;
+
+    Bytes block = startBlock();
+    for (const auto* method : extensionMethods()) {
+        if (!version.atLeast(method->since)) continue;
+        const size_t sizeBefore = block.size();
+        method->appendRequest(handle, block);
+        // Padding does not count the extensions of TLS 1.2.
+        if (method->since != Protocol::Tls12) paddedLength += block.size() - sizeBefore;
+    }
+    if (block.size() > kMaxExtensionBlockSize) {
+        throw ZELSSLException(ZEL_INVALID_PARAMETER, "The extensions do not fit the hello");
+    }
+    finishBlock(block);
+    return block;
+}
+
+void parseReplyExtensions(SSLHandle& handle, ByteView block) {
+    ZEL_TRACE_FUNCTION("SSLV3Protocol::parseReplyExtensions");
+    HandshakeState& handshake = *handle.handshake;
+    if (handle.session->isNew) recordOffers(handshake, *handle.session);
+
+    checkReplies(handle, block, Protocol::Tls12);
+    checkReplies(handle, block, Protocol::Tls10);
+    if (handle.protocol().traits().atLeast(Protocol::Tls10)) requireCriticalReplies(handle, block);
+    preferAlpn(handle);
+    // An offer that the server ignored must stay out of the master secret.
+    if (handshake.serverExtendedRandom.empty()) handshake.clientExtendedRandom.clear();
+
+    checkReplies(handle, block, Protocol::Ssl3);
+    if (handle.environment().d_extendedRenegotiationCriticalClient &&
+        !findExtension(block, ExtensionType::RenegotiationInfo)) {
+        handle.protocol().fail(Alert::HandshakeFailure, Error::NoRenegotiationIndication,
+                               "Did not get RI Reply from Server");
+    }
+}
+
+}  // namespace zel

@@ -1,0 +1,103 @@
+#include "tls12/extensions/extension_support.h"
+#include "tls12/key_exchange/named_groups.h"
+
+namespace zel::TLSExtnMethod {
+namespace {
+
+using enum NamedGroup;
+
+SSLV3Extension_ECURVES groupsToOffer(const SSLHandle& handle) {
+    const ZELSSLEnvHandle& environment = handle.environment();
+    SSLV3Extension_ECURVES groups;
+    if (environment.d_suiteB128Mode) groups.curves = {Secp256r1, Secp384r1};
+    if (environment.d_suiteB192Mode) groups.curves.push_back(Secp384r1);
+    if (!groups.curves.empty()) return groups;
+
+    if (TLSv12SafeCurvesSupported(handle)) return {{X25519, Secp256r1, Secp384r1, Secp521r1, X448}};
+    return {{Secp256r1, Secp384r1, Secp521r1}};
+}
+
+bool isUsable(const SSLHandle& handle, NamedGroup group) {
+    const ZELSSLEnvHandle& environment = handle.environment();
+    const bool suiteB = environment.d_suiteB128Mode || environment.d_suiteB192Mode;
+    switch (group) {
+        case Secp256r1: return !suiteB || environment.d_suiteB128Mode;
+        case Secp384r1: return true;
+        case Secp521r1: return !suiteB;
+        case X25519:
+        case X448:
+            return !suiteB && environment.d_yrbFipsModeProcessing != ZEL_YRB_FIPS_MODE_PROCESSING_ON &&
+                   mayUseSafeCurves(handle);
+        default: return false;
+    }
+}
+
+NamedGroups usableAmong(const SSLHandle& handle, ByteView list) {
+    NamedGroups usable;
+    for (zelsslData in(list); in.getRemainingLength() >= sizeof(NamedGroup);) {
+        const auto group = in.read<NamedGroup>();
+        if (isUsable(handle, group) && !usable.contains(group)) usable.push_back(group);
+    }
+    if (usable.empty()) ZEL_TRACE_ERROR("no match found.");
+    return usable;
+}
+
+NamedGroups keepAllowed(const NamedGroups& groups, const ZELSSLEnvHandle& environment) {
+    const NamedGroups allowed = environment.d_supportedGroupsAllowedList.getTLSV12NamedGroupListValues();
+    NamedGroups kept;
+    for (const NamedGroup group : groups) {
+        if (allowed.contains(group)) kept.push_back(group);
+    }
+    return kept;
+}
+
+Data offerCurves(SSLHandle& handle) {
+    if (!handle.handshake->eccInUse) return std::nullopt;
+    return encodeWire(groupsToOffer(handle));
+}
+
+Data noteCurves(SSLHandle& handle, ByteView data) {
+    HandshakeState& handshake = *handle.handshake;
+    if (!handshake.eccInUse) return std::nullopt;
+    const ByteView list = readList(handle, data, 2, "EC_NC Length Not valid", "EC_NC List Length Not valid");
+    if (list.empty()) {
+        refuse(handle, Alert::HandshakeFailure, "zero length EC_NC is illegal as we are in RI protected mode");
+    }
+
+    NamedGroups& groups = handshake.keyExchangeParams;
+    if (groups.empty()) groups = usableAmong(handle, list);
+    if (handshake.tls13Fallback) groups = keepAllowed(groups, handle.environment());
+    if (groups.empty()) {
+        ZEL_TRACE_ERROR(handshake.tls13Fallback ? "no match with TLSv1.3 supported groups found." : "list empty");
+        handshake.eccInUse = false;
+    }
+    return std::nullopt;
+}
+
+Data uncompressedOnly(SSLHandle& handle) {
+    if (!handle.handshake->eccInUse) return std::nullopt;
+    return encodeWire(SSLV3Extension_EPOINTS{{SSLV3Extension_EPOINTS::kUncompressed}});
+}
+
+/// A peer that cannot read uncompressed points rules elliptic curves out.
+void noteFormats(SSLHandle& handle, ByteView data) {
+    if (!handle.handshake->eccInUse) return;
+    constexpr const char* kBadList = "EC_PF List Length Not valid";
+    const ByteView formats = readList(handle, data, 1, handle.isServer ? kBadList : "EC_PF Length Not valid", kBadList);
+    if (formats.empty()) refuse(handle, Alert::HandshakeFailure, "zero length EC_PF is illegal");
+    if (std::ranges::count(formats, SSLV3Extension_EPOINTS::kUncompressed) != 0) return;
+    if (handle.isServer) ZEL_TRACE_ERROR("no match found.");
+    handle.handshake->eccInUse = false;
+}
+
+Data answerFormats(SSLHandle& handle, ByteView data) {
+    noteFormats(handle, data);
+    return uncompressedOnly(handle);
+}
+
+}  // namespace
+
+const OBJECT EC_NC{ExtensionType::SupportedGroups, Protocol::Tls10, offerCurves, nullptr, noteCurves};
+const OBJECT EC_PF{ExtensionType::EcPointFormats, Protocol::Tls10, uncompressedOnly, noteFormats, answerFormats};
+
+}  // namespace zel::TLSExtnMethod

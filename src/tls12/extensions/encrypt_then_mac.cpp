@@ -1,0 +1,43 @@
+#include "tls12/extensions/extension_support.h"
+
+namespace zel::TLSExtnMethod {
+namespace {
+
+void agree(SSLHandle& handle) {
+    handle.handshake->encryptThenMacNegotiated = true;
+    handle.session->encryptThenMAC = true;
+}
+
+Data offer(SSLHandle& handle) {
+    const ZelSSLSession& session = *handle.session;
+    const bool wanted = session.isNew ? handle.settings().d_encryptThenMacClientEnable : session.encryptThenMAC;
+    if (!wanted) return std::nullopt;
+    handle.handshake->encryptThenMacRequested = true;
+    return Bytes();
+}
+
+void checkReply(SSLHandle& handle, ByteView data) {
+    const ZelSSLSession& session = *handle.session;
+    const bool requested = session.isNew ? handle.handshake->encryptThenMacRequested : session.encryptThenMAC;
+    if (!requested) {
+        refuse(handle, Alert::UnsupportedExtension,
+               session.isNew ? "ETM Extension not requested" : "Extension not requested");
+    }
+    if (!data.empty()) refuse(handle, Alert::DecodeError, "ETM Length Not valid as it must be an empty reply");
+    agree(handle);
+}
+
+Data answer(SSLHandle& handle, ByteView) {
+    const ZelSSLSession& session = *handle.session;
+    if (session.isNew && !handle.settings().d_encryptThenMacServerEnable) return std::nullopt;
+    if (!session.isNew && !session.encryptThenMAC) ZEL_TRACE_ERROR("upgrade to ETM request");
+    handle.handshake->encryptThenMacRequested = true;
+    agree(handle);
+    return Bytes();
+}
+
+}  // namespace
+
+const OBJECT ETM{ExtensionType::EncryptThenMac, Protocol::Tls10, offer, checkReply, answer};
+
+}  // namespace zel::TLSExtnMethod

@@ -1,0 +1,35 @@
+#include "tls12/extensions/extension_support.h"
+
+namespace zel::TLSExtnMethod {
+namespace {
+
+Data offer(SSLHandle& handle) {
+    const ZelSSLSession& session = *handle.session;
+    const bool wanted =
+        session.isNew ? handle.settings().d_extendedMasterSecretClientEnable : session.extendedMasterSecret;
+    if (!wanted) return std::nullopt;
+    handle.handshake->extendedMasterSecretOffered = true;
+    return Bytes();
+}
+
+void checkReply(SSLHandle& handle, ByteView data) {
+    ZelSSLSession& session = *handle.session;
+    const bool requested = session.isNew ? handle.handshake->extendedMasterSecretOffered : session.extendedMasterSecret;
+    if (!requested) refuse(handle, Alert::UnsupportedExtension, "EMS Extension not requested");
+    if (!data.empty()) refuse(handle, Alert::DecodeError, "EMS Length Not valid as it must be an empty reply");
+    session.extendedMasterSecret = true;
+}
+
+Data answer(SSLHandle& handle, ByteView) {
+    ZelSSLSession& session = *handle.session;
+    if (session.isNew) session.extendedMasterSecret = handle.settings().d_extendedMasterSecretServerEnable;
+    if (!session.extendedMasterSecret) return std::nullopt;
+    handle.handshake->extendedMasterSecretOffered = true;
+    return Bytes();
+}
+
+}  // namespace
+
+const OBJECT EMS{ExtensionType::ExtendedMasterSecret, Protocol::Tls10, offer, checkReply, answer};
+
+}  // namespace zel::TLSExtnMethod

@@ -1,0 +1,51 @@
+#include "environment/context.h"
+#include "tls12/extensions/extension_support.h"
+
+namespace zel::TLSExtnMethod {
+namespace {
+
+constexpr size_t kMinSize = 2;
+constexpr size_t kMaxSize = 0xFFFF;
+
+void recordInNewSession(SSLHandle& handle, size_t length) {
+    handle.session->extendedRandomLength = length;
+    handle.session->extendedRandom = handle.environment().d_extendedRandomCritical;
+}
+
+Data offer(SSLHandle& handle) {
+    const ZelSSLSession& session = *handle.session;
+    const size_t size = session.isNew ? handle.environment().d_extendedRandomSize : session.extendedRandomLength;
+    if (size == 0) return std::nullopt;
+    if (size > kMaxSize) throw ZELSSLException(ZEL_INVALID_PARAMETER, "The extended random does not fit the hello");
+    return handle.handshake->clientExtendedRandom = handle.context.factory().randomBytes(size);
+}
+
+void checkReply(SSLHandle& handle, ByteView data) {
+    const size_t requested = handle.handshake->clientExtendedRandom.size();
+    if (requested == 0) refuse(handle, Alert::UnsupportedExtension, "ER Extension not requested");
+    if (data.size() < kMinSize) refuse(handle, Alert::DecodeError, "ER Length Not valid");
+    if (data.size() < requested) refuse(handle, Alert::IllegalParameter, "ER Length Not as requested");
+    handle.handshake->serverExtendedRandom = toBytes(data);
+    if (handle.session->isNew) recordInNewSession(handle, requested);
+}
+
+Data answer(SSLHandle& handle, ByteView data) {
+    const ZELSSLEnvHandle& environment = handle.environment();
+    if (data.size() < kMinSize) refuse(handle, Alert::DecodeError, "ER Length Not valid");
+    if (environment.d_extendedRandomCritical && data.size() < environment.d_extendedRandomSize) {
+        refuse(handle, Alert::IllegalParameter, "ER Length Not valid");
+    }
+    if (handle.session->isNew) {
+        recordInNewSession(handle, data.size());
+    } else if (data.size() != handle.session->extendedRandomLength) {
+        refuse(handle, Alert::UnsupportedExtension, "ER Extension not previously requested");
+    }
+    handle.handshake->clientExtendedRandom = toBytes(data);
+    return handle.handshake->serverExtendedRandom = handle.context.factory().randomBytes(data.size());
+}
+
+}  // namespace
+
+const OBJECT ER{ExtensionType::ExtendedRandom, Protocol::Tls10, offer, checkReply, answer};
+
+}  // namespace zel::TLSExtnMethod

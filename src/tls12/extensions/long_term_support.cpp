@@ -1,0 +1,39 @@
+#include "tls12/extensions/extension_support.h"
+
+namespace zel::TLSExtnMethod {
+namespace {
+
+void applyProfile(SSLHandle& handle) {
+    ZELSSLConnSettings& settings = handle.settings();
+    (handle.isServer ? settings.d_sslv2HelloServerEnable : settings.d_sslv2HelloEnable) = false;
+    settings.d_protocolMask.clear(Protocol::Ssl2, Protocol::Ssl3, Protocol::Tls10, Protocol::Tls11);
+    settings.d_cipherSuite.pruneNonLTSCipherSpecs();
+    handle.handshake->ltsNegotiated = true;
+    handle.session->longTermSupport = true;
+}
+
+Data offer(SSLHandle& handle) {
+    if (!handle.settings().d_longTermSupport) return std::nullopt;
+    handle.handshake->ltsOffered = true;
+    return Bytes();
+}
+
+void checkReply(SSLHandle& handle, ByteView data) {
+    if (!handle.handshake->ltsOffered) refuse(handle, Alert::UnsupportedExtension, "LTS Extension not requested");
+    if (!data.empty()) refuse(handle, Alert::DecodeError, "LTS Not valid");
+    applyProfile(handle);
+}
+
+Data answer(SSLHandle& handle, ByteView data) {
+    if (!data.empty()) refuse(handle, Alert::DecodeError, "LTS Length Not valid");
+    handle.handshake->ltsOffered = true;
+    if (!handle.settings().d_longTermSupport) return std::nullopt;
+    applyProfile(handle);
+    return Bytes();
+}
+
+}  // namespace
+
+const OBJECT LTS{ExtensionType::LongTermSupport, Protocol::Tls12, offer, checkReply, answer};
+
+}  // namespace zel::TLSExtnMethod

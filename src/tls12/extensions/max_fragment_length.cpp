@@ -1,0 +1,47 @@
+#include "tls12/extensions/extension_support.h"
+
+namespace zel::TLSExtnMethod {
+namespace {
+
+/// The sizes of the codes 1 to 4.
+constexpr size_t kSizes[] = {512, 1024, 2048, 4096};
+
+/// Nothing if the client asks for no limit.
+std::optional<uint8_t> codeToOffer(const SSLHandle& handle) {
+    const ZelSSLSession& session = *handle.session;
+    const size_t size = session.isNew ? handle.environment().d_maxFragmentSize : session.maxFragmentLength;
+    const auto found = std::ranges::find(kSizes, size);
+    if (found == std::end(kSizes)) return std::nullopt;
+    return static_cast<uint8_t>(found - kSizes + 1);
+}
+
+void agree(SSLHandle& handle, ByteView data, const char* textIfWrongLength) {
+    if (data.size() != 1) refuse(handle, Alert::DecodeError, textIfWrongLength);
+    const uint8_t code = data[0];
+    if (code < 1 || code > std::size(kSizes)) refuse(handle, Alert::IllegalParameter, "MFL Not valid");
+    handle.session->maxFragmentLength = kSizes[code - 1];
+}
+
+Data offer(SSLHandle& handle) {
+    const auto code = codeToOffer(handle);
+    if (!code) return std::nullopt;
+    return encodeWire(*code);
+}
+
+void checkReply(SSLHandle& handle, ByteView data) {
+    if (!codeToOffer(handle)) refuse(handle, Alert::UnsupportedExtension, "MFL Extension not requested");
+    agree(handle, data, "MFL Not valid");
+    ZEL_TRACE_INFO("MFL set to : ", handle.session->maxFragmentLength);
+}
+
+Data answer(SSLHandle& handle, ByteView data) {
+    if (!handle.session->isNew) return std::nullopt;
+    agree(handle, data, "MFL Length Not valid");
+    return toBytes(data);
+}
+
+}  // namespace
+
+const OBJECT MFL{ExtensionType::MaxFragmentLength, Protocol::Tls10, offer, checkReply, answer};
+
+}  // namespace zel::TLSExtnMethod

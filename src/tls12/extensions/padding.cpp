@@ -1,0 +1,27 @@
+#include "tls12/extensions/extension_support.h"
+
+namespace zel::TLSExtnMethod {
+namespace {
+
+Data offer(SSLHandle& handle) {
+    if (!handle.environment().d_paddingEnable || handle.protocol().traits().datagram) return std::nullopt;
+    const auto padding = SSLV3Extension_PADDING::forHello(handle.handshake->clientHelloLength);
+    if (!padding) return std::nullopt;
+    return encodeWire(*padding);
+}
+
+void checkReply(SSLHandle&, ByteView) {
+    ZEL_TRACE_INFO("Reply not allowed but ignored");
+}
+
+Data answer(SSLHandle& handle, ByteView data) {
+    readFormat<SSLV3Extension_PADDING>(
+        handle, data, handle.environment().d_paddingEnable ? "PADDING Not correct" : "PADDING Not valid");
+    return std::nullopt;
+}
+
+}  // namespace
+
+const OBJECT PADDING{ExtensionType::Padding, Protocol::Tls10, offer, checkReply, answer};
+
+}  // namespace zel::TLSExtnMethod

@@ -1,0 +1,62 @@
+#include "common/constant_time.h"
+#include "tls12/extensions/extension_support.h"
+
+namespace zel::TLSExtnMethod {
+namespace {
+
+Bytes encodeInfo(ByteView renegotiatedConnection) {
+    return encodeWire(zelsslDissector_Vector<1, ByteView>(renegotiatedConnection));
+}
+
+Bytes bothVerifyData(const SSLHandle& handle) {
+    return encodeWire(handle.clientVerifyData, handle.serverVerifyData);
+}
+
+ByteView readInfo(SSLHandle& handle, ByteView data) {
+    const ByteView info = readList(handle, data, 1, "RI Length Not valid", "RI List Length Not valid");
+    if (info.empty() && handle.secureRenegotiation) {
+        refuse(handle, Alert::HandshakeFailure, "zero length RI is illegal as we are in RI protected mode");
+    }
+    return info;
+}
+
+Data offer(SSLHandle& handle) {
+    if (handle.secureRenegotiation) return encodeInfo(handle.clientVerifyData);
+    const ZELSSLEnvHandle& environment = handle.environment();
+    if (!environment.d_extendedRenegotiationIndicationEnable || !environment.d_extendedRenegotiationIndicationRiExtn) {
+        return std::nullopt;
+    }
+    return encodeInfo({});
+}
+
+void checkReply(SSLHandle& handle, ByteView data) {
+    const ByteView info = readInfo(handle, data);
+    if (info.empty()) {
+        handle.secureRenegotiation = true;
+    } else if (!zelsslConstTimeCompare(info, bothVerifyData(handle))) {
+        refuse(handle, Alert::HandshakeFailure, "Server RI does not match our stored state data");
+    }
+}
+
+Data answer(SSLHandle& handle, ByteView data) {
+    if (!handle.environment().d_extendedRenegotiationIndicationEnable) return std::nullopt;
+
+    const bool isEmpty = data.size() == 1;
+    if (isEmpty && !handle.renegotiating) {
+        if (handle.secureRenegotiation) {
+            refuse(handle, Alert::HandshakeFailure, "Empty RI is illegal as we are in RI protected mode");
+        }
+    } else if (isEmpty && !handle.secureRenegotiation) {
+        refuse(handle, Alert::HandshakeFailure, "Empty RI is illegal due renegotiation");
+    } else if (!zelsslConstTimeCompare(readInfo(handle, data), handle.clientVerifyData)) {
+        refuse(handle, Alert::HandshakeFailure, "Client RI does not match our stored state data");
+    }
+    handle.secureRenegotiation = true;
+    return encodeInfo(isEmpty ? Bytes() : bothVerifyData(handle));
+}
+
+}  // namespace
+
+const OBJECT RI{ExtensionType::RenegotiationInfo, Protocol::Ssl3, offer, checkReply, answer};
+
+}  // namespace zel::TLSExtnMethod

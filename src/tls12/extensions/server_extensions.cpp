@@ -1,0 +1,189 @@
+// The server's side of the extension blocks: what the offers mean for a resumption, and the replies to them.
+
+#include <charconv>
+
+#include "certificates/own_key.h"
+#include "settings/server_name_key_map.h"
+#include "tls12/extensions/extension_block.h"
+#include "tls12/extensions/extension_support.h"
+#include "tls12/extensions/hello_extensions.h"
+
+namespace zel {
+namespace {
+
+using namespace TLSExtnMethod;
+
+/// What the signalling suite stands for (RFC 5746, section 3.3): as extension data, and as a whole block.
+constexpr uint8_t kEmptyRenegotiationInfo[] = {0};
+constexpr uint8_t kEmptyRenegotiationInfoBlock[] = {0x00, 0x05, 0xFF, 0x01, 0x00, 0x01, 0x00};
+
+/// The long-term-support profile settles what these would negotiate.
+constexpr const OBJECT* kReplacedByLts[] = {&SA, &EC_NC, &EC_PF, &ETM, &EMS};
+
+std::string lowerHex(size_t value) {
+    char digits[2 * sizeof value];
+    return {digits, std::to_chars(std::begin(digits), std::end(digits), value, 16).ptr};
+}
+
+void traceHeader(const ReceivedExtension& extension, Protocol since) {
+    ZEL_TRACE_INFO("extType: ", lowerHex(toWire(extension.type)), since == Protocol::Tls12 ? "(hex)" : "",
+                   "  extTypeLen: ", lowerHex(kExtensionHeaderSize + extension.data.size()));
+}
+
+/// Builds the ServerHello's block from the ClientHello's.
+class Answers {
+public:
+    Answers(SSLHandle& handle, ByteView offers) : handle_(handle), offers_(offers) {}
+
+    Bytes make() && {
+        const VersionTraits& version = handle_.protocol().traits();
+        if (version.atLeast(Protocol::Tls12)) {
+            answerLongTermSupport();
+            answerAll(Protocol::Tls12);
+        }
+        if (version.atLeast(Protocol::Tls10)) {
+            answerAll(Protocol::Tls10);
+            installDefaultKey();
+            dropCurvesUnlessNamed();
+        }
+        answerAll(Protocol::Ssl3);
+        settleRenegotiationIndication();
+        finishBlock(replies_);
+        return std::move(replies_);
+    }
+
+private:
+    bool offered(ExtensionType type) const { return findExtension(offers_, type).has_value(); }
+
+    void answer(const OBJECT& method, ByteView offer) {
+        const Data reply = method.parseExtensionRequest(handle_, offer);
+        if (!reply) return;
+        // Every repetition of an offer is answered, so a client can ask for more than a hello holds.
+        if (replies_.size() + kExtensionHeaderSize + reply->size() > kMaxExtensionBlockSize) {
+            refuse(handle_, Alert::DecodeError, "Extension Len Bad");
+        }
+        appendExtension(replies_, method.type, *reply);
+    }
+
+    /// First of all, wherever it stands, because it replaces other extensions.
+    void answerLongTermSupport() {
+        ExtensionWalk walk(handle_, offers_);
+        while (const auto offer = walk.next()) {
+            if (offer->type == LTS.type) answer(LTS, offer->data);
+        }
+    }
+
+    /// Answers the extensions that came with version `since`.
+    void answerAll(Protocol since) {
+        ExtensionWalk walk(handle_, offers_);
+        for (bool first = true; const auto offer = walk.next(); first = false) {
+            if (first || since == Protocol::Tls12) traceHeader(*offer, since);
+            const OBJECT* method = findExtensionMethod(offer->type);
+            if (!method || method->since != since || !method->parseExtensionRequest) {
+                ZEL_TRACE_ERROR("An Unknown Extension was requested and ignored.");
+            } else if (!isPassedOver(method)) {
+                answer(*method, offer->data);
+            }
+        }
+    }
+
+    bool isPassedOver(const OBJECT* method) const {
+        if (method == &LTS) return true;
+        if (method == &NPN) return alpnOffered_;
+        return handle_.handshake->ltsNegotiated && std::ranges::count(kReplacedByLts, method) != 0;
+    }
+
+    void installDefaultKey() {
+        const ZELSSLConnSettings& settings = handle_.settings();
+        if (settings.d_serverNameKeyMap->isEmpty() || !handle_.session->serverName.empty()) return;
+        const Result installed = cms_setSSLKey(settings.d_keyringLabel, handle_);
+        if (installed.failed()) handle_.protocol().fail(Alert::HandshakeFailure, installed, "");
+    }
+
+    void dropCurvesUnlessNamed() {
+        if (offered(ExtensionType::SupportedGroups)) return;
+        ZEL_TRACE_INFO("No elliptic named curve extension found. Disabling EC ciphers.");
+        handle_.handshake->eccInUse = false;
+    }
+
+    void settleRenegotiationIndication() {
+        if (!offered(ExtensionType::RenegotiationInfo)) {
+            if (handle_.secureRenegotiation) {
+                refuse(handle_, Alert::HandshakeFailure, "No RI Extension received when in RI protected mode");
+            }
+            if (handle_.renegotiating) {
+                refuse(handle_, Alert::HandshakeFailure, "RI is illegal during unprotected renegotiation");
+            }
+            if (handle_.handshake->renegotiationScsvReceived) answer(RI, kEmptyRenegotiationInfo);
+        }
+        if (handle_.environment().d_extendedRenegotiationCriticalClient && !handle_.secureRenegotiation) {
+            refuse(handle_, Alert::HandshakeFailure,
+                   "we did not get into  RI protected mode and renegotiation_indication_critical_client is set");
+        }
+    }
+
+    SSLHandle& handle_;
+    const ByteView offers_;
+    const bool alpnOffered_ = offered(ExtensionType::Alpn);
+    Bytes replies_ = startBlock();
+};
+
+/// The offer of a method's extension, if the connection's version knows it.
+std::optional<ByteView> findOffer(const SSLHandle& handle, ByteView block, const OBJECT& method) {
+    return handle.protocol().traits().atLeast(method.since) ? findExtension(block, method.type) : std::nullopt;
+}
+
+bool asksForOtherConfiguredName(const SSLHandle& handle, const ZelSSLSession& candidate, ByteView block) {
+    const auto offer = findOffer(handle, block, SNI);
+    const auto name = offer ? offeredHostName(*offer) : std::nullopt;
+    return name && *name != asText(candidate.serverName) &&
+           !handle.settings().d_serverNameKeyMap->labels(*name).empty();
+}
+
+}  // namespace
+
+ByteView offeredSessionTicket(SSLHandle& handle, ByteView block) {
+    if (!handle.environment().d_sessionTicketEnable) return {};
+    return findOffer(handle, block, ST).value_or(ByteView());
+}
+
+bool extensionsAllowResumption(SSLHandle& handle, const ZelSSLSession& candidate, ByteView block) {
+    const ZELSSLConnSettings& settings = handle.settings();
+    const bool longTermSupport = settings.d_longTermSupport && findOffer(handle, block, LTS);
+
+    if (!longTermSupport && !candidate.extendedMasterSecret && settings.d_extendedMasterSecretServerEnable &&
+        findOffer(handle, block, EMS)) {
+        ZEL_TRACE_ERROR("Upgrade to EMS request");
+        return false;
+    }
+    if (longTermSupport && !candidate.longTermSupport) {
+        ZEL_TRACE_ERROR(
+            "Cannot resume a non Long Term Support(LTS) session with an LTS extension for resume, Full handshake");
+        return false;
+    }
+    if (!longTermSupport && candidate.longTermSupport) {
+        refuse(handle, Alert::HandshakeFailure,
+               "Cannot resume a Long Term Support(LTS) session without the LTS extension.");
+    }
+    if (asksForOtherConfiguredName(handle, candidate, block)) {
+        ZEL_TRACE_ERROR("Cannot resume a session with different SN Extension, Full handshake");
+        return false;
+    }
+    return true;
+}
+
+Bytes parseRequestExtensions(SSLHandle& handle, ByteView block) {
+    ZEL_TRACE_FUNCTION("SSLV3Protocol::parseRequestExtensions");
+    if (!block.empty()) return Answers(handle, block).make();
+
+    if (handle.secureRenegotiation) {
+        if (handle.renegotiating) {
+            refuse(handle, Alert::HandshakeFailure, "No RI Extension received when in RI protected mode");
+        }
+    } else if (handle.handshake->renegotiationScsvReceived) {
+        return Answers(handle, kEmptyRenegotiationInfoBlock).make();
+    }
+    return {};
+}
+
+}  // namespace zel

@@ -1,0 +1,98 @@
+#include "certificates/own_key.h"
+#include "tls12/extensions/extension_support.h"
+
+namespace zel::TLSExtnMethod {
+namespace {
+
+/// The length of the list, and the type and length of its first name.
+constexpr size_t kListLengthSize = 2;
+constexpr size_t kNameHeaderSize = 3;
+
+struct FirstName {
+    /// Nothing for an empty list.
+    std::optional<std::string_view> name;
+    /// Set if the offer is malformed.
+    const char* fault = nullptr;
+};
+
+/// Only the first entry of the list is read.
+FirstName readFirstName(ByteView data) {
+    const auto malformed = [](const char* fault) { return FirstName{std::nullopt, fault}; };
+    if (data.size() < kListLengthSize) return malformed("SN Length Not valid");
+    zelsslData in(data);
+    const size_t listLength = in.read<uint16_t>();
+    if (listLength == 0) return {};
+
+    if (!in.atEnd() && in.read<uint8_t>() != SSLV3Extension_SNI::kHostName) return malformed("SN Name Type Not valid");
+    if (listLength <= kNameHeaderSize || data.size() < kListLengthSize + kNameHeaderSize) {
+        return malformed("SN List Not valid");
+    }
+    const size_t nameLength = in.read<uint16_t>();
+    if (nameLength > listLength - kNameHeaderSize) return malformed("SN Name Len Not valid..  nameSize > SNListLen");
+    if (nameLength > in.getRemainingLength()) return malformed("SN List Not valid");
+    return {asText(in.readOpaque(nameLength))};
+}
+
+const Bytes& nameToOffer(const ZELSSLConnSettings& settings, const ZelSSLSession& session) {
+    if (session.isNew) return settings.d_serverNameRequest;
+    const bool repeatRequest = settings.d_serverNameRequestOnResume && !session.requestedServerName.empty();
+    return repeatRequest ? session.requestedServerName : session.serverName;
+}
+
+Data offer(SSLHandle& handle) {
+    const Bytes& name = handle.handshake->offeredServerName = nameToOffer(handle.settings(), *handle.session);
+    if (name.empty()) return std::nullopt;
+    handle.session->requestedServerName = name;
+    return encodeWire(SSLV3Extension_SNI{{{SSLV3Extension_SNI::kHostName, asText(name)}}});
+}
+
+void checkReply(SSLHandle& handle, ByteView data) {
+    ZelSSLSession& session = *handle.session;
+    if (session.isNew) {
+        // A hello that was made for TLS 1.3 carried the configured name.
+        const Bytes& offered = handle.handshake->offeredServerName;
+        session.serverName = offered.empty() ? handle.settings().d_serverNameRequest : offered;
+        session.serverNameCritical = handle.settings().d_serverNameRequestCritical;
+    }
+    if (session.serverName.empty()) refuse(handle, Alert::UnsupportedExtension, "SN Extension not requested");
+    if (!data.empty()) refuse(handle, Alert::DecodeError, "SN Length Not valid must be zero data");
+}
+
+Data answer(SSLHandle& handle, ByteView data) {
+    ZelSSLSession& session = *handle.session;
+    if (!session.isNew && !session.serverName.empty()) {
+        session.serverName.clear();
+        handle.settings().d_keyringLabelList.clear();
+    }
+    const auto [name, fault] = readFirstName(data);
+    if (fault) refuse(handle, Alert::DecodeError, fault);
+    if (!name) return std::nullopt;
+
+    // Another configured name than the session's has ruled the resumption out by now.
+    switch (installKeysForServerName(handle, *name,
+                                     session.isNew ? NamedSession::New : NamedSession::ResumedWithSameName)) {
+        case ServerNameMatch::NoMap: ZEL_TRACE_INFO("Server not enabled"); break;
+        case ServerNameMatch::NotFound:
+            if (handle.settings().d_serverNameListCritical) {
+                refuse(handle, Alert::UnrecognizedName, "SN Name not found when critical");
+            }
+            ZEL_TRACE_INFO("Server name not found");
+            break;
+        case ServerNameMatch::KeyUnusable:
+            refuse(handle, Alert::IllegalParameter, "SN Name found but could not set key");
+        case ServerNameMatch::Installed:
+            session.serverName = toBytes(asBytes(*name));
+            if (session.isNew) return Bytes();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string_view> offeredHostName(ByteView data) {
+    return readFirstName(data).name;
+}
+
+const OBJECT SNI{ExtensionType::ServerName, Protocol::Tls10, offer, checkReply, answer};
+
+}  // namespace zel::TLSExtnMethod

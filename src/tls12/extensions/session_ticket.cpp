@@ -1,0 +1,33 @@
+#include "tls12/extensions/extension_support.h"
+
+namespace zel::TLSExtnMethod {
+namespace {
+
+Data offer(SSLHandle& handle) {
+    if (!handle.isSessionTicketEnabled()) return std::nullopt;
+    ZelSSLSession& session = *handle.session;
+    handle.handshake->ticketOffered = true;
+    session.sessionTicket = true;
+    // A TLS 1.3 session keeps its tickets together with their secrets, which must never be sent.
+    if (session.tls13Ticket || session.hasVersion(traitsOf(Protocol::Tls13).wire)) return Bytes();
+    return toBytes(session.ticket);
+}
+
+void checkReply(SSLHandle& handle, ByteView data) {
+    if (!handle.handshake->ticketOffered) refuse(handle, Alert::UnsupportedExtension, "ST Extension not requested");
+    if (!data.empty()) refuse(handle, Alert::DecodeError, "ST Length Not valid as it must be an empty reply");
+    handle.handshake->ticketExtensionAccepted = true;
+}
+
+/// The ticket itself was opened when the resumption was decided. DTLS issues none, so it promises none.
+Data answer(SSLHandle& handle, ByteView) {
+    if (!handle.handshake->acknowledgeTicket || handle.protocol().traits().datagram) return std::nullopt;
+    handle.handshake->newSessionTicketPending = true;
+    return Bytes();
+}
+
+}  // namespace
+
+const OBJECT ST{ExtensionType::SessionTicket, Protocol::Tls10, offer, checkReply, answer};
+
+}  // namespace zel::TLSExtnMethod

@@ -1,0 +1,34 @@
+#include "tls12/extensions/extension_support.h"
+#include "tls12/key_exchange/signatures.h"
+
+namespace zel::TLSExtnMethod {
+namespace {
+
+Data offer(SSLHandle& handle) {
+    ZelSSLSession& session = *handle.session;
+    if (session.isNew)
+        session.signatureAlgorithms = encodePairs(handle.environment().d_sigAlgList.getSigAlgListValues());
+    if (session.signatureAlgorithms.empty()) return std::nullopt;
+    handle.handshake->offeredSigAlgs = session.signatureAlgorithms;
+    return encodeWire(zelsslDissector_Vector<2, ByteView>(session.signatureAlgorithms));
+}
+
+void checkReply(SSLHandle& handle, ByteView) {
+    refuse(handle, Alert::UnsupportedExtension, "SA Extension sent by Server is illegal");
+}
+
+Data answer(SSLHandle& handle, ByteView data) {
+    if (!handle.session->isNew) return std::nullopt;
+    notePeerPairs(handle, readList(handle, data, 2, "SA Length Not valid", "SA List Length Not valid"));
+    if (handle.handshake->peerSigAlgs.empty() && !handle.environment().d_sigAlgAllowedList.empty()) {
+        handle.protocol().fail(Alert::HandshakeFailure, Result::fromCode(ZEL_ERROR_CERTIFICATE_INVALIDSIGALG),
+                               "No matching allowed sigalg");
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+const OBJECT SA{ExtensionType::SignatureAlgorithms, Protocol::Tls12, offer, checkReply, answer};
+
+}  // namespace zel::TLSExtnMethod
