@@ -102,6 +102,7 @@ enum class ExtensionType : uint16_t {
     Heartbeat = 15,
     Alpn = 16,
     StatusRequestV2 = 17,
+    SignedCertificateTimestamp = 18,
     Padding = 21,
     EncryptThenMac = 22,
     ExtendedMasterSecret = 23,

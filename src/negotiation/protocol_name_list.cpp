@@ -29,4 +29,10 @@ ShortList<std::string_view> ZELAPIList::getAPIList() const {
     return names;
 }
 
+std::optional<std::string_view> ZELAPIList::firstAmong(const Names& peerNames) const {
+    const auto own = getAPIList();
+    const auto shared = std::ranges::find_first_of(own, peerNames);
+    return shared == own.end() ? std::nullopt : std::optional(*shared);
+}
+
 }  // namespace zel

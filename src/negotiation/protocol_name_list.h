@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "negotiation/name_list.h"
 #include "platform/base/exception.h"
 
@@ -17,6 +19,8 @@ public:
     /// Throws `zelsslAPIListException`, and changes nothing, for no names, an unknown one or a repeated one.
     void setAPIList(const Names& names);
     ShortList<std::string_view> getAPIList() const;
+    /// The first of these names that the peer has too.
+    std::optional<std::string_view> firstAmong(const Names& peerNames) const;
     /// The names joined with commas.
     const std::string& getAPIBuffer() const { return text(""); }
 

@@ -28,11 +28,11 @@ void checkAlpnReply(SSLHandle& handle, ByteView data) {
 }
 
 Data answerAlpn(SSLHandle& handle, ByteView data) {
-    const auto own = handle.settings().d_alpnList.getAPIList();
+    const ZELAPIList& own = handle.settings().d_alpnList;
     if (own.empty()) return std::nullopt;
     const auto offer = readFormat<SSLV3Extension_ALPN>(handle, data, "ALPN Length Not valid");
-    const auto chosen = std::ranges::find_first_of(own, offer.names);
-    if (chosen == own.end()) refuse(handle, Alert::NoApplicationProtocol, "ALPN Request not matched.");
+    const auto chosen = own.firstAmong(offer.names);
+    if (!chosen) refuse(handle, Alert::NoApplicationProtocol, "ALPN Request not matched.");
     selectAlpn(handle, *chosen);
     return encodeWire(SSLV3Extension_ALPN{{std::string(*chosen)}});
 }
