@@ -26,7 +26,7 @@ struct ValidationOptions {
     bool binaryNameMatching = false;
 
     /// When not empty, the path must be valid for one of these policies (see `decodeCertificatePolicies`).
-    std::vector<std::string> initialPolicies;
+    std::vector<std::string> initialPolicies = {};
     /// Tolerate malformed or contradictory policy extensions in CA certificates.
     bool ignoreCaPolicyErrors = false;
     /// No policy processing at all.

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+#include <openssl/err.h>
+
+#include "platform/crypto/base64.h"
+#include "platform/crypto/cipher.h"
+#include "platform/crypto/compression.h"
+#include "platform/crypto/memory_encryptor.h"
+#include "platform/helpers.h"
+
+namespace zel::test {
+namespace {
+
+using enum HashAlgorithm;
+using enum CipherDirection;
+
+const AlgorithmFactory& factory() {
+    return defaultAlgorithmFactory();
+}
+
+TEST(AlgorithmFactory, PassesItsSelfTestAndNeverPretendsToHaveAProvider) {
+    using Provider = AlgorithmFactory::Provider;
+    AlgorithmFactory own;
+    EXPECT_TRUE(own.selfTest());
+    EXPECT_EQ(own.getLastImplHandlerMap().at("RC4"), "legacy");
+    EXPECT_EQ(errorOf([&] { own.attachImpl(Provider::NCipher); }), PlatformError::NotSupported);
+    EXPECT_EQ(errorOf([&] { own.attachImpl(Provider::Rainbow); }), PlatformError::NotSupported);
+
+    const PlatformError fips = errorOf([&] { own.attachImpl(Provider::Fips); });
+    EXPECT_EQ(fips, own.isFips() ? kNoError : PlatformError::NotSupported);
+    EXPECT_EQ(own.supports(Md5), !own.isFips());
+    EXPECT_EQ(ERR_peek_error(), 0U) << "the application's error queue was touched";
+}
+
+TEST(Digest, KnownAnswersAlsoFromCopiesAndAfterReuse) {
+    const std::pair<HashAlgorithm, const char*> kAbc[] = {
+        {Md5, "900150983cd24fb0d6963f7d28e17f72"},
+        {Sha1, "a9993e364706816aba3e25717850c26c9cd0d89d"},
+        {Md5Sha1, "900150983cd24fb0d6963f7d28e17f72a9993e364706816aba3e25717850c26c9cd0d89d"},
+        {Sha224, "23097d223405d8228642a477bda255b32aadbce4bda0b3f7e36c9da7"},
+        {Sha256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {Sha384, "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7"},
+        {Sha512,
+         "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a"
+         "2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f"},
+    };
+    for (const auto& [hash, expected] : kAbc) {
+        Digest digest(factory(), hash);
+        Digest copy = digest.update(asBytes("a"));
+        EXPECT_EQ(toBytes(digest.update(asBytes("bc")).peek()), fromHex(expected));
+        EXPECT_EQ(toBytes(digest.finish()), fromHex(expected));
+        EXPECT_EQ(toBytes(digest.compute({asBytes("ab"), {}, asBytes("c")})), fromHex(expected));
+        EXPECT_EQ(toBytes(copy.update(asBytes("bc")).finish()), fromHex(expected));
+    }
+}
+
+TEST(Hmac, KnownAnswersOfRfc2202And4231) {
+    const Bytes jefe = toBytes(asBytes("Jefe"));
+    const Bytes longKey(131, 0xAA);
+    const char* question = "what do ya want for nothing?";
+    const char* longKeyText = "Test Using Larger Than Block-Size Key - Hash Key First";
+    const std::tuple<HashAlgorithm, Bytes, const char*, const char*> kCases[] = {
+        {Md5, jefe, question, "750c783e6ab0b503eaa86e310a5db738"},
+        {Sha1, jefe, question, "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
+        {Sha256, {}, "", "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad"},
+        {Sha256, longKey, longKeyText, "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
+        {Sha384, longKey, longKeyText,
+         "4ece084485813e9088d2c63a041bc5b44f9ef1012a2b588f3cd11f05033ac4c60c2ef6ab4030fe8296248df163f44952"},
+    };
+    for (const auto& [hash, key, text, expected] : kCases) {
+        Hmac hmac(factory(), hash, Bytes(64, 1));
+        hmac.update(asBytes("abandoned")).setKey(key);
+        for (int round = 0; round < 2; ++round) EXPECT_EQ(toBytes(hmac.compute({asBytes(text)})), fromHex(expected));
+    }
+}
+
+TEST(Hkdf, KnownAnswerOfRfc5869) {
+    const DigestValue secret = hkdfExtract(factory(), Sha256, fromHex("000102030405060708090a0b0c"), Bytes(22, 0x0B));
+    Bytes output(42);
+    hkdfExpand(factory(), Sha256, secret, fromHex("f0f1f2f3f4f5f6f7f8f9"), output);
+    EXPECT_EQ(output, fromHex("3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf34007208d5b887185865"));
+}
+
+TEST(Cipher, KnownAnswersWithStateKeptBetweenCalls) {
+    const std::tuple<CipherAlgorithm, const char*, const char*, const char*, const char*> kCases[] = {
+        // SP 800-38A, FIPS 81, SP 800-67, RFC 2268 and RFC 6229.
+        {CipherAlgorithm::AesCbc, "2b7e151628aed2a6abf7158809cf4f3c", "000102030405060708090a0b0c0d0e0f",
+         "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51",
+         "7649abac8119b246cee98e9b12e9197d5086cb9b507219ee95db113a917678b2"},
+        {CipherAlgorithm::AesCbc, "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4",
+         "000102030405060708090a0b0c0d0e0f", "6bc1bee22e409f96e93d7e117393172a", "f58c4c04d6e5f1ba779eabfb5f7bfbd6"},
+        {CipherAlgorithm::DesCbc, "0123456789abcdef", "1234567890abcdef", "4e6f77206973207468652074696d6520",
+         "e5c7cdde872bf27c43e934008c389c0f"},
+        {CipherAlgorithm::TripleDesCbc, "0123456789abcdef23456789abcdef01456789abcdef0123", "", "5468652071756663",
+         "a826fd8ce53b855f"},
+        {CipherAlgorithm::Rc2Cbc, "88bca90e90875a7f0f79c384627bafb2", "", "0000000000000000", "2269552ab0f85ca6"},
+        {CipherAlgorithm::Rc4, "0102030405060708090a0b0c0d0e0f10", "", "0000000000000000", "9ac7cc9a609d1ef7"},
+    };
+    for (const auto& [algorithm, key, iv, plaintext, ciphertext] : kCases) {
+        Cipher encryptor(factory(), algorithm, Encrypt, fromHex(key), fromHex(iv));
+        Bytes data = fromHex(plaintext);
+        const size_t step = encryptor.blockSize();
+        for (size_t i = 0; i < data.size(); i += step) encryptor.process(MutableByteView(data).subspan(i, step));
+        EXPECT_EQ(data, fromHex(ciphertext));
+
+        Cipher decryptor(factory(), algorithm, Decrypt, fromHex(key), fromHex(iv));
+        decryptor.process(data);
+        EXPECT_EQ(data, fromHex(plaintext));
+        if (*iv == '\0') continue;
+        decryptor.setIv(fromHex(iv));
+        decryptor.process(fromHex(ciphertext), data.data());
+        EXPECT_EQ(data, fromHex(plaintext));
+    }
+}
+
+TEST(Cipher, TripleDesKeyCheckIgnoresParity) {
+    AlgorithmFactory own;
+    const auto key = [&] {
+        Cipher(own, CipherAlgorithm::TripleDesCbc, Encrypt,
+               fromHex("0123456789abcdef23456789abcdef010023456789abcdee"));
+    };
+    EXPECT_EQ(errorOf(key), kNoError);
+    own.setTdeaKeyCheck(true);
+    EXPECT_EQ(errorOf(key), PlatformError::CryptoFailed);
+}
+
+TEST(Cipher, PaddedAesRefusesBadPadding) {
+    const Bytes key(32, 7);
+    Bytes iv(16, 9);
+    const Bytes sealed = encryptAesCbc(factory(), key, iv, asBytes("thirteen byte"));
+    EXPECT_EQ(asText(decryptAesCbc(factory(), key, iv, sealed).value()), "thirteen byte");
+    iv[13] ^= 1;
+    EXPECT_FALSE(decryptAesCbc(factory(), key, iv, sealed));
+    EXPECT_FALSE(decryptAesCbc(factory(), key, iv, {}));
+}
+
+TEST(Aead, KnownAnswers) {
+    using Hex = const char*;
+    const std::tuple<AeadAlgorithm, Hex, Hex, Hex, Bytes, Hex> kCases[] = {
+        // Test case 14 of the GCM paper, SP 800-38C example 3 and RFC 8439.
+        {AeadAlgorithm::AesGcm, "0000000000000000000000000000000000000000000000000000000000000000",
+         "000000000000000000000000", "", Bytes(16), "cea7403d4d606b6e074ec5d3baf39d18d0d1c8a799996bf0265b98b5d48ab919"},
+        {AeadAlgorithm::AesCcm8, "404142434445464748494a4b4c4d4e4f", "101112131415161718191a1b",
+         "000102030405060708090a0b0c0d0e0f10111213", fromHex("202122232425262728292a2b2c2d2e2f3031323334353637"),
+         "e3b201a9f5b71a7a9b1ceaeccd97e70b6176aad9a4428aa5484392fbc1b09951"},
+        {AeadAlgorithm::ChaCha20Poly1305, "808182838485868788898a8b8c8d8e8f909192939495969798999a9b9c9d9e9f",
+         "070000004041424344454647", "50515253c0c1c2c3c4c5c6c7",
+         toBytes(asBytes("Ladies and Gentlemen of the class of '99: If I could offer you only one tip for the future, "
+                         "sunscreen would be it.")),
+         "1ae10b594f09e26a7e902ecbd0600691"},
+    };
+    for (const auto& [algorithm, key, nonce, additional, plaintext, ending] : kCases) {
+        Aead aead(factory(), algorithm, Encrypt, fromHex(key));
+        Bytes sealed(plaintext.size() + aead.tagSize());
+        for (int round = 0; round < 2; ++round) {
+            aead.seal(fromHex(nonce), fromHex(additional), plaintext, sealed.data());
+            EXPECT_TRUE(toHex(sealed).ends_with(toHex(fromHex(ending)))) << toHex(sealed);
+        }
+    }
+}
+
+TEST(Aead, RefusesEveryChangedByteAndStaysUsable) {
+    using enum AeadAlgorithm;
+    const Bytes key(32, 1), nonce(12, 2), additional(13, 3);
+    for (const AeadAlgorithm algorithm : {AesGcm, AesCcm, AesCcm8, ChaCha20Poly1305}) {
+        Aead sealer(factory(), algorithm, Encrypt, key);
+        Aead opener(factory(), algorithm, Decrypt, key);
+        for (const size_t size : {0, 1, 70}) {
+            Bytes sealed(size + sealer.tagSize(), 'x');
+            sealer.seal(nonce, additional, ByteView(sealed).first(size), sealed.data());
+            for (size_t i = 0; i < sealed.size(); ++i) {
+                Bytes forged = sealed;
+                forged[i] ^= 1;
+                Bytes output(size, 1);
+                EXPECT_FALSE(opener.open(nonce, additional, forged, output.data()));
+                EXPECT_EQ(output, Bytes(size));
+            }
+            EXPECT_FALSE(opener.open(nonce, {}, sealed, Bytes(size).data()));
+            EXPECT_FALSE(opener.open(nonce, additional, ByteView(sealed).first(sealer.tagSize() - 1), nullptr));
+            ASSERT_TRUE(opener.open(nonce, additional, sealed, sealed.data()));
+            EXPECT_EQ(asText(sealed).substr(0, size), std::string(size, 'x'));
+        }
+    }
+    EXPECT_EQ(ERR_peek_error(), 0U);
+}
+
+TEST(MemoryEncryptor, OpensOnlyWhatTheSameKeyMaterialSealed) {
+    const Bytes sealed = ZELMemoryEncryptor(asBytes("phrase")).encrypt(asBytes("master secret"));
+    const ZELMemoryEncryptor other(asBytes("phrase"));
+    EXPECT_EQ(asText(other.decrypt(sealed).value()), "master secret");
+    EXPECT_NE(other.encrypt(asBytes("master secret")), sealed);
+    EXPECT_FALSE(ZELMemoryEncryptor(asBytes("Phrase")).decrypt(sealed));
+    for (size_t size = 0; size < sealed.size(); ++size) EXPECT_FALSE(other.decrypt(ByteView(sealed).first(size)));
+}
+
+TEST(Compression, KeepsOneStreamAndBoundsTheOutput) {
+    Compressor compressor;
+    Decompressor decompressor;
+    const Bytes noise = factory().randomBytes(16384);
+    Bytes packed, unpacked;
+    for (const Bytes& record : {noise, Bytes(), noise}) {
+        compressor.compress(record, packed);
+        ASSERT_TRUE(decompressor.decompress(packed, noise.size(), unpacked));
+        EXPECT_EQ(unpacked, record);
+    }
+    EXPECT_LT(packed.size(), 1000U) << "the repeat was not found in the earlier record";
+
+    compressor.compress(Bytes(noise.size() + 1), packed);
+    EXPECT_FALSE(decompressor.decompress(packed, noise.size(), unpacked));
+    EXPECT_NE(errorOf([&] { (void)Decompressor().decompress(asBytes("garbage"), 100, unpacked); }), kNoError);
+}
+
+TEST(Base64, DecodesPaddedTextAndRefusesTheRest) {
+    EXPECT_EQ(asText(decodeBase64("Zm9v\nYg==")), "foob");
+    EXPECT_TRUE(decodeBase64("").empty());
+    for (const char* bad : {"Zm9", "Zm9v-", "Zm*v"}) EXPECT_NE(errorOf([&] { decodeBase64(bad); }), kNoError) << bad;
+}
+
+}  // namespace
+}  // namespace zel::test
