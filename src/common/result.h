@@ -76,6 +76,8 @@ enum class Error : int {
     LdapInvalidCredentials = -228,
 
     Tls13Fallback = -2000,
+    /// An alert has been queued. Never leaves TLS 1.3, which reports the code that was given with the alert.
+    Tls13Alert = -2001,
 
     NoCiphers = -10001,
     NoCertificate = -10002,

@@ -13,6 +13,8 @@ public:
     bool empty() const { return offset_ == bytes_.size(); }
     size_t size() const { return bytes_.size() - offset_; }
 
+    ByteView held() const { return ByteView(bytes_).subspan(offset_); }
+
     void add(ByteView fragment) {
         bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<ptrdiff_t>(offset_));
         offset_ = 0;
@@ -34,8 +36,6 @@ public:
     }
 
 private:
-    ByteView held() const { return ByteView(bytes_).subspan(offset_); }
-
     Bytes bytes_;
     size_t offset_ = 0;
 };

@@ -76,7 +76,7 @@ struct ZELSSLSocHandle : HandleHeader, std::enable_shared_from_this<ZELSSLSocHan
     std::atomic<int> d_lastValidationError = 0;
     CertificateExpiryWatch d_certExpiry;
 
-    /// The contexts of the post-handshake certificate requests that await their answer.
+    /// The post-handshake CertificateRequest messages that await their answer.
     std::vector<Bytes> d_certRequests;
 };
 

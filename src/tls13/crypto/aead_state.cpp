@@ -1,0 +1,93 @@
+#include "tls13/crypto/aead_state.h"
+
+#include "common/constant_time.h"
+#include "common/exception.h"
+#include "record/record_header.h"
+#include "tls13/crypto/hkdf.h"
+#include "wire/tls13/record.h"
+
+namespace zel {
+namespace {
+
+// A plaintext of nothing but zeros gives the content type 0, which no caller accepts.
+tls13Plaintext removePadding(ByteView plaintext) {
+    for (size_t i = plaintext.size(); i-- > 0;) {
+        if (plaintext[i] != 0) return {ContentType{plaintext[i]}, plaintext.first(i)};
+    }
+    return {};
+}
+
+tls13Plaintext removePaddingInConstantTime(ByteView plaintext) {
+    size_t type = 0;
+    size_t length = 0;
+    for (size_t i = 0; i < plaintext.size(); ++i) {
+        const Mask isPadding = maskIfZero(plaintext[i]);
+        type = selectByMask(isPadding, type, plaintext[i]);
+        length = selectByMask(isPadding, length, i);
+    }
+    return {static_cast<ContentType>(type), plaintext.first(length)};
+}
+
+std::array<uint8_t, kRecordHeaderLength> additionalData(ContentType type, size_t length) {
+    std::array<uint8_t, kRecordHeaderLength> header;
+    RecordHeader{type, zelsslTLS13::kLegacyVersion, length}.write(header);
+    return header;
+}
+
+}  // namespace
+
+void tls13KRY::advanceKeys(KeyPhase phase, const tls13CipherSuite& suite, const DigestValue& trafficSecret) {
+    if (phase <= phase_) throw ZELSSLException(Error::Internal, "");
+    suite_ = &suite;
+    install(trafficSecret);
+    phase_ = phase;
+}
+
+void tls13KRY::keyUpdate() {
+    if (phase_ != KeyPhase::Application) throw ZELSSLException(Error::InvalidState, "no master secrets");
+    install(tls13CryptoHKDFInstance(factory_, suite_->hash, secret_).expandLabel("traffic upd"));
+}
+
+void tls13KRY::install(const DigestValue& trafficSecret) {
+    tls13CryptoHKDFInstance hkdf(factory_, suite_->hash, trafficSecret);
+    aead_ = Aead(factory_, suite_->aead, direction_, hkdf.expandLabel("key", {}, suite_->keyLength));
+    std::ranges::copy(hkdf.expandLabel("iv", {}, iv_.size()), iv_.begin());
+    secret_ = trafficSecret;
+    sequence_ = 0;
+}
+
+tls13KRY::Nonce tls13KRY::nextNonce() const {
+    if (sequence_ == limits().exhaustionLimit) throw ZELSSLException(Error::ByteCountExhausted, "Cipher exhaustion");
+    Nonce nonce = iv_;
+    const MutableByteView counter = MutableByteView(nonce).last(sizeof sequence_);
+    writeBigEndian(counter, readBigEndian(counter) ^ sequence_);
+    return nonce;
+}
+
+void tls13KRY::Encrypt(ContentType type, ByteView content, MutableByteView record) {
+    const Nonce nonce = nextNonce();
+    const MutableByteView fragment = record.subspan(kRecordHeaderLength);
+    const auto header = additionalData(ContentType::ApplicationData, fragment.size());
+    std::ranges::copy(header, record.begin());
+
+    const MutableByteView plaintext = fragment.first(fragment.size() - tagLength());
+    const auto contentEnd = std::ranges::copy(content, plaintext.begin()).out;
+    *contentEnd = toWire(type);
+    std::fill(contentEnd + 1, plaintext.end(), 0);
+
+    aead_->seal(nonce, header, plaintext, plaintext.data());
+    ++sequence_;
+}
+
+std::optional<tls13Plaintext> tls13KRY::Decrypt(ContentType outerType, MutableByteView fragment,
+                                                size_t constantTimeLimit) {
+    if (!aead_->open(nextNonce(), additionalData(outerType, fragment.size()), fragment, fragment.data())) {
+        return std::nullopt;
+    }
+    ++sequence_;
+    const ByteView plaintext = fragment.first(fragment.size() - tagLength());
+    const bool hidePadding = constantTimeLimit != 0 && plaintext.size() <= constantTimeLimit + 1;
+    return hidePadding ? removePaddingInConstantTime(plaintext) : removePadding(plaintext);
+}
+
+}  // namespace zel

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <array>
+#include <optional>
+
+#include "common/protocol.h"
+#include "platform/crypto/cipher.h"
+#include "platform/crypto/digest.h"
+#include "tls13/crypto/cipher_suite.h"
+
+namespace zel {
+
+/// Which keys protect a direction.
+enum class KeyPhase : uint8_t { Plaintext, Handshake, Application };
+
+/// A record without its protection.
+struct tls13Plaintext {
+    ContentType type{};
+    ByteView content;
+};
+
+/// The record protection of one direction (RFC 8446 sections 5.2 to 5.4): its secret, keyed cipher and record count.
+class tls13KRY {
+public:
+    tls13KRY(const AlgorithmFactory& factory, CipherDirection direction) : factory_(factory), direction_(direction) {}
+
+    /// Moves to the keys of a later phase, and counts from zero again.
+    void advanceKeys(KeyPhase phase, const tls13CipherSuite& suite, const DigestValue& trafficSecret);
+    /// Moves to the next application traffic secret (RFC 8446 section 7.2).
+    void keyUpdate();
+
+    KeyPhase phase() const { return phase_; }
+    // These three are for a direction that has keys.
+    const DigestValue& trafficSecret() const { return secret_; }
+    const RecordLimits& limits() const { return suite_->limits; }
+    size_t tagLength() const { return aead_->tagSize(); }
+
+    /// How many records the current keys have handled.
+    uint64_t sequence() const { return sequence_; }
+    void setSequence(uint64_t sequence) { sequence_ = sequence; }
+
+    /// Fills `record` with the header and the protected content. What room the header, content, type and tag leave
+    /// becomes padding.
+    void Encrypt(ContentType type, ByteView content, MutableByteView record);
+    /// Opens `fragment` in place; nothing if it is not authentic. The time taken does not show the length of the
+    /// padding, provided that content and padding are no longer than `constantTimeLimit`.
+    std::optional<tls13Plaintext> Decrypt(ContentType outerType, MutableByteView fragment, size_t constantTimeLimit);
+
+private:
+    using Nonce = std::array<uint8_t, Aead::kNonceSize>;
+
+    void install(const DigestValue& trafficSecret);
+    Nonce nextNonce() const;
+
+    const AlgorithmFactory& factory_;
+    const tls13CipherSuite* suite_ = nullptr;
+    std::optional<Aead> aead_;
+    DigestValue secret_;
+    uint64_t sequence_ = 0;
+    Nonce iv_{};
+    KeyPhase phase_ = KeyPhase::Plaintext;
+    const CipherDirection direction_;
+};
+
+}  // namespace zel

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform/crypto/digest.h"
+
+namespace zel {
+
+/// HKDF over one secret, in the forms of RFC 8446 section 7.1. No output is longer than the hash.
+class tls13CryptoHKDFInstance {
+public:
+    tls13CryptoHKDFInstance(const AlgorithmFactory& factory, HashAlgorithm hash, ByteView secret);
+
+    /// The instance over the early secret: that of `psk`, or, if it is empty, of a handshake without one.
+    static tls13CryptoHKDFInstance early(const AlgorithmFactory& factory, HashAlgorithm hash, ByteView psk);
+
+    /// Moves on to the schedule's next secret, mixing in `keyMaterial`; empty stands for zeros.
+    void advance(ByteView keyMaterial);
+
+    DigestValue expandLabel(std::string_view label, ByteView context, size_t length);
+    DigestValue expandLabel(std::string_view label, ByteView context = {}) {
+        return expandLabel(label, context, hmac_.size());
+    }
+    /// Derive-Secret over no messages.
+    DigestValue deriveSecret(std::string_view label);
+
+    /// The Finished value or binder that this secret gives for a transcript (RFC 8446 section 4.4.4).
+    DigestValue finishedMac(ByteView transcriptHash) &&;
+
+private:
+    void extract(ByteView keyMaterial);
+
+    Hmac hmac_;
+};
+
+}  // namespace zel

@@ -1,0 +1,42 @@
+#include "tls13/crypto/key_schedule.h"
+
+#include "common/exception.h"
+
+namespace zel {
+
+tls13CryptoKeySchedule::tls13CryptoKeySchedule(const AlgorithmFactory& factory, const tls13CipherSuite& suite,
+                                               ByteView psk)
+    : stage_(tls13CryptoHKDFInstance::early(factory, suite.hash, psk)) {}
+
+void tls13CryptoKeySchedule::makeHandshakeSecrets(ByteView sharedSecret, ByteView transcriptHash) {
+    if (sharedSecret.empty()) throw ZELSSLException(Error::InvalidState, "no shared secret");
+    stage_.advance(sharedSecret);
+    handshakeTraffic_ = {stage_.expandLabel("c hs traffic", transcriptHash),
+                         stage_.expandLabel("s hs traffic", transcriptHash)};
+}
+
+void tls13CryptoKeySchedule::makeMasterSecrets(ByteView transcriptHash) {
+    if (handshakeTraffic_.client.empty()) throw ZELSSLException(Error::InvalidState, "no handshake secrets");
+    stage_.advance({});
+    applicationTraffic_ = {stage_.expandLabel("c ap traffic", transcriptHash),
+                           stage_.expandLabel("s ap traffic", transcriptHash)};
+}
+
+DigestValue tls13CryptoKeySchedule::makeResumptionMasterSecret(ByteView transcriptHash) {
+    if (applicationTraffic_.client.empty()) throw ZELSSLException(Error::InvalidState, "no masterSecrets secrets");
+    return stage_.expandLabel("res master", transcriptHash);
+}
+
+DigestValue makeTicketPSK(const AlgorithmFactory& factory, const tls13CipherSuite& suite,
+                          ByteView resumptionMasterSecret, ByteView ticketNonce) {
+    return tls13CryptoHKDFInstance(factory, suite.hash, resumptionMasterSecret).expandLabel("resumption", ticketNonce);
+}
+
+DigestValue makeBinder(const AlgorithmFactory& factory, const tls13CipherSuite& suite, ByteView psk,
+                       ByteView earlierMessages, ByteView truncatedHello) {
+    const DigestValue binderKey = tls13CryptoHKDFInstance::early(factory, suite.hash, psk).deriveSecret("res binder");
+    return tls13CryptoHKDFInstance(factory, suite.hash, binderKey)
+        .finishedMac(Digest(factory, suite.hash).compute({earlierMessages, truncatedHello}));
+}
+
+}  // namespace zel

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <span>
+
+#include "platform/x509/certificate.h"
+
+// The signature schemes of RFC 8446 section 4.2.3, by their code points.
+
+namespace zel {
+
+class ZELKeyRecord;
+
+/// What a CertificateVerify signs (RFC 8446 section 4.4.3).
+Bytes certificateVerifyContent(bool signerIsServer, ByteView transcriptHash);
+
+/// The first of the peer's schemes with which the key can sign a handshake.
+std::optional<uint16_t> chooseSignatureScheme(std::span<const uint16_t> offered, const PublicKey& key);
+/// An ECDSA scheme names its curve, and the key must be of that size. True for every other scheme.
+bool keySizeFitsScheme(uint16_t scheme, const PublicKey& key);
+
+/// These two throw `Error::Crypto` for a scheme that may not sign a handshake.
+Bytes signData(const ZELKeyRecord& key, uint16_t scheme, ByteView content);
+bool verifySignature(const PublicKey& key, uint16_t scheme, ByteView signature, ByteView content);
+
+/// Whether the certificate was signed with one of the schemes. `allowSha3` lets RSA with SHA-3 pass for its SHA-2 twin.
+bool isSignedWithOneOf(const Certificate& certificate, std::span<const uint16_t> schemes, bool allowSha3);
+
+}  // namespace zel

@@ -1,0 +1,68 @@
+#include "tls13/handshake/authentication.h"
+
+#include "common/constant_time.h"
+#include "common/trace.h"
+#include "environment/key_record.h"
+#include "session/session.h"
+#include "tls13/crypto/signature_schemes.h"
+
+namespace zel {
+
+using namespace zelsslTLS13;
+
+Bytes tls13CertificateVerify::encode() {
+    ZEL_TRACE_FUNCTION("tls13CertificateVerify::encode");
+    if (!handle.keyRecord) throw ZELSSLException(Error::InvalidState, "Key Record is NULL");
+    const auto scheme = chooseSignatureScheme(state().peerSignatureSchemes, handle.keyRecord->GetPublicKey());
+    if (!scheme) failForLackOfScheme();
+
+    const Bytes content = certificateVerifyContent(handle.isServer, transcriptHash());
+    const TLSV13CertificateVerify message{*scheme, signData(*handle.keyRecord, *scheme, content)};
+    handle.tls13Choices.ownScheme = *scheme;
+    return encodeHandshake(message);
+}
+
+void tls13CertificateVerify::decode(tls13Message message) {
+    ZEL_TRACE_FUNCTION("tls13CertificateVerify::decode");
+    const auto [scheme, signature] = decodeWire<TLSV13CertificateVerify>(message.body());
+    if (!environment().d_sigSchemeList.getSigSchemeListValues().contains(scheme)) failForLackOfScheme();
+    const PublicKey& key = *state().peerPublicKey;
+    if (!keySizeFitsScheme(scheme, key)) fail(Alert::IllegalParameter, Error::CoreBadMessage);
+
+    if (!verifySignature(key, scheme, signature, certificateVerifyContent(!handle.isServer, transcriptHash()))) {
+        ZEL_TRACE_ERROR(" hash did not match");
+        fail(Alert::DecryptError, Error::CoreBadPeer);
+    }
+    handle.tls13Choices.peerScheme = scheme;
+}
+
+void tls13CertificateVerify::failForLackOfScheme() const {
+    ZEL_TRACE_INFO("No matching alg for certificate verify");
+    fail(Alert::HandshakeFailure, Error::CoreNoCertificate);
+}
+
+Bytes tls13Finished::encode() {
+    ZEL_TRACE_FUNCTION("tls13Finished::encode");
+    return encodeHandshake(crypto.finishedVerify(transcriptHash()).view(), HandshakeType::Finished);
+}
+
+void tls13Finished::decode(tls13Message message) {
+    ZEL_TRACE_FUNCTION("tls13Finished::decode");
+    if (!zelsslConstTimeCompare(message.body(), crypto.finishedVerifyDecode(transcriptHash()))) {
+        fail(Alert::DecryptError, Error::CoreBadMessage);
+    }
+    const bool certificateReceived = !state().peerCertificateChain.empty();
+    if (certificateReceived) publishPeerChain();
+    if ((certificateReceived || !handle.isServer) && environment().d_peerCertReadyAgent) {
+        ZEL_TRACE_INFO("Calling peer cert ready callback");
+        environment().d_peerCertReadyAgent(handle.socket);
+    }
+}
+
+void tls13Finished::publishPeerChain() {
+    const auto lock = protocol.lockSession();
+    handle.lastPeerChain = toBytes(state().peerCertificateChain);
+    handle.session->peerCertChain = toBytes(zelsslData(handle.lastPeerChain).readVector(3));
+}
+
+}  // namespace zel

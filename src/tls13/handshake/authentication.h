@@ -1,0 +1,34 @@
+#pragma once
+
+#include "tls13/handshake/message_processor.h"
+
+// The two messages that prove a side's keys over the transcript so far.
+
+namespace zel {
+
+/// CertificateVerify (RFC 8446 section 4.4.3).
+class tls13CertificateVerify : public tls13HandshakeMessageProcessor {
+public:
+    using tls13HandshakeMessageProcessor::tls13HandshakeMessageProcessor;
+
+    Bytes encode();
+    void decode(tls13Message message);
+
+private:
+    [[noreturn]] void failForLackOfScheme() const;
+};
+
+/// Finished (RFC 8446 section 4.4.4).
+class tls13Finished : public tls13HandshakeMessageProcessor {
+public:
+    using tls13HandshakeMessageProcessor::tls13HandshakeMessageProcessor;
+
+    Bytes encode();
+    /// Once it has verified, the peer's chain is the connection's.
+    void decode(tls13Message message);
+
+private:
+    void publishPeerChain();
+};
+
+}  // namespace zel

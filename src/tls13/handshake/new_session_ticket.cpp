@@ -1,0 +1,97 @@
+#include "tls13/handshake/new_session_ticket.h"
+
+#include "common/trace.h"
+#include "environment/context.h"
+#include "session/session_codec.h"
+#include "wire/tls13/display.h"
+
+namespace zel {
+
+using zelsslTLS13::TLSV13NewSessionTicket;
+
+std::optional<Bytes> tls13NewSessionTicket::encode() {
+    ZEL_TRACE_FUNCTION("tls13NewSessionTicket::encode");
+    if (!handle.isServer) throw ZELSSLException(Error::InvalidState, "!isServer");
+    ZELSSLEnvHandle& env = environment();
+    if (!env.d_newSessionTicketEnable) return std::nullopt;
+
+    // With forward secrecy the ticket only names a cached session, and needs no protection.
+    const bool stateless = !env.d_sessionTicketForwardSecrecy;
+    const AlgorithmFactory& factory = crypto.factory();
+    const TicketKeysPtr keys = stateless ? env.d_ticketKeys.keysForSealing(factory) : nullptr;
+    if (stateless && !keys) return std::nullopt;
+
+    TLSV13ServerSideNewSessionTicket ticket{TicketTime::now(), {}, env.d_ticketKeys.nextNonce(factory)};
+    {
+        const auto lock = protocol.lockSession();
+        keepSecret(ticket.ticketNonce);
+        if (!stateless) cacheSession();
+        ticket.sessionState = stateless ? encodeSession(*handle.session) : toSecret(handle.session->sessionID);
+    }
+
+    TLSV13NewSessionTicket message;
+    message.ticket_lifetime = env.d_ticketKeys.lifetime();
+    message.ticket_age_add = decodeWire<uint32_t>(factory.randomBytes(sizeof message.ticket_age_add));
+    message.ticket_nonce = ticket.ticketNonce;
+    ZEL_TRACE_INFO("ticket\n", display(message));
+    ZEL_TRACE_INFO(ticket.describe());
+    message.ticket = stateless ? ticket.seal(factory, *keys) : encodeWire(ticket);
+    return encodeHandshake(message);
+}
+
+// A stateless ticket carries its own secret alone; a cached session holds those of its latest tickets.
+void tls13NewSessionTicket::keepSecret(const TicketNonce& nonce) {
+    SecretBytes& stored = handle.session->masterSecret;
+    TLSV13MasterSecrets secrets(environment().d_sessionTicketForwardSecrecy ? ByteView(stored) : ByteView());
+    secrets.push_back({hsSessionSecrets::getNonceKey(nonce), crypto.resumptionMasterSecret},
+                      environment().d_sessionTicketNumber + 1);
+    stored = secrets.encode();
+}
+
+void tls13NewSessionTicket::cacheSession() {
+    ZelSSLSession& session = *handle.session;
+    if (session.sessionID.empty()) session.generateSessionID(crypto.factory());
+    ZELSIDCacheManager& cache = handle.context.sidCache();
+    const auto lock = cache.lockTicketStore();
+    cache.Replace(session);
+}
+
+void tls13NewSessionTicket::decode(tls13Message message) {
+    ZEL_TRACE_FUNCTION("tls13NewSessionTicket::decode");
+    if (!environment().d_newSessionTicketEnable) {
+        ZEL_TRACE_INFO("ticket ignored as not enabled");
+        return;
+    }
+    const uint64_t maxSize = environment().d_sessionTicketMaxSize;
+    if (message.body().size() > maxSize) {
+        ZEL_TRACE_INFO("Session Ticket ignored as size ", message.body().size(),
+                       " is larger than the maximum configured session ticket size ", maxSize);
+        return;
+    }
+    const uint32_t lifetime = decodeWire<TLSV13NewSessionTicket>(message.body()).ticket_lifetime;
+    if (handle.session->ticket.size() > maxSize) {
+        ZEL_TRACE_INFO("Session Ticket ignored as total size ", handle.session->ticket.size(),
+                       " is larger than the maximum configured session ticket storage ", maxSize);
+        return;
+    }
+    if (catchToResult([&] { storeTicket(message, lifetime); }).failed()) {
+        ZEL_TRACE_INFO("ticket ignored as unrecognized");
+    }
+}
+
+void tls13NewSessionTicket::storeTicket(tls13Message message, uint32_t lifetime) {
+    constexpr size_t kMaxStoredTickets = 3;
+    ZelSSLSession& session = *handle.session;
+    TLSV13ClientSideNewSessionTicket store(session.ticket);
+    store.push_back({TicketTime::now(), {message.type(), message.body()}, crypto.resumptionMasterSecret},
+                    kMaxStoredTickets);
+    session.ticket = store.encode();
+    session.sessionTicket = session.tls13Ticket = true;
+
+    const uint32_t longest = 2 * environment().d_ticketKeys.lifetime();
+    session.expiry = currentTime() + (lifetime == 0 ? longest : std::min(lifetime, longest));
+    ZEL_TRACE_INFO("Add ticket to cache");
+    cacheSession();
+}
+
+}  // namespace zel

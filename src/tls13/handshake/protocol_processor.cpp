@@ -1,0 +1,99 @@
+#include "tls13/handshake/protocol_processor.h"
+
+#include "common/trace.h"
+#include "environment/context.h"
+#include "tls13/handshake/sequencer.h"
+
+namespace zel {
+
+tls13ProtocolProcessor::tls13ProtocolProcessor(SSLHandle& handle)
+    : handle_(handle),
+      crypto_(handle.context.factory(), handle.isServer),
+      records_(handle, crypto_, history_),
+      alerts_(handle, records_),
+      flight_(*this) {
+    ZEL_TRACE_FUNCTION("tls13ProtocolProcessor::tls13ProtocolProcessor");
+    // Enabling TLS 1.3 raises the bar for the whole connection, even if it falls back.
+    constexpr uint32_t kMinRsaKeySize = 2048;
+    ZELSSLConnSettings& settings = handle.settings();
+    settings.d_cipherSuite.pruneOffWeakCipherSpecs();
+    if (!settings.d_minRsaKeySizeSet) settings.d_minRsaKeySize = kMinRsaKeySize;
+}
+
+Result tls13ProtocolProcessor::handshake() {
+    ZEL_TRACE_FUNCTION("tls13ProtocolProcessor::handshake");
+    if (stage_ == Stage::Failed) return Error::InvalidState;
+    // This is how the application finishes a key update or a close that blocked.
+    if (stage_ == Stage::Connected) return records_.flush();
+
+    Result result;
+    try {
+        result = alerts_.isAlertSent() ? sendHandshakeAlert() : runHandshake();
+    } catch (const ZELSSLException& exception) {
+        cms_traceException(exception);
+        result = Result::fromCode(exception.getError());
+        if (result == Error::Tls13Alert) result = sendHandshakeAlert();
+    } catch (...) {
+        endHandshake(Stage::Failed);
+        throw;
+    }
+    if (result == Error::Tls13Fallback) {
+        state_.reset();
+    } else if (!result.isRetry()) {
+        endHandshake(result.ok() ? Stage::Connected : Stage::Failed);
+    }
+    return result;
+}
+
+Result tls13ProtocolProcessor::runHandshake() {
+    tls13Sequencer sequencer(*this);
+    if (!state_) {
+        const Expecting first = handle_.isServer ? Expecting::ClientHello : Expecting::ServerHello;
+        state_ = std::make_unique<tls13HandshakeState>(crypto_.factory(), first);
+        if (!handle_.isServer) sequencer.sendClientHello();
+    }
+    while (true) {
+        ZEL_TRY(records_.flush());
+        if (state_->expecting == Expecting::Nothing) return {};
+        ZEL_TRY(flight_.receive());
+        const Result result = sequencer.execute(flight_.front());
+        if (result == Error::Tls13Fallback) return fallback();
+        ZEL_TRY(result);
+        flight_.pop_front();
+    }
+}
+
+Result tls13ProtocolProcessor::sendHandshakeAlert() {
+    ZEL_TRY(records_.flush());
+    return alerts_.getError();
+}
+
+Result tls13ProtocolProcessor::fallback() {
+    ZEL_TRACE_FUNCTION("tls13ProtocolProcessor::fallback");
+    if (handle_.handshakeInput.size() > UINT16_MAX) fail(Alert::DecodeError, Error::CoreBadMessage);
+    const HandshakeInput received = std::exchange(handle_.handshakeInput, {});
+    // The transcript holds a client's own hello, and nothing on a server.
+    handle_.loadFallbackMessages(state_->transcript.messages(), received.held());
+    return Error::Tls13Fallback;
+}
+
+void tls13ProtocolProcessor::endHandshake(Stage stage) {
+    stage_ = stage;
+    if (state_) {
+        history_.setHandshake(state_->transcript.messages());
+        handle_.tls13Choices.group = state_->keyExchange.getNamedGroup();
+        state_.reset();
+    }
+    if (stage == Stage::Failed) {
+        handle_.markFailed();
+    } else {
+        handle_.handshake.reset();
+    }
+}
+
+Bytes tls13ProtocolProcessor::getAllHSTraffic() const {
+    if (stage_ == Stage::Handshaking && state_) return toBytes(state_->transcript.messages());
+    return history_.getAllHSTraffic();
+}
+
+}  // namespace zel

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "connection/ssl_handle.h"
+#include "tls13/handshake/alert_processor.h"
+#include "tls13/handshake/flight_processor.h"
+#include "tls13/handshake/handshake_state.h"
+#include "tls13/record/record_processor.h"
+
+namespace zel {
+
+/// The root of everything TLS 1.3 on one connection. A blocked transport gives `Error::WantRead` or `Error::WantWrite`,
+/// and the same call carries on later. Every failure but one of the transport is final.
+class tls13ProtocolProcessor {
+public:
+    explicit tls13ProtocolProcessor(SSLHandle& handle);
+
+    /// Runs or resumes the handshake. `Error::Tls13Fallback` means that the peer speaks an earlier version, and that
+    /// the hellos have been handed to the connection.
+    Result handshake();
+
+    /// Reads until there is application data, acting on whatever else arrives. The data is the caller's until it
+    /// releases the record.
+    Result receive(ByteView& data);
+    Transfer send(ByteView data);
+    Result close();
+    Result keyUpdate();
+    Result sendTicket();
+    Result sendPostHskCertificateRequest();
+
+    Bytes getAllHSTraffic() const;
+
+    // For the sequencer, and the processors of messages and extensions
+
+    SSLHandle& handle() const { return handle_; }
+    /// There is one during the handshake, and while a post-handshake authentication is being read or answered.
+    tls13HandshakeState& state() const { return *state_; }
+    bool isPostHandshake() const { return stage_ == Stage::Connected; }
+
+    tls13CryptoProcessor& getCryptoProcessor() { return crypto_; }
+    tls13RecordProcessor& getRecordProcessor() { return records_; }
+    tls13AlertProcessor& getAlertProcessor() { return alerts_; }
+    tls13FlightProcessor& getFlightProcessor() { return flight_; }
+    tls13MessageHistory& history() { return history_; }
+
+    /// Ends the running operation with a fatal alert and `code`, by throwing.
+    [[noreturn]] void fail(Alert alert, Result code) { alerts_.encode(alert, code); }
+
+    /// Held while the session or the open certificate requests are used after the handshake, for the reading and the
+    /// writing side both do that, and the socket's mutex may be off.
+    [[nodiscard]] std::unique_lock<std::mutex> lockSession() { return std::unique_lock(sessionMutex_); }
+
+private:
+    enum class Stage : uint8_t { Handshaking, Connected, Failed };
+
+    Result runHandshake();
+    Result sendHandshakeAlert();
+    Result fallback();
+    void endHandshake(Stage stage);
+
+    Result readApplicationData(ByteView& data);
+    void takePostHandshakeMessage(tls13Message message);
+    void beginAuthentication(tls13Message first);
+    void continueAuthentication(tls13Message message);
+    Bytes takeCertificateRequest(tls13Message certificate);
+    Result alertToError() const;
+    void sendPostHandshake(ByteView message);
+    Result checkConnected(const char* operation) const;
+    Result checkWritable(const char* operation) const;
+
+    SSLHandle& handle_;
+    std::atomic<Stage> stage_ = Stage::Handshaking;
+    std::unique_ptr<tls13HandshakeState> state_;
+    tls13CryptoProcessor crypto_;
+    tls13MessageHistory history_;
+    tls13RecordProcessor records_;
+    tls13AlertProcessor alerts_;
+    tls13FlightProcessor flight_;
+    std::mutex sessionMutex_;
+};
+
+}  // namespace zel

@@ -1,0 +1,248 @@
+#include "tls13/handshake/sequencer.h"
+
+#include "common/trace.h"
+#include "tls13/handshake/authentication.h"
+#include "tls13/handshake/certificate.h"
+#include "tls13/handshake/certificate_request.h"
+#include "tls13/handshake/client_hello.h"
+#include "tls13/handshake/new_session_ticket.h"
+#include "tls13/handshake/server_hello.h"
+
+namespace zel {
+
+struct tls13Sequencer::Step {
+    Expecting when;
+    HandshakeType type;
+    Result (tls13Sequencer::*take)(tls13Message);
+    const char* clientFailure;
+    const char* serverFailure;
+};
+
+const tls13Sequencer::Step& tls13Sequencer::stepFor(HandshakeType type) const {
+    using S = tls13Sequencer;
+    using Type = HandshakeType;
+    static constexpr Step kSteps[] = {
+        {Expecting::ClientHello, Type::ClientHello, &S::takeClientHello, "", "Decoding client hello"},
+        {Expecting::ServerHello, Type::ServerHello, &S::takeServerHello, "Decoding server hello", ""},
+        {Expecting::EncryptedExtensions, Type::EncryptedExtensions, &S::takeEncryptedExtensions,
+         "Decoding encrypted extn", ""},
+        {Expecting::CertificateOrRequest, Type::CertificateRequest, &S::takeCertificateRequest,
+         "Decoding certificate request failed", ""},
+        {Expecting::CertificateOrRequest, Type::Certificate, &S::takeCertificate, "Decoding certificate", ""},
+        {Expecting::Certificate, Type::Certificate, &S::takeCertificate, "Decoding certificate",
+         "Decoding client certificate failed"},
+        {Expecting::CertificateVerify, Type::CertificateVerify, &S::takeCertificateVerify,
+         "Decoding certificate verify", "Decoding certificate verfiy failed"},
+        {Expecting::Finished, Type::Finished, &S::takeFinished, "Decoding finished", "Decoding finished failed"},
+    };
+    for (const Step& step : kSteps) {
+        if (step.when == state().expecting && step.type == type) return step;
+    }
+    const bool wouldRewriteTranscript = type == Type::ServerHello || type == Type::MessageHash;
+    fail(Alert::UnexpectedMessage, wouldRewriteTranscript ? Error::CoreBadMessage : Error::CoreBadPeer);
+}
+
+// Whatever fails without a code of the library's own, a malformed message above all, becomes an unknown error.
+template <class Work>
+auto tls13Sequencer::guarded(const char* failureText, Work&& work) {
+    try {
+        return work();
+    } catch (const ZELSSLException&) {
+        throw;
+    } catch (const ZELException& exception) {
+        cms_traceException(exception);
+    } catch (const std::exception&) {
+    }
+    throw ZELSSLException(Error::Unknown, failureText);
+}
+
+template <class Processor>
+Bytes tls13Sequencer::encode(const char* failureText) {
+    return guarded(failureText, [this] { return Processor(protocol).encode(); });
+}
+
+Result tls13Sequencer::execute(tls13Message message) {
+    ZEL_TRACE_FUNCTION(protocol.isPostHandshake() ? "tls13Sequencer::executePostHandshake" : "tls13Sequencer::execute");
+    const Step& step = stepFor(message.type());
+    return guarded(handle.isServer ? step.serverFailure : step.clientFailure,
+                   [&] { return (this->*step.take)(message); });
+}
+
+// The hellos
+
+void tls13Sequencer::sendClientHello() {
+    const char* failure = state().helloRetryRequested ? "Encoding client hello retry failed" : "Encoding client_hello";
+    flight().push_back(encode<tls13ClientHello>(failure));
+    flight().queuedSend();
+}
+
+Result tls13Sequencer::takeClientHello(tls13Message message) {
+    const HelloOutcome outcome = tls13ClientHello(protocol).decode(message);
+    if (outcome == HelloOutcome::Fallback) return Error::Tls13Fallback;
+    flight().requireRecordBoundary();
+    state().transcript.add(message.bytes);
+    if (outcome == HelloOutcome::Retry) {
+        sendHelloRetryRequest();
+    } else {
+        sendServerFlight();
+    }
+    return {};
+}
+
+void tls13Sequencer::sendHelloRetryRequest() {
+    const Bytes request = tls13ServerHello(protocol).encodeRetryRequest();
+    noteHelloRetryRequest();
+    state().firstClientHello = std::move(state().clientHello);
+    flight().push_back(request);
+    flight().queuedSend();
+}
+
+Result tls13Sequencer::takeServerHello(tls13Message message) {
+    const HelloOutcome outcome = tls13ServerHello(protocol).decode(message);
+    if (outcome == HelloOutcome::Fallback) return Error::Tls13Fallback;
+    flight().requireRecordBoundary();
+    if (outcome == HelloOutcome::Retry) noteHelloRetryRequest();
+    state().transcript.add(message.bytes);
+    if (outcome == HelloOutcome::Retry) {
+        sendClientHello();
+    } else {
+        installHandshakeKeys();
+        state().expecting = Expecting::EncryptedExtensions;
+    }
+    return {};
+}
+
+void tls13Sequencer::noteHelloRetryRequest() {
+    state().transcript.replaceByMessageHash(crypto.cipherSuite().hash);
+    state().helloRetryRequested = true;
+}
+
+void tls13Sequencer::installHandshakeKeys() {
+    const ByteView psk = isResumed() ? state().psk.view() : ByteView();
+    tls13CryptoKeySchedule& schedule = state().keySchedule.emplace(crypto.factory(), crypto.cipherSuite(), psk);
+    schedule.makeHandshakeSecrets(state().keyExchange.sharedSecret(), transcriptHash());
+    crypto.advanceReadKeys(KeyPhase::Handshake, schedule.handshakeTraffic());
+    crypto.advanceWriteKeys(KeyPhase::Handshake, schedule.handshakeTraffic());
+}
+
+// The server's flight
+
+void tls13Sequencer::sendServerFlight() {
+    flight().push_back(encode<tls13ServerHello>("Encoding server hello failed"));
+    flight().queuedSend();
+    installHandshakeKeys();
+    flight().queueChangeCipherSpec();
+
+    flight().push_back(encode<tls13EncryptedExtensions>("Encoding encrypted extns failed"));
+    const bool asksForCertificate = handle.clientAuthRequested && !isResumed();
+    if (asksForCertificate) flight().push_back(encode<tls13CertificateRequest>("Encoding certificate request failed"));
+    if (!isResumed()) authenticate([this](ByteView message) { flight().push_back(message); });
+    sendFinished();
+
+    state().keySchedule->makeMasterSecrets(transcriptHash());
+    crypto.advanceWriteKeys(KeyPhase::Application, state().keySchedule->applicationTraffic());
+    state().expecting = asksForCertificate ? Expecting::Certificate : Expecting::Finished;
+}
+
+// Makes the own Certificate and, unless that is empty, CertificateVerify. `send` adds each to the transcript.
+template <class Send>
+void tls13Sequencer::authenticate(Send&& send) {
+    send(encode<tls13Certificate>("Encoding certificate failed"));
+    if (state().localCertificateSent) send(encode<tls13CertificateVerify>("Encoding certificate verify failed"));
+}
+
+// Finished has a record of its own.
+void tls13Sequencer::sendFinished() {
+    flight().queuedSend();
+    flight().push_back(encode<tls13Finished>("Encoding finished failed"));
+    flight().queuedSend();
+}
+
+Result tls13Sequencer::takeEncryptedExtensions(tls13Message message) {
+    tls13EncryptedExtensions(protocol).decode(message);
+    accept(message, isResumed() ? Expecting::Finished : Expecting::CertificateOrRequest);
+    return {};
+}
+
+Result tls13Sequencer::takeCertificateRequest(tls13Message message) {
+    tls13CertificateRequest(protocol).decode(message);
+    accept(message, protocol.isPostHandshake() ? Expecting::Nothing : Expecting::Certificate);
+    if (protocol.isPostHandshake()) answerCertificateRequest();
+    return {};
+}
+
+// The peer's proof
+
+Result tls13Sequencer::takeCertificate(tls13Message message) {
+    ZEL_TRY(tls13Certificate(protocol).decode(message));
+    accept(message, state().peerPublicKey ? Expecting::CertificateVerify : Expecting::Finished);
+    return {};
+}
+
+Result tls13Sequencer::takeCertificateVerify(tls13Message message) {
+    tls13CertificateVerify(protocol).decode(message);
+    accept(message, Expecting::Finished);
+    return {};
+}
+
+Result tls13Sequencer::takeFinished(tls13Message message) {
+    ZEL_TRACE_INFO("finished has been received");
+    if (!protocol.isPostHandshake()) flight().requireRecordBoundary();
+    tls13Finished(protocol).decode(message);
+    accept(message, Expecting::Nothing);
+    if (protocol.isPostHandshake()) return {};
+
+    tls13CryptoKeySchedule& schedule = *state().keySchedule;
+    if (!handle.isServer) schedule.makeMasterSecrets(transcriptHash());
+    crypto.advanceReadKeys(KeyPhase::Application, schedule.applicationTraffic());
+    if (!handle.isServer) sendClientFlight();
+    if (environment().d_newSessionTicketEnable) {
+        crypto.resumptionMasterSecret = schedule.makeResumptionMasterSecret(transcriptHash());
+        if (handle.isServer) guarded("Encoding new session ticket failed", [this] { sendTickets(); });
+    }
+    return {};
+}
+
+void tls13Sequencer::accept(tls13Message message, Expecting next) {
+    state().transcript.add(message.bytes);
+    state().expecting = next;
+}
+
+// What follows the peer's Finished
+
+void tls13Sequencer::sendClientFlight() {
+    if (state().certificateRequestContext) authenticate([this](ByteView message) { flight().push_back(message); });
+    flight().queueChangeCipherSpec();
+    sendFinished();
+    crypto.advanceWriteKeys(KeyPhase::Application, state().keySchedule->applicationTraffic());
+}
+
+void tls13Sequencer::sendTickets() {
+    Bytes tickets;
+    for (uint64_t left = isResumed() ? 1 : environment().d_sessionTicketNumber; left > 0; --left) {
+        const auto message = tls13NewSessionTicket(protocol).encode();
+        if (!message) continue;
+        protocol.history().addPostHandshake(*message);
+        append(tickets, *message);
+    }
+    protocol.getRecordProcessor().queuedWrite(ContentType::Handshake, tickets);
+}
+
+void tls13Sequencer::answerCertificateRequest() {
+    std::vector<Bytes> messages;
+    const auto keep = [&](Bytes message) {
+        state().transcript.add(message);
+        protocol.history().addPostHandshake(message);
+        messages.push_back(std::move(message));
+    };
+    authenticate(keep);
+    // Finished depends on the write keys, which a writing thread must not change before it is queued.
+    tls13RecordProcessor& records = protocol.getRecordProcessor();
+    records.queuedWriteTogether([&] {
+        keep(encode<tls13Finished>("Encoding finished failed"));
+        return std::move(messages);
+    });
+    records.oweFlush();
+}
+
+}  // namespace zel

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "tls13/handshake/message_processor.h"
+
+namespace zel {
+
+/// Knows the order of the messages, in the handshake and in post-handshake authentication: what may come next, what
+/// answers it, and when keys change. It keeps its place in `tls13HandshakeState::expecting`.
+class tls13Sequencer : public tls13HandshakeMessageProcessor {
+public:
+    using tls13HandshakeMessageProcessor::tls13HandshakeMessageProcessor;
+
+    void sendClientHello();
+    /// Handles one received message and queues what answers it. After a validation event the message is to be given
+    /// again; `Error::Tls13Fallback` leaves it to an earlier version.
+    Result execute(tls13Message message);
+
+private:
+    struct Step;
+    const Step& stepFor(HandshakeType type) const;
+    template <class Work>
+    auto guarded(const char* failureText, Work&& work);
+    template <class Processor>
+    Bytes encode(const char* failureText);
+
+    Result takeClientHello(tls13Message message);
+    Result takeServerHello(tls13Message message);
+    Result takeEncryptedExtensions(tls13Message message);
+    Result takeCertificateRequest(tls13Message message);
+    Result takeCertificate(tls13Message message);
+    Result takeCertificateVerify(tls13Message message);
+    Result takeFinished(tls13Message message);
+    void accept(tls13Message message, Expecting next);
+
+    void sendHelloRetryRequest();
+    void sendServerFlight();
+    void sendClientFlight();
+    template <class Send>
+    void authenticate(Send&& send);
+    void sendFinished();
+    void sendTickets();
+    void answerCertificateRequest();
+
+    void noteHelloRetryRequest();
+    void installHandshakeKeys();
+    bool isResumed() const { return state().selectedIdentity.has_value(); }
+    tls13FlightProcessor& flight() const { return protocol.getFlightProcessor(); }
+};
+
+}  // namespace zel

@@ -1,0 +1,201 @@
+#include "tls13/record/record_processor.h"
+
+#include "common/trace.h"
+#include "connection/ssl_handle.h"
+
+namespace zel {
+namespace {
+
+using namespace zelsslTLS13;
+
+/// Header included.
+constexpr size_t kMaxRecordLength = kMaxPlaintextLength + 256;
+
+// Of a protected record only the header shows.
+void traceWritten(ByteView record) {
+    const bool isProtected = ContentType{record[0]} == ContentType::ApplicationData;
+    const ByteView shown = isProtected ? record.first(kRecordHeaderLength) : record;
+    ZEL_TRACE(kTraceMessages, "TLSRecord::Write() ", shown.size(), " bytes:  \n", hexdump("HEX", shown), '\n');
+}
+
+}  // namespace
+
+tls13RecordProcessor::tls13RecordProcessor(SSLHandle& handle, tls13CryptoProcessor& crypto,
+                                           tls13MessageHistory& history)
+    : handle_(handle),
+      transport_(handle.transport),
+      readState_(crypto.readState()),
+      writeState_(crypto.writeState()),
+      history_(history) {}
+
+// Reading
+
+Result tls13RecordProcessor::read(tls13Plaintext& record) {
+    ZEL_TRACE_FUNCTION("tls13RecordProcessor::read");
+    // A blocked flush does not hold up the reading, or two peers could wait for each other.
+    const Result flushed = flushWhatIsOwed();
+    if (flushed.failed() && !flushOwed_) return flushed;
+    const Result result = readRecord();
+    if (result == Error::WantRead && flushOwed_) return flushed;
+    ZEL_TRY(result);
+    return unprotect(record);
+}
+
+Result tls13RecordProcessor::flushWhatIsOwed() {
+    if (!flushOwed_) return {};
+    const Result result = flushFromReader();
+    flushOwed_ = result.isRetry();
+    return result;
+}
+
+Result tls13RecordProcessor::readRecord() {
+    ZEL_TRY(transport_.readHeader(Dialect::Tls13));
+    const auto header = decodeWire<TLSV13RecordHeader>(transport_.headerBytes());
+    if (kRecordHeaderLength + header.length > kMaxRecordLength) {
+        ZEL_TRACE_FIRST_FAILURE("Unexpected");
+        throw ZELSSLException(Error::InvalidState, "");
+    }
+    ZEL_TRY(transport_.readBody(Dialect::Tls13));
+    if (header.type != ContentType::ApplicationData) {
+        ZEL_TRACE(kTraceMessages, "Data Read: ", kRecordHeaderLength + header.length, " bytes\n",
+                  hexdump("hex", encodeWire(header, transport_.body())), '\n');
+    }
+    return {};
+}
+
+Result tls13RecordProcessor::unprotect(tls13Plaintext& record) {
+    const ContentType type = transport_.header().contentType;
+    const KeyPhase phase = readState_.phase();
+    const uint64_t sequence = readState_.sequence();
+    // A peer that refuses our hello has no keys yet.
+    const bool earlyAlert = type == ContentType::Alert && phase == KeyPhase::Handshake && sequence == 0;
+    if (phase == KeyPhase::Plaintext || type == ContentType::ChangeCipherSpec || earlyAlert) {
+        record = {type, transport_.body()};
+        return {};
+    }
+
+    const size_t constantTimeLimit =
+        phase == KeyPhase::Application ? handle_.environment().d_paddingCheckProtectMaxSize : 0;
+    const auto plaintext = readState_.Decrypt(type, transport_.body(), constantTimeLimit);
+    if (!plaintext) throw ZELSSLException(Error::Crypto, "record authentication failed");
+    record = *plaintext;
+    // ChangeCipherSpec is never protected; nobody accepts a record without a type.
+    if (record.type == ContentType::ChangeCipherSpec) record.type = {};
+
+    if (sequence == readState_.limits().readKeyUpdateLimit) [[unlikely]] {
+        requestKeyUpdate();
+        flushOwed_ = flushFromReader().failed();
+    }
+    return {};
+}
+
+// Writing
+
+Transfer tls13RecordProcessor::write(ByteView data) {
+    ZEL_TRACE_FUNCTION("tls13RecordProcessor::write");
+    if (handle_.environment().d_useIoEvents) {
+        if (!data.empty()) {
+            queuedWrite(ContentType::ApplicationData, data);
+            accepted_ = data.size();
+        }
+        ZEL_TRY(flush());
+        return std::exchange(accepted_, 0);
+    }
+    if (data.empty()) return transport_.completeSend(Dialect::Tls13);
+    return transport_.send(data, Dialect::Tls13, [this](ByteView rest, bool) {
+        const ByteView piece = rest.first(std::min(rest.size(), kMaxPlaintextLength));
+        queuedWrite(ContentType::ApplicationData, piece);
+        return Transfer(piece.size());
+    });
+}
+
+void tls13RecordProcessor::queuedWrite(ContentType type, ByteView content) {
+    ZEL_TRACE_FUNCTION("tls13RecordProcessor::queuedWrite");
+    bool keysWorn = false;
+    {
+        auto queue = transport_.lockQueue();
+        keysWorn = queueRecords(queue, type, content);
+    }
+    if (keysWorn && type != ContentType::Alert) [[unlikely]]
+        requestKeyUpdate();
+}
+
+void tls13RecordProcessor::queuedWriteTogether(const std::function<std::vector<Bytes>()>& makeMessages) {
+    bool keysWorn = false;
+    {
+        auto queue = transport_.lockQueue();
+        for (const Bytes& message : makeMessages()) keysWorn = queueRecords(queue, ContentType::Handshake, message);
+    }
+    if (keysWorn) requestKeyUpdate();
+}
+
+// True if the write keys are now due for an update.
+bool tls13RecordProcessor::queueRecords(Transport::Queue& queue, ContentType type, ByteView content) {
+    while (!content.empty()) {
+        const size_t length = std::min(content.size(), kMaxPlaintextLength);
+        queueRecord(queue, type, content.first(length));
+        content = content.subspan(length);
+    }
+    answerIsLast_.store(false, std::memory_order_relaxed);
+    return writeState_.phase() == KeyPhase::Application &&
+           writeState_.sequence() > writeState_.limits().writeKeyUpdateLimit;
+}
+
+void tls13RecordProcessor::queueRecord(Transport::Queue& queue, ContentType type, ByteView content) {
+    const KeyPhase phase = writeState_.phase();
+    MutableByteView record;
+    if (phase == KeyPhase::Plaintext || type == ContentType::ChangeCipherSpec) {
+        const size_t length = kRecordHeaderLength + content.size();
+        record = queue.reserve(length).first(length);
+        RecordHeader{type, kLegacyVersion, content.size()}.write(record);
+        std::ranges::copy(content, record.begin() + kRecordHeaderLength);
+    } else {
+        const size_t paddedLength = phase == KeyPhase::Application ? handle_.environment().d_paddingProtectMaxSize : 0;
+        const size_t length =
+            kRecordHeaderLength + std::max(content.size() + sizeof type, paddedLength) + writeState_.tagLength();
+        record = queue.reserve(length).first(length);
+        writeState_.Encrypt(type, content, record);
+    }
+    traceWritten(record);
+    queue.commit(record.size());
+}
+
+// Key updates (RFC 8446 section 4.6.3)
+
+void tls13RecordProcessor::requestKeyUpdate() {
+    queueKeyUpdate(KeyUpdateRequest::Requested);
+}
+
+void tls13RecordProcessor::acceptKeyUpdate(KeyUpdateRequest request) {
+    reportKeyChange();
+    readState_.keyUpdate();
+    if (request != KeyUpdateRequest::Requested) return;
+    // One answer serves all requests that arrive before it has left, so a peer that never reads cannot fill the queue.
+    if (!answerIsLast_ || !transport_.hasUnsent()) queueKeyUpdate(KeyUpdateRequest::NotRequested);
+    oweFlush();
+}
+
+void tls13RecordProcessor::queueKeyUpdate(KeyUpdateRequest request) {
+    ZEL_TRACE_FUNCTION("tls13RecordProcessor::queuedWriteKeyUpdate");
+    const Bytes message = encodeHandshake(TLSV13KeyUpdate{request});
+    history_.addPostHandshake(message);
+    {
+        auto queue = transport_.lockQueue();
+        queueRecord(queue, ContentType::Handshake, message);
+        writeState_.keyUpdate();
+        answerIsLast_ = request == KeyUpdateRequest::NotRequested;
+    }
+    reportKeyChange();
+}
+
+void tls13RecordProcessor::reportKeyChange() const {
+    const auto callback = handle_.settings().d_cipherSessionReset;
+    if (!callback) return;
+    try {
+        callback(&handle_.socket);
+    } catch (...) {
+        throw ZELSSLException(kCallbackThrew, "Caught exception from cipher reset callback");
+    }
+}
+
+}  // namespace zel

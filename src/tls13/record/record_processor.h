@@ -1,0 +1,69 @@
+#pragma once
+
+#include <functional>
+
+#include "connection/transport.h"
+#include "tls13/crypto/crypto_processor.h"
+#include "tls13/record/transcript.h"
+#include "wire/tls13/messages.h"
+
+namespace zel {
+
+struct SSLHandle;
+
+/// The TLS 1.3 record layer (RFC 8446 section 5), key updates included. A record is protected when it is queued, so
+/// keys may change before it leaves. One thread may read while another writes, and both may queue.
+class tls13RecordProcessor {
+public:
+    tls13RecordProcessor(SSLHandle& handle, tls13CryptoProcessor& crypto, tls13MessageHistory& history);
+
+    /// Reads one record, which stays in the transport's buffer until `release`.
+    Result read(tls13Plaintext& record);
+    void release() { transport_.releaseRecord(); }
+
+    /// Sends application data. A write that blocks has accepted a record, and one without data finishes it. So does
+    /// the same write again, except with I/O events, where that is more data.
+    Transfer write(ByteView data);
+    /// Cuts `content` into records and queues them, one straight after the other.
+    void queuedWrite(ContentType type, ByteView content);
+    /// The same for handshake messages, each of which starts a record. They are made while no other thread can queue
+    /// anything or change the write keys.
+    void queuedWriteTogether(const std::function<std::vector<Bytes>()>& makeMessages);
+
+    /// Writes all that is queued.
+    Result flush() { return transport_.flushInTurn(Dialect::Tls13); }
+    /// For the reading side, which leaves the work to a writer that is at it.
+    Result flushFromReader() { return transport_.flush(Dialect::Tls13); }
+    /// The reading side has queued something that the peer waits for. Every read pushes it on until it has left.
+    void oweFlush() { flushOwed_ = true; }
+
+    /// Queues a KeyUpdate that asks for the peer's, and moves to the next write keys.
+    void requestKeyUpdate();
+    /// Acts on the peer's KeyUpdate.
+    void acceptKeyUpdate(zelsslTLS13::KeyUpdateRequest request);
+
+private:
+    Result flushWhatIsOwed();
+    Result readRecord();
+    Result unprotect(tls13Plaintext& record);
+
+    bool queueRecords(Transport::Queue& queue, ContentType type, ByteView content);
+    void queueRecord(Transport::Queue& queue, ContentType type, ByteView content);
+    void queueKeyUpdate(zelsslTLS13::KeyUpdateRequest request);
+    void reportKeyChange() const;
+
+    SSLHandle& handle_;
+    Transport& transport_;
+    tls13KRY& readState_;
+    tls13KRY& writeState_;
+    tls13MessageHistory& history_;
+
+    /// The reading side's.
+    bool flushOwed_ = false;
+    /// The writing side's: what the last write with I/O events accepted, until that has been reported.
+    size_t accepted_ = 0;
+    /// The last record queued answers a KeyUpdate.
+    std::atomic<bool> answerIsLast_ = false;
+};
+
+}  // namespace zel

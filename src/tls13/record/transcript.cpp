@@ -1,0 +1,65 @@
+#include "tls13/record/transcript.h"
+
+#include "common/trace.h"
+#include "wire/tls13/record.h"
+#include "wire/tls13/transcript.h"
+
+namespace zel {
+namespace {
+
+using namespace zelsslTLS13;
+
+void traceMessage(ByteView message) {
+    ZEL_TRACE(kTraceMessages, "tls13RecordProcessor::Transcript::add ", message.size(), " bytes \n",
+              hexdump("hex", message), '\n');
+    ZEL_TRACE(kTraceMessages, display(decodeWire<TLSV13HandshakeTransscriptDissector>(message), 1));
+}
+
+}  // namespace
+
+void tls13Transcript::add(ByteView message) {
+    constexpr size_t kUsualSize = 4096;
+    if (messages_.empty()) messages_.reserve(kUsualSize);
+    append(messages_, message);
+    traceMessage(message);
+}
+
+void tls13Transcript::startFrom(Bytes messages) {
+    messages_ = std::move(messages);
+    digest_.reset();
+}
+
+void tls13Transcript::replaceByMessageHash(HashAlgorithm hash) {
+    startFrom(encodeHandshake(transcriptHash(hash).view(), HandshakeType::MessageHash));
+}
+
+DigestValue tls13Transcript::transcriptHash(HashAlgorithm hash) {
+    if (!digest_ || digest_->algorithm() != hash) {
+        digest_.emplace(factory_, hash);
+        hashedLength_ = 0;
+    }
+    digest_->update(messages().subspan(hashedLength_));
+    hashedLength_ = messages_.size();
+    return digest_->peek();
+}
+
+void tls13MessageHistory::addPostHandshake(ByteView message) {
+    traceMessage(message);
+    const std::lock_guard lock(mutex_);
+    append(later_, message);
+    if (laterCount_ < kMaxPostHandshakeMessages) {
+        ++laterCount_;
+        return;
+    }
+    ZEL_TRACE_INFO("Transcript size reached max depth");
+    later_.erase(later_.begin(), later_.begin() + static_cast<ptrdiff_t>(TLSV13Handshake::sizeOfFirst(later_)));
+}
+
+Bytes tls13MessageHistory::getAllHSTraffic() const {
+    Bytes all = handshake_;
+    const std::lock_guard lock(mutex_);
+    append(all, later_);
+    return all;
+}
+
+}  // namespace zel

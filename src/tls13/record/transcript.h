@@ -1,0 +1,53 @@
+#pragma once
+
+#include <mutex>
+#include <optional>
+
+#include "platform/crypto/digest.h"
+
+namespace zel {
+
+/// The messages of one handshake or post-handshake authentication, with their running hash (RFC 8446 section 4.4.1).
+/// A message is added once it has been accepted, and none is ever dropped.
+class tls13Transcript {
+public:
+    explicit tls13Transcript(const AlgorithmFactory& factory) : factory_(factory) {}
+
+    /// Appends a whole message, header included.
+    void add(ByteView message);
+    /// Carries on from messages that were recorded before.
+    void startFrom(Bytes messages);
+    /// Puts the synthetic message_hash message in place of the first ClientHello.
+    void replaceByMessageHash(HashAlgorithm hash);
+
+    DigestValue transcriptHash(HashAlgorithm hash);
+    ByteView messages() const { return messages_; }
+
+private:
+    const AlgorithmFactory& factory_;
+    Bytes messages_;
+    /// Fed only when asked, since the hash is not known until the hellos are through.
+    std::optional<Digest> digest_;
+    size_t hashedLength_ = 0;
+};
+
+/// What a connection remembers of its messages: the whole handshake, which post-handshake authentication signs, and
+/// the latest later ones, for the application to look at. A reader and a writer may use it at once.
+class tls13MessageHistory {
+public:
+    void setHandshake(ByteView messages) { handshake_ = toBytes(messages); }
+    const Bytes& handshake() const { return handshake_; }
+
+    void addPostHandshake(ByteView message);
+    Bytes getAllHSTraffic() const;
+
+private:
+    static constexpr size_t kMaxPostHandshakeMessages = 30;
+
+    Bytes handshake_;
+    mutable std::mutex mutex_;
+    Bytes later_;
+    size_t laterCount_ = 0;
+};
+
+}  // namespace zel
