@@ -16,7 +16,7 @@ template <class T>
 concept WireInteger = std::is_unsigned_v<T> || std::is_enum_v<T>;
 
 /// A read cursor over bytes that it does not own. Every bounds test of every format is made here.
-/// A read that fails throws zelsslDissectorException and leaves the cursor where it was.
+/// A read that fails throws zelsslDissectorException, and leaves the cursor at the field that failed.
 class zelsslData {
 public:
     explicit zelsslData(ByteView bytes) : bytes_(bytes) {}
@@ -49,12 +49,14 @@ public:
         return field;
     }
 
-    /// As `read`, but gives nothing for a field that is short or malformed. What is read after that means nothing.
+    /// As `read`, but gives nothing for a field that is short or malformed. The cursor then stays where it was.
     template <class Field>
     std::optional<Field> tryRead() {
+        const size_t start = offset_;
         try {
             return read<Field>();
         } catch (const zelsslDissectorException&) {
+            offset_ = start;
             return std::nullopt;
         }
     }

@@ -91,6 +91,12 @@ std::optional<uint16_t> chooseSignatureScheme(std::span<const uint16_t> offered,
     return std::nullopt;
 }
 
+bool signsWithKindOfKey(uint16_t code, KeyType key) {
+    const Scheme* scheme = findHandshakeScheme(code);
+    if (!scheme) return false;
+    return scheme->keyType == KeyType::Ec ? key == KeyType::Ec : key == KeyType::Rsa || key == KeyType::RsaPss;
+}
+
 bool keySizeFitsScheme(uint16_t code, const PublicKey& key) {
     const Scheme* scheme = findHandshakeScheme(code);
     return !scheme || scheme->method.kind != Ecdsa || scheme->fitsSize(key);

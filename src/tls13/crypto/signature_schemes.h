@@ -16,6 +16,8 @@ Bytes certificateVerifyContent(bool signerIsServer, ByteView transcriptHash);
 
 /// The first of the peer's schemes with which the key can sign a handshake.
 std::optional<uint16_t> chooseSignatureScheme(std::span<const uint16_t> offered, const PublicKey& key);
+/// Whether the scheme signs handshakes with RSA keys of either sort, or with EC keys, as `key` is one. Sizes aside.
+bool signsWithKindOfKey(uint16_t scheme, KeyType key);
 /// An ECDSA scheme names its curve, and the key must be of that size. True for every other scheme.
 bool keySizeFitsScheme(uint16_t scheme, const PublicKey& key);
 

@@ -9,19 +9,6 @@ namespace {
 
 constexpr size_t kMaxElements = 100;
 
-/// Consumes nothing unless the format decodes.
-template <class Format>
-std::optional<Format> tryRead(zelsslData& in) {
-    try {
-        zelsslData attempt = in;
-        auto format = attempt.read<Format>();
-        in = attempt;
-        return format;
-    } catch (const zelsslDissectorException&) {
-        return std::nullopt;
-    }
-}
-
 void showParams(Display& out, const ServerECDHParams& params) {
     out.child("ECParameters", [&] {
         out.child("ECCurveType", [&] { out.number(params.curve_type); });
@@ -43,9 +30,9 @@ void showParams(Display& out, const ServerRSADHParams& params) {
 // A transcript does not say which key exchange was used, so the first form that fits is shown.
 void showServerKeyExchange(Display& out, ByteView body) {
     zelsslData in(body);
-    if (const auto ecdh = tryRead<ServerECDHParams>(in)) {
+    if (const auto ecdh = in.tryRead<ServerECDHParams>()) {
         out.child("ECDHServerKeyExchange", [&] { out.child("ServerECDHParams", [&] { showParams(out, *ecdh); }); });
-    } else if (const auto dh = tryRead<ServerRSADHParams>(in)) {
+    } else if (const auto dh = in.tryRead<ServerRSADHParams>()) {
         out.child("RSADHServerKeyExchange", [&] { out.child("ServerRSADHParams", [&] { showParams(out, *dh); }); });
     } else {
         out.child("zelsslDissector_Composite", [&] { out.child("zelsslDissector_Composite", [] {}); });
@@ -55,9 +42,9 @@ void showServerKeyExchange(Display& out, ByteView body) {
 
 void showCertificateVerify(Display& out, const SSLV3Handshake& message) {
     zelsslData in(message.body);
-    if (const auto plain = tryRead<SSLV3CertificateVerify>(in)) {
+    if (const auto plain = in.tryRead<SSLV3CertificateVerify>()) {
         out.bytes(plain->signature);
-    } else if (const auto named = tryRead<TLSV12CertificateVerify>(in)) {
+    } else if (const auto named = in.tryRead<TLSV12CertificateVerify>()) {
         out.child("TLSV12SignatureAndHashAlgorithm", [&] {
             out.numberChild(named->algorithm.hash);
             out.numberChild(named->algorithm.signature);
@@ -103,11 +90,11 @@ void showMessage(Display& out, const SSLV3Handshake& message, const std::vector<
 void SSLV3HandshakeTransscriptDissector::decode(zelsslData& in) {
     *this = {};
     for (size_t count = 0; count < kMaxElements && !in.atEnd(); ++count) {
-        if (const auto message = tryRead<SSLV3Handshake>(in)) {
+        if (const auto message = in.tryRead<SSLV3Handshake>()) {
             messages.push_back(*message);
             continue;
         }
-        if (count == 0) sslv2Hello = tryRead<SSLV2ClientHello>(in);
+        if (count == 0) sslv2Hello = in.tryRead<SSLV2ClientHello>();
         if (count > 0 || !sslv2Hello) indecipherable = in.readRemaining();
     }
 }

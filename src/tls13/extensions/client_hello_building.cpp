@@ -1,0 +1,56 @@
+#include "session/session.h"
+#include "tls12/extensions/extension_method.h"
+#include "tls13/extensions/extension_blocks.h"
+#include "tls13/extensions/processors.h"
+
+namespace zel {
+namespace {
+
+using namespace zelsslTLS13;
+
+/// What a server that answers with TLS 1.2 or earlier needs to find in the same hello.
+void pre13ClientHelloExtns(SSLHandle& handle, TLSV13ExtensionList& list) {
+    ZEL_TRACE_FUNCTION("pre13ClientHelloExtns::encode");
+    ProtocolMask earlier = handle.settings().d_protocolMask;
+    earlier.keepOnly(ProtocolMask::of(Protocol::Tls10, Protocol::Tls11, Protocol::Tls12));
+    if (earlier.empty()) return;
+
+    const auto request = [&](const TLSExtnMethod::OBJECT& method) {
+        Bytes extension;
+        method.appendRequest(handle, extension);
+        if (!extension.empty()) list.push_back(decodeWire<TLSV13SingleExtension>(extension));
+    };
+    using namespace TLSExtnMethod;
+    handle.handshake->eccInUse = handle.settings().d_cipherSuite.hasECCCipherSuite(handle.enabledProtocols);
+    for (const auto* method : {&RI, &EC_PF, &ETM, &EMS, &NPN, &LTS, &TCA}) request(*method);
+
+    if (!handle.environment().d_sessionTicketEnable) return;
+    if (handle.session->tls13Ticket) {
+        // What the session holds is not for this extension, and includes secrets.
+        list.addEmpty(ExtensionType::SessionTicket);
+        handle.session->sessionTicket = true;
+    } else {
+        request(ST);
+    }
+}
+
+}  // namespace
+
+void tls13ClientHelloExtns::encode(tls13ProtocolProcessor& protocol) {
+    const bool retried = protocol.state().helloRetryRequested;
+    ZEL_TRACE_FUNCTION(retried ? "tls13ClientHelloRetryExtns::encode" : "tls13ClientHelloExtns::encode");
+    auto& list = protocol.state().clientHello.extensions;
+    encodeExtensions(
+        protocol, list,
+        {&tls13ClientHelloSupportedVersions, retried ? &tls13ClientHelloRetryKeyShare : &tls13ClientHelloKeyShare,
+         &tls13ClientHelloSupportedGroups, &tls13ClientHelloSignatureSchemes, &tls13ClientHelloSignatureSchemesCert});
+    if (!retried) pre13ClientHelloExtns(protocol.handle(), list);
+    encodeExtensions(protocol, list,
+                     {&tls13ClientHelloServerNameIndicator, &tls13Cookie, &tls13ClientHelloPostHandshakeAuth,
+                      &tls13ClientHelloALPN});
+    if (retried) pre13ClientHelloExtns(protocol.handle(), list);
+    encodeExtensions(protocol, list,
+                     {&tls13ClientHelloPSKKeyExchangeMode, &tls13ClientHelloPreSharedKey, &tls13Padding});
+}
+
+}  // namespace zel

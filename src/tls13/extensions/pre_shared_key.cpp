@@ -1,0 +1,77 @@
+#include "tls13/extensions/processors.h"
+
+namespace zel {
+namespace {
+
+using namespace zelsslTLS13;
+
+// Only the form of the two extensions is settled here. The hello processors choose, sign and redeem the tickets.
+
+void offerModes(tls13ProtocolProcessor& protocol, TLSV13ExtensionList& list) {
+    ZEL_TRACE_FUNCTION("tls13ClientHelloPSKKeyExchangeMode::encode");
+    if (protocol.state().ticketOffer) list.add(TLSV13Extension_PSKKeyExchangeMode{{PskKeyExchangeMode::PskDheKe}});
+}
+
+bool checkModes(tls13ProtocolProcessor&, const TLSV13SingleExtension& extension) {
+    ZEL_TRACE_FUNCTION("tls13ClientHelloPSKKeyExchangeMode::decode");
+    if (extension.as<TLSV13Extension_PSKKeyExchangeMode>().ke_modes.empty()) {
+        throw ZELSSLException(Error::InvalidState, "no modes");
+    }
+    return true;
+}
+
+void offer(tls13ProtocolProcessor& protocol, TLSV13ExtensionList& list) {
+    ZEL_TRACE_FUNCTION("tls13ClientHelloPreSharedKey::encode");
+    const auto& ticket = protocol.state().ticketOffer;
+    if (!ticket) return;
+    TLSV13Extension_PreSharedKey_ClientHello body;
+    body.identities.push_back({ticket->identity, ticket->obfuscatedAge});
+    // Room for the binder, which signs the finished hello.
+    body.binders.push_back(Bytes(ticket->binderLength()));
+    list.add(body);
+}
+
+bool checkOffer(tls13ProtocolProcessor&, const TLSV13SingleExtension& extension) {
+    ZEL_TRACE_FUNCTION("tls13ClientHelloPreSharedKey::decode");
+    if (extension.as<TLSV13Extension_PreSharedKey_ClientHello>().identities.empty()) {
+        throw ZELSSLException(Error::InvalidState, "no identities");
+    }
+    return true;
+}
+
+void answer(tls13ProtocolProcessor& protocol, TLSV13ExtensionList& list) {
+    ZEL_TRACE_FUNCTION("tls13ServerHelloPreSharedKey::encode");
+    if (const auto selected = protocol.state().selectedIdentity) {
+        list.add(TLSV13Extension_PreSharedKey_ServerHello{*selected});
+    } else {
+        ZEL_TRACE_INFO("not resuming");
+    }
+}
+
+bool checkAnswer(tls13ProtocolProcessor& protocol, const TLSV13SingleExtension& extension) {
+    ZEL_TRACE_FUNCTION("tls13ServerHelloPreSharedKey::decode");
+    auto& state = protocol.state();
+    if (!state.clientHello.extensions.contains(ExtensionType::PreSharedKey)) {
+        protocol.fail(Alert::UnsupportedExtension, Error::CoreUnsupported);
+    }
+    if (extension.as<TLSV13Extension_PreSharedKey_ServerHello>().selected_identity != 0) {
+        ZEL_TRACE_ERROR("selected_identity.get() != 0");
+        protocol.fail(Alert::IllegalParameter, Error::CoreBadMessage);
+    }
+    state.selectedIdentity = 0;
+    return true;
+}
+
+}  // namespace
+
+const tls13ExtnProcessor tls13ClientHelloPSKKeyExchangeMode{ExtensionType::PskKeyExchangeModes, offerModes, checkModes};
+const tls13ExtnProcessor tls13ClientHelloPreSharedKey{ExtensionType::PreSharedKey, offer, checkOffer};
+const tls13ExtnProcessor tls13ServerHelloPreSharedKey{ExtensionType::PreSharedKey, answer, checkAnswer};
+
+bool offersPskDheKe(const TLSV13ExtensionList& clientHello) {
+    const auto* modes = clientHello.find(ExtensionType::PskKeyExchangeModes);
+    return modes && std::ranges::count(modes->as<TLSV13Extension_PSKKeyExchangeMode>().ke_modes,
+                                       PskKeyExchangeMode::PskDheKe) != 0;
+}
+
+}  // namespace zel
