@@ -644,7 +644,7 @@ enum zel_enum_id {
 
     /* Modes and presets */
     ZEL_FIPS_MODE_PROCESSING = 415,              /* E: ON/[OFF]: both of the next two. */
-    ZEL_SSL_FIPS_MODE_PROCESSING = 420,          /* E: ON/[OFF]: approved versions, suites and groups only. */
+    ZEL_SSL_FIPS_MODE_PROCESSING = 420,          /* E: ON/[OFF]: approved versions and suites only; resets the groups. */
     ZEL_YRB_FIPS_MODE_PROCESSING = 421,          /* E: ON/OFF [0: unset]: the crypto provider's FIPS mode. */
     ZEL_NIST_DES_FIPS_DEPRECATION = 433,         /* E: single DES does not count as approved. */
     ZEL_TDEA_OFF = 4052,                         /* E set: ZEL_TRUE selects the approved suites without triple DES. */

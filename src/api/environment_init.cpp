@@ -78,7 +78,6 @@ Result applyFipsMode(ZELSSLEnvHandle& env) {
     ZELSSLConnSettings& settings = env.d_settings;
     if (env.d_fipsModeProcessing == ZEL_FIPS_MODE_PROCESSING_ON) {
         settings.d_protocolMask.clear(Protocol::Ssl2, Protocol::Ssl3);
-        settings.d_protocolMaskDefault = false;
         settings.d_cipherSuite.pruneNonFIPSCipherSpecs();
     }
     bool hasStreamSuite = false;

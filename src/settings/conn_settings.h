@@ -23,10 +23,7 @@ struct ZELSSLConnSettings {
 
     // Versions and suites
     ProtocolMask d_protocolMask = ProtocolMask::of(Protocol::Ssl2, Protocol::Ssl3, Protocol::Tls10, Protocol::Tls11);
-    bool d_protocolMaskDefault = true;
     CipherSuite d_cipherSuite;
-    bool d_v3CipherSpecsDefault = true;
-    bool d_tlsCipherSpecsDefault = true;
     bool d_sslv2HelloEnable = true;
     bool d_sslv2HelloServerEnable = true;
     bool d_supportedVersionClientEnable = false;

@@ -240,7 +240,6 @@ struct ZELSSLEnvHandle : HandleHeader {
     bool d_fallbackScsvServer = false;
     bool d_strictClientVersionCheck = false;
     bool d_tls13MiddleboxMode = true;
-    bool d_dtlsMode = false;
     /// Numbers the post-handshake certificate requests.
     std::atomic<uint64_t> d_certRequestContextCounter = 0;
 

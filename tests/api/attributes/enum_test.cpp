@@ -45,18 +45,28 @@ TEST(EnumAttributes, HaveTheirDefaults) {
     EXPECT_EQ(values.size(), 129U);
     std::erase_if(values, [](const auto& entry) { return entry.second == ZEL_FALSE; });
     const Values expected = {{401, 503}, {402, 507}, {403, 510}, {404, 512}, {407, 518}, {408, 531}, {409, 533},
-        {410, 534}, {411, 537}, {412, 539}, {413, 540}, {414, 542}, {415, 545}, {416, 548}, {420, 574}, {422, 578},
-        {423, 589}, {424, 590}, {425, 592}, {434, 1}, {436, 1}, {437, 1}, {439, 1}, {442, 1}, {445, 1}, {447, 1},
-        {448, 1}, {449, 1}, {457, 1}, {471, 1}, {484, 1}, {4001, 1}, {4002, 1}, {4011, 1}, {4020, 1}, {4034, 1},
-        {4037, 1}, {4051, 1}};
+                             {410, 534}, {411, 537}, {412, 539}, {413, 540}, {414, 542}, {415, 545}, {416, 548},
+                             {420, 574}, {422, 578}, {423, 589}, {424, 590}, {425, 592}, {434, 1},   {436, 1},
+                             {437, 1},   {439, 1},   {442, 1},   {445, 1},   {447, 1},   {448, 1},   {449, 1},
+                             {457, 1},   {471, 1},   {484, 1},   {4001, 1},  {4002, 1},  {4011, 1},  {4020, 1},
+                             {4034, 1},  {4037, 1},  {4051, 1}};
     EXPECT_EQ(values, expected);
 }
 
 TEST(EnumAttributes, ASwitchChangesItselfAndOnlyItsFollowers) {
     const std::map<int, Values> followers = {
-        {436, {{407, 519}}}, {438, {{439, 0}}}, {4030, {{439, 0}}}, {442, {{446, 1}}}, {446, {{442, 0}}},
-        {444, {{469, 1}}}, {469, {{444, 1}}}, {445, {{470, 1}}}, {470, {{445, 0}}}, {480, {{4039, 1}}},
-        {494, {{473, 1}}}, {4036, {{4038, 1}}},
+        {436, {{407, 519}}},
+        {438, {{439, 0}}},
+        {4030, {{439, 0}}},
+        {442, {{446, 1}}},
+        {446, {{442, 0}}},
+        {444, {{469, 1}}},
+        {469, {{444, 1}}},
+        {445, {{470, 1}}},
+        {470, {{445, 0}}},
+        {480, {{4039, 1}}},
+        {494, {{473, 1}}},
+        {4036, {{4038, 1}}},
         {454, {{455, 1}, {456, 1}, {403, 511}, {404, 513}, {407, 519}, {436, 0}, {437, 0}, {438, 1}, {439, 0}}},
         {455, {{403, 511}, {404, 513}, {407, 519}, {436, 0}, {437, 0}, {438, 1}, {439, 0}}},
         {456, {{403, 511}, {404, 513}, {407, 519}, {436, 0}, {437, 0}, {438, 1}, {439, 0}}},
@@ -73,16 +83,50 @@ TEST(EnumAttributes, ASwitchChangesItselfAndOnlyItsFollowers) {
 
 TEST(EnumAttributes, NamedValuesHaveTheirEffect) {
     const std::tuple<int, int, Values> cases[] = {
-        {401, 505, {{401, 505}}}, {402, 594, {{402, 594}}}, {403, 511, {{403, 511}}}, {404, ZEL_FALSE, {{404, 513}}},
-        {407, 519, {{407, 519}, {436, 0}}}, {408, 530, {{408, 530}}}, {409, 532, {{409, 532}}}, {410, 535, {{410, 535}}},
-        {411, 536, {{411, 536}}}, {412, 538, {{412, 538}}}, {415, 544, {{415, 544}, {420, 573}, {421, 575}}},
-        {415, 545, {{421, 576}}}, {416, 546, {{416, 546}}}, {418, 561, {}},
+        {401, 505, {{401, 505}}},
+        {402, 594, {{402, 594}}},
+        {403, 511, {{403, 511}}},
+        {404, ZEL_FALSE, {{404, 513}}},
+        {407, 519, {{407, 519}, {436, 0}}},
+        {408, 530, {{408, 530}}},
+        {409, 532, {{409, 532}}},
+        {410, 535, {{410, 535}}},
+        {411, 536, {{411, 536}}},
+        {412, 538, {{412, 538}}},
+        {415, 544, {{415, 544}, {420, 573}, {421, 575}}},
+        {415, 545, {{421, 576}}},
+        {416, 546, {{416, 546}}},
+        {418, 561, {}},
         {418, 557, {{403, 511}, {404, 513}, {420, 573}, {421, 575}, {463, 1}, {464, 1}}},
-        {420, 573, {{403, 511}, {404, 513}, {420, 573}}}, {422, 577, {{422, 577}}}, {423, 588, {{423, 588}}},
-        {424, 591, {{424, 591}}}, {425, 593, {{425, 593}}}, {4036, 2, {{4036, 1}}},
-        {475, 1, {{403, 511}, {404, 513}, {407, 519}, {436, 0}, {437, 0}, {439, 0}}}, {497, 0, {}},
-        {497, 1, {{403, 511}, {404, 513}, {420, 573}, {422, 577}, {438, 1}, {439, 0}, {453, 1}, {458, 1}, {463, 1},
-                  {464, 1}, {466, 1}, {477, 1}, {478, 1}, {485, 1}, {487, 1}, {498, 1}, {4003, 1}, {4011, 0}, {4024, 1}}},
+        {420, 573, {{403, 511}, {404, 513}, {420, 573}}},
+        {422, 577, {{422, 577}}},
+        {423, 588, {{423, 588}}},
+        {424, 591, {{424, 591}}},
+        {425, 593, {{425, 593}}},
+        {4036, 2, {{4036, 1}}},
+        {475, 1, {{403, 511}, {404, 513}, {407, 519}, {436, 0}, {437, 0}, {439, 0}}},
+        {497, 0, {}},
+        {497,
+         1,
+         {{403, 511},
+          {404, 513},
+          {420, 573},
+          {422, 577},
+          {438, 1},
+          {439, 0},
+          {453, 1},
+          {458, 1},
+          {463, 1},
+          {464, 1},
+          {466, 1},
+          {477, 1},
+          {478, 1},
+          {485, 1},
+          {487, 1},
+          {498, 1},
+          {4003, 1},
+          {4011, 0},
+          {4024, 1}}},
     };
     for (const auto& [id, value, expected] : cases) EXPECT_EQ(changesAfter(id, value), expected) << id << '=' << value;
 }
@@ -92,20 +136,22 @@ TEST(EnumAttributes, OnlyLooseSwitchesTakeAnyValue) {
         return idsWhere([=](int id) { return zel_attribute_set_enum(Environment(), id, 2) == status; });
     };
     EXPECT_EQ(refused(ZEL_ATTRIBUTE_INVALID_ENUMERATION),
-              (std::set{401, 402, 403, 404, 407, 408, 409, 410, 411, 412, 414, 415, 416, 417, 418, 419, 420, 421, 422,
-                        423, 424, 425, 483, 4002, 4003, 4004, 4010, 4012, 4014, 4015, 4025, 4026, 4027, 4028, 4031,
-                        4032, 4033, 4034, 4035, 4041, 4042, 4043, 4046, 4050, 4051}));
+              (std::set{401,  402,  403,  404,  407,  408,  409,  410,  411,  412,  414,  415,  416,  417,  418,
+                        419,  420,  421,  422,  423,  424,  425,  483,  4002, 4003, 4004, 4010, 4012, 4014, 4015,
+                        4025, 4026, 4027, 4028, 4031, 4032, 4033, 4034, 4035, 4041, 4042, 4043, 4046, 4050, 4051}));
     EXPECT_EQ(refused(ZEL_ATTRIBUTE_INVALID_ID),
-              (std::set{400, 405, 406, 413, 481, 486, 492, 500, 4005, 4017, 4022, 4029, 4044, 4045, 4047, 4048, 4053,
-                        4054, 4055, 4060}));
+              (std::set{400,  405,  406,  413,  481,  486,  492,  500,  4005, 4017,
+                        4022, 4029, 4044, 4045, 4047, 4048, 4053, 4054, 4055, 4060}));
 }
 
 TEST(EnumAttributes, ASocketHasItsOwnCopyOfSome) {
     OpenedSocket opened;
     const Values before = readAll(opened.env);
-    std::set<int> ids = {402, 403, 404, 407, 425, 436, 437, 438, 462, 484, 485, 491, 4002, 4003, 4004, 4014,
-                         4016, 4019, 4020, 4030, 4031, 4032, 4035, 4041, 4046, 4050, 4051, 4056};
-    EXPECT_EQ(idsWhere([&](int id) { return zel_attribute_set_enum(opened.socket, id, 2) != ZEL_ATTRIBUTE_INVALID_ID; }), ids);
+    std::set<int> ids = {402,  403,  404,  407,  425,  436,  437,  438,  462,  484,  485,  491,  4002, 4003,
+                         4004, 4014, 4016, 4019, 4020, 4030, 4031, 4032, 4035, 4041, 4046, 4050, 4051, 4056};
+    EXPECT_EQ(
+        idsWhere([&](int id) { return zel_attribute_set_enum(opened.socket, id, 2) != ZEL_ATTRIBUTE_INVALID_ID; }),
+        ids);
     EXPECT_EQ(readAll(opened.env), before);
     ids.insert({4042, 4044, 4045, 4047, 4048});
     EXPECT_EQ(idsWhere([values = readAll(opened.socket)](int id) { return values.contains(id); }), ids);
@@ -133,10 +179,10 @@ TEST(EnumAttributes, TheFirstOfTwoConflictingModesStays) {
 
 TEST(EnumAttributes, ModesRewriteTheLists) {
     Environment hardened, suiteB, all;
-    hardened.set(ZEL_VACCINATE);
+    hardened.set(ZEL_TLS_EXTN_SUPPORTED_GROUPS, "ZEL_TLS_SUPPORTED_GROUP_FFDHE2048").set(ZEL_VACCINATE);
     EXPECT_THAT(hardened.get(ZEL_TLSV12_CIPHER_SPECS_EX), testing::AllOf(HasSubstr("AES"), Not(HasSubstr("3DES"))));
     EXPECT_THAT(hardened.get(ZEL_SSL_EXTN_SIGALG_ALLOWED), Not(HasSubstr("SHA1")));
-    EXPECT_THAT(hardened.get(ZEL_TLS_EXTN_SUPPORTED_GROUPS), Not(HasSubstr("X25519")));
+    EXPECT_THAT(hardened.get(ZEL_TLS_EXTN_SUPPORTED_GROUPS), Not(HasSubstr("FFDHE")));
     EXPECT_EQ(hardened.get(ZEL_MIN_RSA_KEY_SIZE), 2048);
 
     suiteB.set(ZEL_SSL_SUITEB_192BIT_MODE_PROCESSING);
@@ -144,7 +190,9 @@ TEST(EnumAttributes, ModesRewriteTheLists) {
     EXPECT_THAT(suiteB.get(ZEL_TLSV12_CIPHER_SPECS_EX), Not(HasSubstr("128")));
 
     const auto count = [&](zel_buffer_id id) { return std::ranges::count(all.get(id), ',') + 1; };
-    all.set(ZEL_SSL_EXTN_SIGALG_SELECT_ALL).set(ZEL_TLS_EXTN_SIG_SCHEME_SELECT_ALL).set(ZEL_TLS_EXTN_SIG_SCHEME_CERT_SELECT_ALL);
+    all.set(ZEL_SSL_EXTN_SIGALG_SELECT_ALL)
+        .set(ZEL_TLS_EXTN_SIG_SCHEME_SELECT_ALL)
+        .set(ZEL_TLS_EXTN_SIG_SCHEME_CERT_SELECT_ALL);
     EXPECT_EQ(count(ZEL_SSL_EXTN_SIGALG), 11);
     EXPECT_EQ(count(ZEL_TLS_EXTN_SIG_SCHEME_CERT), 14);
     EXPECT_THAT(all.get(ZEL_TLS_EXTN_SIG_SCHEME), testing::StartsWith("ZEL_TLS_SIG_SCHEME_RSA_PKCS1_SHA256,"));
@@ -154,7 +202,9 @@ TEST(EnumAttributes, ModesRewriteTheLists) {
 }
 
 TEST(EnumAttributes, TeletexStringsReadAsLatin1OrT61) {
-    const auto decoded = [](std::string_view text) { return der::decodeString({der::kTeletexString, asBytes(text), {}}); };
+    const auto decoded = [](std::string_view text) {
+        return der::decodeString({der::kTeletexString, asBytes(text), {}});
+    };
     Environment env;
     env.set(ZEL_T61_AS_LATIN1, ZEL_T61_AS_LATIN1_OFF);
     EXPECT_EQ(decoded("\xC8u \xFB"), "u\u0308 ß");
