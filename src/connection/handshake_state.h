@@ -14,6 +14,7 @@
 namespace zel {
 
 class PublicKey;
+struct KeyBlock;
 struct ZELRSATempKeyPair;
 
 /// All that one handshake up to TLS 1.2 learns and decides. Each new handshake starts with a new one, and an idle
@@ -28,6 +29,8 @@ struct HandshakeState {
     bool suspended = false;
     /// Server: the client has used its one chance to start over with another ClientHello.
     bool restarted = false;
+    /// The hellos have agreed to resume the session.
+    bool abbreviated = false;
     /// This handshake began as TLS 1.3.
     bool tls13Fallback = false;
 
@@ -76,6 +79,8 @@ struct HandshakeState {
     /// Client: what the ServerKeyExchange held.
     DhParameters serverDhGroup;
     Bytes serverPublicValue;
+    /// Made when this side sends its ChangeCipherSpec, which is always before it takes the peer's.
+    std::shared_ptr<KeyBlock> keyBlock;
 
     // Certificates
     /// Client: a CertificateVerify will follow. Server: one is due, for the client's Certificate was not empty.

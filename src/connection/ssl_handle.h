@@ -14,7 +14,7 @@ namespace zel {
 class ZELKeyRecord;
 class ZELValQueueEntry;
 struct StreamState;
-struct ZelSSLSession;
+class ZelSSLSession;
 
 /// Where a connection up to TLS 1.2 stands. The last three are the three before `Connect` again, in a renegotiation.
 enum class ConnectionState : uint8_t {
@@ -54,11 +54,16 @@ struct SSLHandle {
     void Reset();
     /// Makes `session` a new one that holds nothing of the last but the peer id.
     void startNewSession();
+    /// Makes what the handshake proved the connection's own, and frees the rest of its state.
+    void completeHandshake();
     /// Ends the connection for good, and forgets a peer that was not proved.
     void markFailed();
 
     /// The session to show the application: in a renegotiation, that of the last completed handshake.
     const ZelSSLSession& provenSession() const { return establishedSession ? *establishedSession : *session; }
+    /// Likewise the peer's certificate entries. Those of a first handshake show at once, for the callbacks that judge
+    /// them.
+    ByteView provenPeerChain() const;
 
     /// Hands a handshake that began as TLS 1.3 to the older versions. `sentClientHello` is the client's own message
     /// with its header, and empty on a server. `received` is the peer's hello and whatever handshake bytes followed

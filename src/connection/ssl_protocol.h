@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "common/exception.h"
 #include "common/protocol.h"
 #include "common/result.h"
@@ -72,6 +74,9 @@ public:
     /// Switches to the version that answers the peer's hello, which is given in wire form; sends an alert and throws
     /// when there is none. A replaced object lives on, for it is still running.
     virtual void setProtocol(ProtocolVersion offered) = 0;
+    /// Server: the version that a ClientHello's supported_versions extension selects, if it has one. Sends an alert
+    /// and throws when that names no enabled version.
+    virtual std::optional<ProtocolVersion> getTLSSupportedVersionExtn(ByteView clientHelloBody) = 0;
     /// Starts again with the highest version of `mask`.
     virtual void resetInitialProtocol(ProtocolMask mask) = 0;
 };

@@ -16,11 +16,13 @@ public:
 
     SSLProtocol& getProtocol() override { return *currentProtocol_; }
     void setProtocol(ProtocolVersion offered) override;
+    std::optional<ProtocolVersion> getTLSSupportedVersionExtn(ByteView clientHelloBody) override;
     void resetInitialProtocol(ProtocolMask mask) override;
 
 private:
     [[noreturn]] void refuseVersion(ProtocolVersion offered);
     void pushProtocol(Protocol protocol);
+    void replaceProtocol(ProtocolMask mask);
 
     SSLHandle& handle_;
     std::unique_ptr<SSLProtocol> currentProtocol_;

@@ -115,19 +115,13 @@ Reading<Buffer> getCompression(const Target& target) {
 
 // The peer
 
-/// The first handshake's chain can be read as soon as it has arrived, for the callbacks that judge it.
-ByteView peerChain(const SSLHandle& connection) {
-    const bool isFirst = connection.handshake && connection.lastPeerChain.empty();
-    return isFirst ? connection.handshake->peerCertificateChain : connection.lastPeerChain;
-}
-
 Reading<Buffer> getPeerChain(const Target& target) {
-    return Buffer::copyUnlessEmpty(peerChain(target.connection()));
+    return Buffer::copyUnlessEmpty(target.connection().provenPeerChain());
 }
 
 Reading<Buffer> matchServerId(const Target& target) {
     ZEL_TRACE_FUNCTION("matchServerId");
-    const ByteView chain = peerChain(target.connection());
+    const ByteView chain = target.connection().provenPeerChain();
     if (chain.empty()) return Reading<Buffer>::refused(ZEL_CERTIFICATE_NOT_AVAILABLE);
 
     const auto& pins = *target.settings.d_hostPinnedChains;

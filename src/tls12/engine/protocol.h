@@ -4,6 +4,11 @@
 
 namespace zel {
 
+struct ClientHelloFields;
+namespace zelsslProtocolDissector {
+struct SSLV3HeartBeat;
+}
+
 /// The engine of SSL 3.0 to TLS 1.2, and the base of DTLS. All state is the connection's, so an object can be
 /// replaced in mid-handshake; what differs between the versions is asked of `traits()`.
 ///
@@ -23,10 +28,12 @@ public:
     Transfer Peek(MutableByteView buffer) override;
     size_t pendingBytes() const override;
     Transfer Send(ByteView data) override;
+    size_t recordPayloadLimit() const override;
     /// A fatal alert also fails the connection.
     Result SendAlert(AlertLevel level, Alert description) override;
 
 protected:
+    StreamState& stream() const { return *handle.stream; }
     HandshakeState& handshake() const { return *handle.handshake; }
     /// The object that serves the connection now; a hello may have replaced this one.
     SSLV3Protocol& current() const { return static_cast<SSLV3Protocol&>(handle.protocol()); }
@@ -41,13 +48,16 @@ protected:
     virtual Result WriteHskMsg(HandshakeType type, ByteView body);
     /// Adds ChangeCipherSpec to the outgoing flight, and takes the new keys into use for what follows it.
     virtual Result WriteChangeCipherSpec();
+    /// Has the protocol manager switch to the version of the peer's hello, which is then handed to `current()`.
+    virtual void settleVersion(ByteView helloBody);
 
     // The state machine
 
     /// Requests are in the terms of a first handshake; in a renegotiation they lead to the `Connected...` states.
     void ChangeState(ConnectionState request);
     /// Takes one whole message of a running handshake: consults the order table, hashes the message, calls its handler
-    /// and sends what is due after it. Failures are thrown. After a validation event, call again with the same message.
+    /// and sends what is due after it. Whatever it throws or returns, success and the events apart, ends the
+    /// connection. After a validation event, call again with the same message.
     Result handleMessage(HandshakeType type, ByteView body);
     /// Queues and hashes one message.
     Result SendHandshake(HandshakeType type, ByteView body);
@@ -55,8 +65,6 @@ protected:
     // Hellos (tls12/hello)
 
     Result SendClientHello(bool checkCache);
-    Result RcvClientHello(ByteView body);
-    Result RcvServerHello(ByteView body);
 
     // Certificates and key exchange (tls12/key_exchange). The two ClientKeyExchange handlers make the master secret.
 
@@ -77,12 +85,68 @@ protected:
     /// Does nothing unless a ticket is owed.
     Result SendNewSessionTicket();
     Result RcvNewSessionTicket(ByteView body);
+
+private:
+    // Writing (operations.cpp)
+    Transfer sendWithEvents(ByteView data);
+    Transfer sendHeldData();
+    Result SendHelloRequest();
+
+    // The receive loop (receive.cpp)
+    enum class Goal { Connected, Data };
+    Result receiveLoop(Goal goal, MutableByteView destination);
+    Result receiveStep(Goal goal, MutableByteView destination);
+    Result refuseRecord();
+    Result ReadMsg(MutableByteView destination = {});
+    Result SSL_Read(MutableByteView destination);
+    Result ReadHskMsg();
+    Result StateMachine();
+    Result RcvChangeCipherSpec();
+
+    // Alerts (alerts.cpp)
+    Result sendCloseNotify();
+    Result ProcessAlertMsg();
+
+    // One message (state_machine.cpp)
+    void admitMessage(HandshakeType type);
+    Result dispatch(HandshakeType type, ByteView body);
+    Result takeCertificate(ByteView body);
+    Result endKeyExchange();
+
+    // Renegotiation (renegotiation.cpp)
+    void beginRenegotiation();
+    Result RcvHelloRequest();
+    void acceptRenegotiation(ByteView helloBody);
+    [[noreturn]] void refuseRenegotiation(const char* reason);
+
+    // Hellos (tls12/hello)
+    Result SendV2ClientHello();
+    Result ReceiveV2();
+    Result refuseV2Message();
+    Result RcvClientHello(ByteView body);
+    Result answerClientHello(const ClientHelloFields& hello);
+    Result SendServerHello(ByteView sessionId, ByteView extensions);
+    Result sendServerKeys();
+    Result RcvServerHello(ByteView body);
+    Result RcvServerDone();
+
+    // The end of a handshake (finished.cpp)
+    Result SendChangeCipherSpec();
+    Result SendFinished();
+    Result settleDeferredValidation();
+    Result RcvFinished(ByteView body);
+    Result SendNextProtocol();
+    Result RcvNextProtocol(ByteView body);
 };
 
 class TLSV10Protocol : public SSLV3Protocol {
 public:
     using SSLV3Protocol::SSLV3Protocol;
     const VersionTraits& traits() const override { return traitsOf(Protocol::Tls10); }
+
+    /// Sends a heartbeat message (RFC 6520); a response is given fresh padding. The engine itself sends none.
+    Result SendHeartBeat(zelsslProtocolDissector::SSLV3HeartBeat message);
+    Result SendHeartBeatRequest();
 };
 
 class TLSV11Protocol : public TLSV10Protocol {

@@ -6,7 +6,7 @@
 #include "tls12/key_exchange/key_agreement.h"
 #include "tls12/key_exchange/pre_shared_key.h"
 #include "tls12/key_exchange/rsa_premaster.h"
-#include "tls12/keys/key_derivation.h"
+#include "tls12/keys/handshake_keys.h"
 #include "wire/tls12/handshake.h"
 
 namespace zel {
@@ -14,18 +14,6 @@ namespace {
 
 using Point = zelsslDissector_Vector<1, ByteView>;
 using Number = zelsslDissector_Vector<2, ByteView>;
-
-/// The ClientKeyExchange must be in the transcript by now: the extended master secret covers it.
-void MakeMasterSecret(SSLHandle& handle, ByteView premaster) {
-    HandshakeState& handshake = *handle.handshake;
-    ZelSSLSession& session = *handle.session;
-    handshake.ephemeralKey.reset();
-    const KeyDerivation derivation(handle.context.factory(), handle.protocol().traits(), handshake.pendingCipherSpec,
-                                   handshake.clientRandom, handshake.serverRandom);
-    session.masterSecret = derivation.MakeMasterSecret(
-        premaster, {handshake.transcript.bytes(), session.extendedMasterSecret, session.longTermSupport,
-                    handshake.clientExtendedRandom, handshake.serverExtendedRandom});
-}
 
 /// SSL 3.0 sends the ciphertext without a length.
 bool ciphertextHasLength(const SSLHandle& handle) {

@@ -1,0 +1,144 @@
+#include "manager/protocol_manager.h"
+
+#include "common/trace.h"
+#include "ssl2/clear_messages.h"
+#include "tls12/engine/protocol.h"
+#include "wire/data.h"
+#include "wire/dissector_exception.h"
+
+namespace zel {
+namespace {
+
+/// How often one connection may change its protocol object.
+constexpr size_t kRenegotiationLimit = 10;
+constexpr uint8_t kStreamMajor = traitsOf(Protocol::Ssl3).wire.major;
+constexpr uint8_t kSsl2Major = 2;
+constexpr ProtocolVersion kSsl2Hello = traitsOf(Protocol::Ssl2).wire;
+
+struct ProtocolClass {
+    Protocol protocol;
+    std::unique_ptr<SSLProtocol> (*make)(SSLHandle&);
+};
+
+template <class Class>
+std::unique_ptr<SSLProtocol> make(SSLHandle& handle) {
+    return std::make_unique<Class>(handle);
+}
+
+/// The preferred version first.
+constexpr ProtocolClass kProtocolClasses[] = {
+    {Protocol::Tls12, make<TLSV12Protocol>}, {Protocol::Tls11, make<TLSV11Protocol>},
+    {Protocol::Tls10, make<TLSV10Protocol>}, {Protocol::Ssl3, make<SSLV3Protocol>},
+    {Protocol::Ssl2, make<SSLV3Protocol>},
+};
+
+std::unique_ptr<SSLProtocol> makeHighest(SSLHandle& handle, ProtocolMask mask, const char* failure) {
+    for (const ProtocolClass& row : kProtocolClasses)
+        if (mask.has(row.protocol)) return row.make(handle);
+    throw ZELSSLException(ZEL_ERROR_NO_CIPHERS, failure);
+}
+
+/// A server takes its highest version that is not above the offer. A client takes only the version named.
+std::optional<Protocol> chooseVersion(const SSLHandle& handle, ProtocolVersion offered) {
+    const ProtocolMask enabled = handle.enabledProtocols;
+    if (handle.isServer && offered.major > kStreamMajor) offered.major = kStreamMajor;
+    if (offered.major != kStreamMajor) {
+        if (offered.minor == kSsl2Hello.minor && enabled.has(Protocol::Ssl2)) return Protocol::Ssl2;
+        return std::nullopt;
+    }
+    for (const VersionTraits& version : kVersions) {
+        if (version.datagram || version.atLeast(Protocol::Tls13) || !enabled.has(version.protocol)) continue;
+        const uint8_t minor = version.atLeast(Protocol::Ssl3) ? version.wire.minor : 0;
+        if (handle.isServer ? offered.minor >= minor : offered.minor == minor) return version.protocol;
+    }
+    return std::nullopt;
+}
+
+std::optional<ByteView> findSupportedVersions(ByteView clientHelloBody) try {
+    zelsslData hello(clientHelloBody);
+    hello.readOpaque(sizeof(ProtocolVersion) + sizeof(HelloRandom));
+    hello.readVector(1);  // session_id
+    hello.readVector(2);  // cipher_suites
+    hello.readVector(1);  // compression_methods
+
+    std::optional<ByteView> found;
+    for (zelsslData extensions(hello.atEnd() ? ByteView() : hello.readVector(2)); !extensions.atEnd();) {
+        const auto type = extensions.read<ExtensionType>();
+        const ByteView data = extensions.readVector(2);
+        if (type == ExtensionType::SupportedVersions && !found) found = data;
+    }
+    return found;
+} catch (const zelsslDissectorException&) {
+    throw ZELException(PlatformError::AsnOutOfBounds, "Dissectors failed bounds check");
+}
+
+}  // namespace
+
+SSLProtocolManager::SSLProtocolManager(SSLHandle& connection) : handle_(connection) {
+    ZEL_TRACE_FUNCTION("SSLProtocolManager::Create");
+    currentProtocol_ = makeHighest(handle_, handle_.enabledProtocols, "No protocol could be enabled");
+}
+
+void SSLProtocolManager::setProtocol(ProtocolVersion offered) {
+    ZEL_TRACE_FUNCTION("SSLProtocolManager::setProtocol");
+    const std::optional<Protocol> chosen = chooseVersion(handle_, offered);
+    if (!chosen) refuseVersion(offered);
+    handle_.enabledProtocols = ProtocolMask::of(*chosen);
+    handle_.version = &traitsOf(*chosen);
+    pushProtocol(*chosen == Protocol::Ssl2 ? Protocol::Ssl3 : *chosen);
+}
+
+void SSLProtocolManager::refuseVersion(ProtocolVersion offered) {
+    ZEL_TRACE_INFO("Version mis-match, receiving ", offered.major, offered.minor, " but only support (mask) ",
+                   static_cast<int32_t>(handle_.enabledProtocols.bits()));
+    if (offered.major != kSsl2Major) currentProtocol_->fail(Alert::HandshakeFailure, Error::NoCiphers, "no matching");
+    static_cast<void>(SendError(handle_, Ssl2Error::NoCipher));
+    throw ZELSSLException(Error::NoCiphers, "no matching");
+}
+
+void SSLProtocolManager::pushProtocol(Protocol protocol) {
+    ZEL_TRACE_FUNCTION("SSLProtocolManager::pushProtocol");
+    if (currentProtocol_->traits().protocol == protocol) {
+        ZEL_TRACE_INFO("switching to same class");
+        return;
+    }
+    replaceProtocol(ProtocolMask::of(protocol));
+    if (protocolStack_.size() > kRenegotiationLimit) {
+        ZEL_TRACE_INFO("too many renegotiations");
+        currentProtocol_->fail(Alert::HandshakeFailure, Error::BadMessage, "bad decode");
+    }
+}
+
+void SSLProtocolManager::resetInitialProtocol(ProtocolMask mask) {
+    ZEL_TRACE_FUNCTION("SSLProtocolManager::resetInitialProtocol");
+    replaceProtocol(mask);
+}
+
+void SSLProtocolManager::replaceProtocol(ProtocolMask mask) {
+    std::unique_ptr<SSLProtocol> next = makeHighest(handle_, mask, "No protccol could be enabled");
+    protocolStack_.push_back(std::move(currentProtocol_));
+    currentProtocol_ = std::move(next);
+}
+
+std::optional<ProtocolVersion> SSLProtocolManager::getTLSSupportedVersionExtn(ByteView clientHelloBody) {
+    ZEL_TRACE_FUNCTION("SSLProtocolManager::getTLSSupportedVersionExtn()");
+    const std::optional<ByteView> extension = findSupportedVersions(clientHelloBody);
+    if (!extension) return std::nullopt;
+
+    // The client's order decides.
+    for (zelsslData versions(zelsslData(*extension).readVector(1)); !versions.atEnd();) {
+        const auto offered = versions.read<ProtocolVersion>();
+        for (const Protocol protocol : {Protocol::Tls12, Protocol::Tls11, Protocol::Tls10, Protocol::Ssl3})
+            if (handle_.settings().d_protocolMask.has(protocol) && offered == traitsOf(protocol).wire) return offered;
+    }
+    currentProtocol_->fail(Alert::HandshakeFailure, Error::NoCiphers, "no matching protocols");
+}
+
+std::shared_ptr<SSLHandle> createConnection(ProtocolMask enabled, ZELSSLSocHandle& socket, bool isServer) {
+    ZEL_TRACE_FUNCTION("SSLHandle::Create");
+    auto connection = std::make_shared<SSLHandle>(enabled, socket, isServer);
+    connection->protocolManager = std::make_unique<SSLProtocolManager>(*connection);
+    return connection;
+}
+
+}  // namespace zel

@@ -1,0 +1,165 @@
+// What happens to one whole handshake message, whatever transport brought it.
+
+#include "common/trace.h"
+#include "tls12/engine/message_order.h"
+#include "tls12/engine/protocol.h"
+#include "wire/data.h"
+
+namespace zel {
+namespace {
+
+using State = ConnectionState;
+
+constexpr const char* kStateNames[] = {
+    "state_Initial",
+    "state_Negotiate",
+    "state_ChangeCipherSpecPending",
+    "state_FinishedPending",
+    "state_Connect",
+    "state_ConnectedNegotiate",
+    "state_ConnectedChangeCipherSpecPending",
+    "state_ConnectedFinishedPending",
+};
+
+/// Each phase leads to the next one only; `Negotiate` also follows itself and `Connect`.
+bool leadsTo(State state, State request) {
+    const State phase = phaseOf(state);
+    if (request == State::Initial) return phase != State::Initial;
+    if (request == State::Negotiate && (phase == State::Negotiate || phase == State::Connect)) return true;
+    return request <= State::Connect && toWire(request) == toWire(phase) + 1;
+}
+
+void check(Result result, const char* text, std::source_location where = std::source_location::current()) {
+    if (result.failed()) throw ZELSSLException(result, text, where);
+}
+
+std::string certificateFailureText(bool isServer, Result result) {
+    if (!isServer) return "Expected certificate but rc was negative";
+    constexpr const char* kText = "V3 certificate receive ended with negative return code:";
+    if (result == Error::LdapNotAvailable) return concat(kText, "MORB_ERROR_BAD_CRL");
+    if (result == Error::InvalidKeySize) return concat(kText, "MORB_ERROR_INVALID_KEYSIZE");
+    return concat(kText, result.code());
+}
+
+bool namesDisabledVersion(const SSLHandle& handle, ProtocolVersion named) {
+    return std::ranges::any_of(kVersions, [&](const VersionTraits& version) {
+        return version.wire == named && !version.atLeast(Protocol::Tls13) &&
+               !handle.enabledProtocols.has(version.protocol);
+    });
+}
+
+}  // namespace
+
+void SSLV3Protocol::ChangeState(ConnectionState request) {
+    State& state = handle.ssl_State;
+    if (!leadsTo(state, request)) {
+        ZEL_TRACE_ERROR(kStateNames[toWire(state)], ": illegal new state");
+        return;
+    }
+    const bool staysUsable = state >= State::Connect && request != State::Initial && request != State::Connect;
+    state = staysUsable ? static_cast<State>(toWire(request) + toWire(State::Connect)) : request;
+}
+
+void SSLV3Protocol::SaveV3Msg(bool, HandshakeType type, ByteView body) {
+    ZEL_TRACE_FUNCTION("SSLV3Protocol::SaveV3Msg");
+    std::array<uint8_t, kHandshakeHeaderLength> header{toWire(type)};
+    writeBigEndian(MutableByteView(header).subspan(1), body.size());
+    handshake().transcript.append(header, body);
+}
+
+Result SSLV3Protocol::SendHandshake(HandshakeType type, ByteView body) {
+    ZEL_TRACE_FUNCTION("SSLV3Protocol::SendHandshake");
+    ZEL_TRY(WriteHskMsg(type, body));
+    if (type == HandshakeType::NewSessionTicket && !handshake().abbreviated) {
+        handshake().postFinishedMessages = toBytes(body);
+    } else {
+        SaveV3Msg(true, type, body);
+    }
+    return {};
+}
+
+Result SSLV3Protocol::handleMessage(HandshakeType type, ByteView body) {
+    if (handle.handshake && handshake().suspended) return takeCertificate(body);
+
+    admitMessage(type);
+    if (type == HandshakeType::ClientHello && handshake().lastReceivedMessageType) {
+        handle.enabledProtocols = ProtocolMask::of(Protocol::Ssl3);
+        const bool tls13Fallback = handshake().tls13Fallback;
+        handle.Reset();
+        handshake().restarted = true;
+        handshake().tls13Fallback = tls13Fallback;
+    } else if (type == HandshakeType::ServerHello || handle.ssl_State == State::Initial) {
+        settleVersion(body);
+    }
+    SaveV3Msg(false, type, body);
+    handshake().lastReceivedMessageType = type;
+    return current().dispatch(type, body);
+}
+
+void SSLV3Protocol::admitMessage(HandshakeType type) {
+    if (type == HandshakeType::ClientKeyExchange && phaseOf(handle.ssl_State) == State::Negotiate &&
+        handle.clientAuthRequired && !handshake().clientCertificatePresent) {
+        fail(Alert::HandshakeFailure, Error::BadCert, "No Client Certificate when Critical");
+    }
+    if (const char* refusal = whyUnexpected(handle, type)) fail(Alert::UnexpectedMessage, Error::BadMessage, refusal);
+}
+
+void SSLV3Protocol::settleVersion(ByteView helloBody) {
+    if (helloBody.size() < sizeof(ProtocolVersion))
+        fail(Alert::UnexpectedMessage, Error::BadMessage, "Hello has no version.");
+    auto version = zelsslData(helloBody).read<ProtocolVersion>();
+
+    if (handle.isServer) {
+        if (handle.settings().d_supportedVersionServerEnable)
+            version = handle.protocolManager->getTLSSupportedVersionExtn(helloBody).value_or(version);
+    } else if (version.major != traits().wire.major) {
+        fail(Alert::UnexpectedMessage, Error::BadMessage, "Server hello expected, but version major does not match.");
+    } else if (namesDisabledVersion(handle, version)) {
+        fail(Alert::UnexpectedMessage, Error::BadMessage, "Server hello expected, but version minor does not match.");
+    }
+    handle.protocolManager->setProtocol(version);
+    if (handle.speaks(Protocol::Ssl2)) throw ZELSSLException(Error::BadMessage, "V3 hello, has to have 3 as major.");
+}
+
+Result SSLV3Protocol::dispatch(HandshakeType type, ByteView body) {
+    using enum HandshakeType;
+    switch (type) {
+        case ClientHello: check(RcvClientHello(body), "Error in RcvClientHello"); break;
+        case ServerHello: check(RcvServerHello(body), "Error in RcvServerHello"); break;
+        case Certificate: return takeCertificate(body);
+        case ServerKeyExchange: check(RcvServerKeyExchange(body), "RcvServerKeyExchange bad return."); break;
+        case CertificateRequest: check(RcvCertificateRequest(body), "RcvCertificateRequest bad return."); break;
+        case ServerHelloDone: check(RcvServerDone(), "Server hello done expected, but negative rc"); break;
+        case ClientKeyExchange:
+            check(RcvClientKeyExchange(body), "RcvClientKeyExchange bad return.");
+            if (!handshake().clientCertificatePresent) check(endKeyExchange(), "RcvClientKeyExchange bad return.");
+            break;
+        case CertificateVerify:
+            check(RcvCertificateVerify(body), "RcvCertificateVerify bad return.");
+            check(endKeyExchange(), "RcvCertificateVerify bad return.");
+            break;
+        case NewSessionTicket: return RcvNewSessionTicket(body);
+        case NextProtocol: return RcvNextProtocol(body);
+        case Finished: return RcvFinished(body);
+        default: fail(Alert::HandshakeFailure, Error::BadMessage, "RcvCertificateStatus message illegal");
+    }
+    return {};
+}
+
+Result SSLV3Protocol::takeCertificate(ByteView body) {
+    const bool resumed = handshake().suspended;
+    const Result result = RcvCertificate(body);
+    handshake().suspended = result.isEvent();
+    // The verdict of a validation that the application waited for reaches it as it is, and the peer is not told.
+    if (result.ok() || result.isEvent() || (resumed && handle.socket.d_state != SocketState::Started)) return result;
+
+    const bool keepsCode = result == Error::LdapNotAvailable || result == Error::InvalidKeySize;
+    fail(Alert::BadCertificate, keepsCode ? result : Error::BadCert, certificateFailureText(handle.isServer, result));
+}
+
+Result SSLV3Protocol::endKeyExchange() {
+    ChangeState(State::ChangeCipherSpecPending);
+    return SendChangeCipherSpec();
+}
+
+}  // namespace zel

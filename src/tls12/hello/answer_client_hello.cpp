@@ -1,0 +1,201 @@
+// The server's handling of a ClientHello, and its first flight.
+
+#include "environment/context.h"
+#include "tls12/engine/protocol.h"
+#include "tls12/extensions/hello_extensions.h"
+#include "tls12/hello/client_hello.h"
+#include "tls12/hello/hello_support.h"
+
+namespace zel {
+namespace {
+
+using namespace zelsslProtocolDissector;
+
+/// Ends the random of a server that could have spoken TLS 1.3; one more byte names the version (RFC 8446, 4.1.3).
+constexpr std::string_view kDowngradeSentinel = "DOWNGRD";
+
+std::optional<ClientHelloFields> parseClientHello(ByteView body) {
+    ClientHelloFields hello;
+    try {
+        zelsslData in(body);
+        in.decode(hello.version);
+        hello.random = in.read<SSLV3Random>();
+        hello.sessionId = in.readVector(1);
+        if (hello.sessionId.size() > kMaxSessionIdLength) throwMalformed("session id too long");
+        hello.suites = in.readVector(2);
+        hello.compressionMethods = in.readVector(1);
+        hello.extensions = in.remaining();
+        if (!in.atEnd()) in.readVector(2);
+        if (in.atEnd()) return hello;
+        ZEL_TRACE_ERROR("Client hello has extra data following extensions");
+    } catch (const zelsslDissectorException&) {
+        ZEL_TRACE_INFO("Client hello badly formated");
+    }
+    return std::nullopt;
+}
+
+/// The client's first method that is known decides, as far as the server allows it.
+Result chooseCompression(SSLHandle& handle, ByteView offered) {
+    if (offered.empty()) return {};
+    const auto first =
+        std::ranges::find_if(offered, [](uint8_t id) { return id <= toWire(CompressionMethod::Deflate); });
+    if (first == offered.end()) {
+        ZEL_TRACE_ERROR("client hello badly formated,- no usable compression spec");
+        return handle.protocol().refuse(Alert::HandshakeFailure, Error::BadPeer);
+    }
+    if (handle.environment().d_serverDeflate && !handle.provenSession().longTermSupport)
+        handle.handshake->pendingCompression = static_cast<CompressionMethod>(*first);
+    return {};
+}
+
+/// RFC 7507.
+void checkFallback(SSLHandle& handle, const ClientHelloFields& hello) {
+    if (!handle.environment().d_fallbackScsvServer || !CipherSuite::offerHas(hello.suites, kFallbackScsv)) return;
+    ZEL_TRACE_INFO("fallback_SCSV_indication_detected");
+    const bool datagram = handle.version->datagram;
+    const uint16_t highest = getHighestVersion(handle.settings().d_protocolMask, datagram).toWire();
+    // The numbers of DTLS fall as its versions rise.
+    if (datagram ? hello.version.toWire() > highest : hello.version.toWire() < highest)
+        handle.protocol().fail(Alert::InappropriateFallback, Error::BadMessage, "inappropriate_fallback");
+}
+
+/// RFC 5746: the signalling suite belongs in a first handshake only.
+void checkRenegotiationScsv(SSLHandle& handle, const ClientHelloFields& hello) {
+    if (!handle.environment().d_extendedRenegotiationIndicationEnable) return;
+    if (!CipherSuite::offerHas(hello.suites, kRenegotiationInfoScsv)) return;
+    handle.handshake->renegotiationScsvReceived = true;
+    if (!handle.secureRenegotiation && !handle.renegotiating) return;
+    handle.protocol().fail(
+        Alert::HandshakeFailure, Error::BadMessage,
+        concat("TLS_RENEGO_PROTECTION_REQUEST_CipherSpec is illegal ",
+               handle.secureRenegotiation ? "as we are in RI protected mode" : "during unprotected renegotiation"));
+}
+
+void requireCriticalExtensions(SSLHandle& handle) {
+    const ZELSSLConnSettings& settings = handle.settings();
+    const HandshakeState& handshake = *handle.handshake;
+    const ZelSSLSession& session = *handle.session;
+    const struct {
+        bool missing;
+        int code;
+        const char* text;
+    } requirements[] = {
+        {handle.environment().d_extendedRenegotiationCriticalServer && !handle.secureRenegotiation,
+         toWire(Error::NoRenegotiationIndication),
+         "Did not get RI or SCSV from Client and we are configured as a critical RI server"},
+        {settings.d_extendedMasterSecretServerEnable && settings.d_extendedMasterSecretCritical &&
+             !handshake.extendedMasterSecretOffered,
+         ZEL_ERROR_NO_EXTENDEDMASTERSECRET_EXTENSION,
+         "Did not get EMS from Client and we are configured as a critical EMS server"},
+        {settings.d_encryptThenMacServerEnable && settings.d_encryptThenMacCritical &&
+             !handshake.encryptThenMacRequested,
+         ZEL_ERROR_NO_ENCRYPTTHENMAC_EXTENSION,
+         "Did not get ETM from Client and we are configured as a critical ETM server"},
+        {settings.d_longTermSupportCritical && !session.longTermSupport, ZEL_ERROR_NO_LONG_TERM_SUPPORT_EXTENSION,
+         "LTS not being negotiated and we are configured as a critical LTS server"},
+        {handshake.abbreviated && session.longTermSupport && !handshake.ltsOffered,
+         ZEL_ERROR_NO_LONG_TERM_SUPPORT_EXTENSION, "Did not get LTS extension from Client when resuming LTS handshake"},
+        {handshake.abbreviated && session.extendedMasterSecret && !handshake.extendedMasterSecretOffered,
+         ZEL_ERROR_NO_EXTENDEDMASTERSECRET_EXTENSION,
+         "Did not get EMS extension from Client when resuming EMS handshake"},
+    };
+    for (const auto& [missing, code, text] : requirements)
+        if (missing) handle.protocol().fail(Alert::HandshakeFailure, Result::fromCode(code), text);
+}
+
+Result applySessionType(SSLHandle& handle) {
+    const int type = handle.settings().d_sessionType;
+    if (type == ZEL_SERVER_SESSION) return {};
+    if (type != ZEL_SERVER_SESSION_WITH_CL_AUTH && type != ZEL_SERVER_SESSION_WITH_CL_AUTH_CRITICAL)
+        return Error::IncorrectSessionType;
+    handle.clientAuthPassThrough = handle.environment().d_clientAuthType == ZEL_CLIENT_AUTH_PASSTHRU;
+    return {};
+}
+
+/// Only block ciphers have an encrypt-then-MAC form (RFC 7366, 3).
+void withdrawEncryptThenMac(SSLHandle& handle, Bytes& reply) {
+    HandshakeState& handshake = *handle.handshake;
+    if (!handshake.encryptThenMacNegotiated || handshake.pendingCipherSpec.cipherType == CipherType::Block) return;
+    pruneReplyExtensions(reply, ExtensionType::EncryptThenMac);
+    handshake.encryptThenMacNegotiated = false;
+    handle.session->encryptThenMAC = false;
+}
+
+void makeServerRandom(SSLHandle& handle) {
+    HelloRandom& random = handle.handshake->serverRandom;
+    handle.context.factory().randomBytes(random);
+    if (!handle.handshake->tls13Fallback || !handle.version->atLeast(Protocol::Tls10)) return;
+    std::ranges::copy(kDowngradeSentinel, random.end() - kDowngradeSentinel.size() - 1);
+    random.back() = handle.version->atLeast(Protocol::Tls12) ? 1 : 0;
+}
+
+}  // namespace
+
+Result SSLV3Protocol::RcvClientHello(ByteView body) {
+    ZEL_TRACE_FUNCTION("SSLV3Protocol::RcvClientHello");
+    traceHello<SSLV3ClientHello>("V3 Client Hello: ", body);
+    const std::optional<ClientHelloFields> hello = parseClientHello(body);
+    return hello ? answerClientHello(*hello) : Error::BadPeer;
+}
+
+Result SSLV3Protocol::answerClientHello(const ClientHelloFields& hello) {
+    HandshakeState& state = handshake();
+    state.clientHelloVersion = hello.version;
+    state.clientRandom = hello.random;
+    ZEL_TRY(chooseCompression(handle, hello.compressionMethods));
+    checkFallback(handle, hello);
+    checkRenegotiationScsv(handle, hello);
+
+    settleServerSession(handle, hello);
+    ZelSSLSession& session = *handle.session;
+    if (state.abbreviated) state.pendingCompression = session.compressionMethod;
+
+    state.eccInUse = handle.settings().d_cipherSuite.hasECCCipherSuite(handle.enabledProtocols);
+    Bytes reply = parseRequestExtensions(handle, hello.extensions);
+    requireCriticalExtensions(handle);
+    ZEL_TRY(applySessionType(handle));
+    ZEL_TRY(chooseKeyAndSuite(handle, hello));
+    withdrawEncryptThenMac(handle, reply);
+
+    // A session that lives in a ticket has no id. Echoing the client's says that its ticket was taken (RFC 5077, 3.4).
+    if (state.newSessionTicketPending) session.sessionID.clear();
+    const bool resumesTicket = state.abbreviated && session.sessionID.empty();
+    ZEL_TRY(SendServerHello(resumesTicket ? hello.sessionId : session.sessionID, reply));
+    if (state.abbreviated) {
+        ZEL_TRACE_INFO("Resuming session");
+        return endKeyExchange();
+    }
+    ZEL_TRACE_INFO("New session");
+    resetValidationRecord(handle);
+    return sendServerKeys();
+}
+
+Result SSLV3Protocol::SendServerHello(ByteView sessionId, ByteView extensions) {
+    ZEL_TRACE_FUNCTION("SSLV3Protocol::SendServerHello");
+    HandshakeState& state = handshake();
+    makeServerRandom(handle);
+    const Bytes body =
+        encodeWire(traits().wire, state.serverRandom, SSLV3SessionID(sessionId),
+                   static_cast<SSLV3SingleCipherSuite>(handle.negotiatedCipher), state.pendingCompression, extensions);
+    ZEL_TRACE(kTraceMessages, "Send ServerHello: ", dumpMessage(HandshakeType::ServerHello, body));
+    ZEL_TRY(SendHandshake(HandshakeType::ServerHello, body));
+
+    if (state.ltsNegotiated && !makeHelloHash(handle)) {
+        ZEL_TRACE_INFO("Invalid hash algorithm for LTS: ", PrfHash::Sha256);
+        return Error::Unsupported;
+    }
+    ChangeState(ConnectionState::Negotiate);
+    return {};
+}
+
+Result SSLV3Protocol::sendServerKeys() {
+    const SSLCipherSpec& suite = handshake().pendingCipherSpec;
+    if (!suite.usesPreSharedKeyOnly()) ZEL_TRY(SendCertificate());
+    ZEL_TRY(SendServerKeyExchange());
+    if (!suite.usesPreSharedKeyOnly() && handle.clientAuthRequested) ZEL_TRY(SendCertificateRequest());
+
+    ZEL_TRACE_FUNCTION("SSLV3Protocol::SendServerDone");
+    return SendHandshake(HandshakeType::ServerHelloDone, {});
+}
+
+}  // namespace zel

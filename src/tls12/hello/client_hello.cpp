@@ -1,0 +1,106 @@
+// The client's hello.
+
+#include <charconv>
+
+#include "certificates/certificate_testers.h"
+#include "environment/context.h"
+#include "tls12/engine/protocol.h"
+#include "tls12/extensions/hello_extensions.h"
+#include "tls12/hello/client_hello.h"
+#include "tls12/hello/hello_support.h"
+
+namespace zel {
+namespace {
+
+using namespace zelsslProtocolDissector;
+
+/// Leaves the connection with the session to resume, or with a new one that inherits nothing.
+void settleOfferedSession(SSLHandle& handle) {
+    ZelSSLSession& session = *handle.session;
+    if (!session.isNew) {
+        if (!SSLLocalCertificateChangedTester(handle, session)) return;
+        handle.context.sidCache().Delete(session);
+    }
+    handle.startNewSession();
+    rememberLocalCertificate(handle);
+}
+
+/// For testing peers, a decimal number such as 303 can stand in for the version.
+ProtocolVersion offeredVersion(const SSLHandle& handle) {
+    constexpr int kMinorRange = 100;
+    const std::string& text = handle.environment().d_testClientHelloVersionTolerance;
+    int number = 0;
+    if (std::from_chars(text.data(), text.data() + text.size(), number).ec == std::errc())
+        return {static_cast<uint8_t>(number / kMinorRange), static_cast<uint8_t>(number % kMinorRange)};
+    return getHighestVersion(handle.enabledProtocols, handle.protocol().traits().datagram);
+}
+
+Bytes offeredSuites(SSLHandle& handle) {
+    constexpr size_t kWidth = sizeof(SSLV3SingleCipherSuite);
+    const Bytes configured = handle.settings().d_cipherSuite.getSSLV3StyleCipherSpec(handle.enabledProtocols);
+    Bytes suites = signallingSuites(handle, kWidth);
+    const ZelSSLSession& session = *handle.session;
+    if (!session.isNew && !CipherSuite::offerHas(configured, session.cipher()))
+        appendBigEndian(suites, session.cipher(), kWidth);
+    append(suites, configured);
+    return suites;
+}
+
+Bytes offeredCompression(const SSLHandle& handle) {
+    if (!handle.session->isNew) return {toWire(handle.session->compressionMethod)};
+    if (handle.environment().d_clientDeflate && !handle.provenSession().longTermSupport)
+        return {toWire(CompressionMethod::Deflate), toWire(CompressionMethod::Null)};
+    return {toWire(CompressionMethod::Null)};
+}
+
+}  // namespace
+
+bool findCachedSession(SSLHandle& handle) {
+    handle.startNewSession();
+    const bool found =
+        handle.context.sidCache().Find(*handle.session) && !handle.session->hasVersion(traitsOf(Protocol::Tls13).wire);
+    if (found) {
+        ZEL_TRACE_INFO("Session found in cache");
+        handle.session->isNew = false;
+    } else {
+        handle.startNewSession();
+    }
+    return found;
+}
+
+Bytes signallingSuites(const SSLHandle& handle, size_t width) {
+    const ZELSSLEnvHandle& environment = handle.environment();
+    Bytes suites;
+    if (environment.d_extendedRenegotiationIndicationEnable && environment.d_extendedRenegotiationIndicationScsv &&
+        !handle.secureRenegotiation) {
+        appendBigEndian(suites, kRenegotiationInfoScsv, width);
+    }
+    if (environment.d_fallbackScsvClient) appendBigEndian(suites, kFallbackScsv, width);
+    return suites;
+}
+
+Result SSLV3Protocol::SendClientHello(bool checkCache) {
+    ZEL_TRACE_FUNCTION("SSLV3Protocol::SendClientHello");
+    if (checkCache) {
+        ZEL_TRACE_INFO("Direct V3 hello check cache");
+        if (!findCachedSession(handle)) ZEL_TRACE_INFO("Session NOT found in cache");
+    }
+    if (getLocalKeyKind(handle) != ServerKeyKind::Any) ZEL_TRY(checkSuiteBKey(handle));
+    settleOfferedSession(handle);
+
+    HandshakeState& state = handshake();
+    handle.context.factory().randomBytes(state.clientRandom);
+    state.clientHelloVersion = offeredVersion(handle);
+    state.eccInUse = handle.settings().d_cipherSuite.hasECCCipherSuite(handle.enabledProtocols);
+
+    Bytes body = encodeWire(state.clientHelloVersion, state.clientRandom, SSLV3SessionID(handle.session->sessionID),
+                            zelsslDissector_Length2ByteVector(offeredSuites(handle)),
+                            SSLV3CompressionMethods(offeredCompression(handle)));
+    append(body, getRequestExtensions(handle, kHandshakeHeaderLength + body.size()));
+    traceHello<SSLV3ClientHello>("V3 Client Hello Sent: ", body);
+
+    ChangeState(ConnectionState::Negotiate);
+    return SendHandshake(HandshakeType::ClientHello, body);
+}
+
+}  // namespace zel

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+
+#include "connection/ssl_handle.h"
+
+// The ClientHello, in its own form and in that of SSL 2.0 (RFC 5246, appendix E.2).
+
+namespace zel {
+
+/// A received hello of either form. The views point into the message.
+struct ClientHelloFields {
+    ProtocolVersion version;
+    HelloRandom random{};
+    ByteView sessionId;
+    /// Two bytes each.
+    ByteView suites;
+    /// SSL 2.0 form only: the suites as they were sent, three bytes each.
+    ByteView v2CipherSpecs;
+    ByteView compressionMethods;
+    /// With its length; empty if there are none.
+    ByteView extensions;
+};
+
+/// Client: makes the cached session of this peer the connection's, or else a new one.
+bool findCachedSession(SSLHandle& handle);
+/// Client: the signalling values that open the list of suites, `width` bytes each.
+Bytes signallingSuites(const SSLHandle& handle, size_t width);
+
+/// Server: gives the connection the session that the hello resumes, by id or by ticket, or else a new one. Nothing of
+/// a session that is found but not resumed stays behind.
+void settleServerSession(SSLHandle& handle, const ClientHelloFields& hello);
+/// Server: settles the own key and the suite.
+Result chooseKeyAndSuite(SSLHandle& handle, const ClientHelloFields& hello);
+
+}  // namespace zel

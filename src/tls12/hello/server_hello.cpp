@@ -1,0 +1,135 @@
+// The client's handling of ServerHello and ServerHelloDone.
+
+#include "environment/context.h"
+#include "tls12/engine/protocol.h"
+#include "tls12/extensions/hello_extensions.h"
+#include "tls12/hello/hello_support.h"
+
+namespace zel {
+namespace {
+
+using namespace zelsslProtocolDissector;
+
+/// The views point into the message.
+struct ServerHelloFields {
+    SSLV3Random random;
+    ByteView sessionId;
+    SSLV3SingleCipherSuite suite = 0;
+    CompressionMethod compression{};
+    ByteView extensions;
+};
+
+std::optional<ServerHelloFields> parseServerHello(ByteView body) try {
+    ServerHelloFields hello;
+    zelsslData in(body);
+    in.read<ProtocolVersion>();
+    in.decode(hello.random);
+    hello.sessionId = in.readVector(1);
+    in.decode(hello.suite, hello.compression);
+    hello.extensions = in.remaining();
+    if (hello.sessionId.size() > kMaxSessionIdLength) return std::nullopt;
+    return hello;
+} catch (const zelsslDissectorException&) {
+    return std::nullopt;
+}
+
+/// Whether the server's session id takes up the session that was offered.
+bool serverResumes(const ZelSSLSession& offered, ByteView id) {
+    if (id.empty()) {
+        ZEL_TRACE_INFO(offered.isNew ? "A new session" : "Server does not want to resume");
+        return false;
+    }
+    ZEL_TRACE_INFO("Server supplied a SID");
+    ZEL_TRACE_INFO(offered.isNew ? "Client NOT using a cached session" : "client using a cached session");
+    if (offered.isNew) return false;
+    if (!sameBytes(id, offered.sessionID)) {
+        ZEL_TRACE_INFO("SID does not match this client session", hexdump("HEX", id));
+        return false;
+    }
+    ZEL_TRACE_INFO("Resuming a Session");
+    return true;
+}
+
+/// Replaces a session that the server declined by a new one, which keeps only what the ClientHello asked for.
+void dropDeclinedSession(SSLHandle& handle) {
+    ZelSSLSession declined = *handle.session;
+    handle.context.sidCache().Delete(declined);
+    handle.startNewSession();
+    handle.session->requestedServerName = std::move(declined.requestedServerName);
+    handle.session->localCertDigest = std::move(declined.localCertDigest);
+    handle.session->sessionTicket = declined.sessionTicket;
+}
+
+Result acceptSuite(SSLHandle& handle, SSLV3SingleCipherSuite suite) {
+    ZelSSLSession& session = *handle.session;
+    const VersionTraits& version = *handle.version;
+    if (handle.handshake->abbreviated) {
+        if (suite != session.cipher() || !session.hasVersion(version.wire)) {
+            ZEL_TRACE_ERROR("selected cipherspec doesn't match what's in the cache");
+            return Error::BadPeer;
+        }
+    } else if (handle.settings().d_cipherSuite.search_V3Suite(version.protocol, encodeWire(suite)) == kNoSuite) {
+        ZEL_TRACE_ERROR("received cipherspec is not supported at this end");
+        return Error::BadPeer;
+    }
+    session.setCipher(suite);
+    session.setVersion(version.wire);
+    return setPendingSuite(handle, suite);
+}
+
+Result acceptCompression(SSLHandle& handle, CompressionMethod method) {
+    const bool deflateAllowed = handle.environment().d_clientDeflate && !handle.session->longTermSupport;
+    if (method != CompressionMethod::Null && (method != CompressionMethod::Deflate || !deflateAllowed)) {
+        ZEL_TRACE_INFO("Bad compression method selected");
+        return Error::BadPeer;
+    }
+    handle.handshake->pendingCompression = method;
+    return {};
+}
+
+}  // namespace
+
+Result SSLV3Protocol::RcvServerHello(ByteView body) {
+    ZEL_TRACE_FUNCTION("SSLV3Protocol::RcvServerHello");
+    traceHello<SSLV3ServerHello>("V3 Server Hello: ", body);
+    const std::optional<ServerHelloFields> hello = parseServerHello(body);
+    if (!hello) return Error::BadPeer;
+
+    HandshakeState& state = handshake();
+    state.serverRandom = hello->random;
+    state.abbreviated = serverResumes(*handle.session, hello->sessionId);
+    if (!state.abbreviated && !handle.session->isNew) dropDeclinedSession(handle);
+    handle.session->sessionID = toBytes(hello->sessionId);
+
+    // With tickets in play, a fault in the extensions is reported before one in the suite or the compression method.
+    const bool extensionsFirst = handle.session->sessionTicket;
+    if (extensionsFirst) parseReplyExtensions(handle, hello->extensions);
+    if (hello->sessionId.empty() && state.ticketExtensionAccepted) ZEL_TRACE_INFO("Server using tickets but no SID");
+    ZEL_TRY(acceptSuite(handle, hello->suite));
+    const KeyExchange keyExchange = state.pendingCipherSpec.keyExchange;
+    if (keyExchange != KeyExchange::EcdheEcdsa && keyExchange != KeyExchange::EcdheRsa) state.eccInUse = false;
+    ZEL_TRY(acceptCompression(handle, hello->compression));
+    if (!extensionsFirst) parseReplyExtensions(handle, hello->extensions);
+
+    if (state.ltsNegotiated && !makeHelloHash(handle)) {
+        ZEL_TRACE_ERROR("Invalid hash algorithm for LTS");
+        return Error::Unsupported;
+    }
+    if (state.abbreviated) {
+        ZEL_TRACE_INFO("Resuming session");
+        return endKeyExchange();
+    }
+    ZEL_TRACE_INFO("New session");
+    resetValidationRecord(handle);
+    return {};
+}
+
+Result SSLV3Protocol::RcvServerDone() {
+    ZEL_TRACE_FUNCTION("SSLV3Protocol::RcvServerDone");
+    if (handle.clientAuthRequested) ZEL_TRY(SendCertificate());
+    ZEL_TRY(SendClientKeyExchange());
+    if (handle.clientAuthRequested && handshake().clientCertificatePresent) ZEL_TRY(SendCertificateVerify());
+    return endKeyExchange();
+}
+
+}  // namespace zel

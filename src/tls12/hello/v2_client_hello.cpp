@@ -1,0 +1,140 @@
+// The hello in SSL 2.0 format that offers SSL 3.0 or later (RFC 5246, appendix E.2).
+
+#include "environment/context.h"
+#include "ssl2/clear_messages.h"
+#include "tls12/engine/protocol.h"
+#include "tls12/engine/stream_state.h"
+#include "tls12/hello/client_hello.h"
+#include "tls12/hello/hello_support.h"
+
+namespace zel {
+namespace {
+
+using namespace zelsslProtocolDissector;
+
+constexpr size_t kChallengeLength = 16;
+constexpr size_t kCipherSpecLength = 3;
+/// The message type, the version and three lengths.
+constexpr size_t kFixedLength = 9;
+
+bool offersSsl3OrLater(ProtocolMask enabled) {
+    enabled.clear(Protocol::Ssl2);
+    return !enabled.empty();
+}
+
+/// Reads the rest of a record whose first five bytes were taken for a header. Can be repeated after want-read.
+Result ReadV2Msg(Transport& transport, Bytes& message) {
+    ZEL_TRACE_FUNCTION("ReadV2Msg");
+    const uint64_t header = readBigEndian(transport.headerBytes().first(kSsl2HeaderLength));
+    if (header <= kSsl2ShortHeaderBit) return Error::CoreInvalidV2Header;
+    const size_t length = header - kSsl2ShortHeaderBit;
+    const ByteView start = transport.headerBytes().subspan(kSsl2HeaderLength);
+    if (length < start.size()) {
+        ZEL_TRACE_INFO("v2 length too short");
+        return Error::BadPeer;
+    }
+
+    message.resize(length);
+    std::ranges::copy(start, message.begin());
+    const Result read = transport.S_Read(MutableByteView(message).subspan(start.size()));
+    if (read.ok()) {
+        transport.releaseRecord(false);
+    } else if (read != Error::WantRead) {
+        ZEL_TRACE_INFO("Read length was not as expected");
+    }
+    return read;
+}
+
+std::optional<ClientHelloFields> parseV2ClientHello(ByteView message) {
+    if (message.size() < kFixedLength) {
+        ZEL_TRACE_INFO("Client hello msg too short");
+        return std::nullopt;
+    }
+    ZEL_TRACE(kTraceMessages, "V2 Client Hello: ", hexdump("HEX", message));
+    ClientHelloFields hello;
+    uint16_t specsLength = 0, idLength = 0, challengeLength = 0;
+    zelsslData in(message.subspan(1));
+    in.decode(hello.version, specsLength, idLength, challengeLength);
+    if (kFixedLength + specsLength + idLength + challengeLength != message.size() || specsLength == 0 ||
+        challengeLength == 0 || idLength > kMaxSessionIdLength || challengeLength > hello.random.size()) {
+        ZEL_TRACE_INFO("Client hello badly formated");
+        return std::nullopt;
+    }
+    hello.v2CipherSpecs = in.readOpaque(specsLength);
+    if (!in.readOpaque(idLength).empty()) ZEL_TRACE_ERROR("Client trying to Resume with V2 is rejected silently");
+    std::ranges::copy(in.remaining(), hello.random.end() - challengeLength);
+    return hello;
+}
+
+/// The specs that stand for suites of SSL 3.0 and later, two bytes each.
+Bytes laterSuites(ByteView specs) {
+    Bytes suites;
+    for (; specs.size() >= kCipherSpecLength; specs = specs.subspan(kCipherSpecLength))
+        if (specs.front() == 0) append(suites, specs.subspan(1, kCipherSpecLength - 1));
+    return suites;
+}
+
+}  // namespace
+
+Result SSLV3Protocol::SendV2ClientHello() {
+    ZEL_TRACE_FUNCTION("SSLV3Protocol::SendV2ClientHello");
+    const ProtocolMask enabled = handle.enabledProtocols;
+    const Bytes configured = handle.settings().d_cipherSuite.getSSLV2StyleCipherSpec(enabled);
+    // This format cannot offer a session of a later version.
+    if (offersSsl3OrLater(enabled) && findCachedSession(handle)) return SendClientHello(false);
+    rememberLocalCertificate(handle);
+
+    HandshakeState& state = handshake();
+    const MutableByteView challenge = MutableByteView(state.clientRandom).last(kChallengeLength);
+    handle.context.factory().randomBytes(challenge);
+    state.clientHelloVersion =
+        offersSsl3OrLater(enabled) ? getHighestVersion(enabled, false) : traitsOf(Protocol::Ssl2).wire;
+
+    Bytes specs = signallingSuites(handle, kCipherSpecLength);
+    append(specs, configured);
+    SSLV2ClientHello hello;
+    hello.client_version = state.clientHelloVersion;
+    hello.cipher_specs = decodeWire<SSLV2CipherSpecs>(specs);
+    hello.challenge = challenge;
+    const Bytes message = encodeWire(hello);
+    ZEL_TRACE(kTraceMessages, "V2 Client Hello Sent: ", hexdump("HEX", frameClearMessage(message)));
+
+    state.transcript.append({}, message);
+    ChangeState(ConnectionState::Negotiate);
+    return SendClearMsg(handle, message);
+}
+
+Result SSLV3Protocol::ReceiveV2() {
+    ZEL_TRACE_FUNCTION("SSLV3Protocol::ReceiveV2");
+    const Result read = ReadV2Msg(handle.transport, stream().v2Record);
+    if (read == Error::WantRead && handle.isUsingNonBlockingHandshakes()) return read;
+    if (read.failed()) return refuseV2Message();
+
+    const Bytes message = std::exchange(stream().v2Record, {});
+    zelsslData in(message);
+    if (handle.ssl_State != ConnectionState::Initial || in.read<Ssl2MessageType>() != Ssl2MessageType::ClientHello ||
+        !handle.handshakeInput.empty()) {
+        ZEL_TRACE_INFO("Unexpected V2 Msg");
+        return refuseV2Message();
+    }
+    handle.protocolManager->setProtocol(in.read<ProtocolVersion>());
+    if (handle.speaks(Protocol::Ssl2)) return refuseV2Message();
+
+    std::optional<ClientHelloFields> hello = parseV2ClientHello(message);
+    if (!hello) return Error::BadPeer;
+    const Bytes suites = laterSuites(hello->v2CipherSpecs);
+    hello->suites = suites;
+    handshake().transcript.append({}, message);
+    handshake().lastReceivedMessageType = HandshakeType::ClientHello;
+    return current().answerClientHello(*hello);
+}
+
+Result SSLV3Protocol::refuseV2Message() {
+    if (!handle.settings().d_protocolMask.has(Protocol::Ssl2))
+        return refuse(Alert::UnexpectedMessage, Error::BadMessage);
+    static_cast<void>(SendError(handle, Ssl2Error::NoCipher));
+    ZEL_TRACE_INFO("Unexpected message");
+    return Error::BadMessage;
+}
+
+}  // namespace zel
