@@ -533,7 +533,7 @@ enum zel_numeric_id {
     ZEL_HTTP_PROXY_SERVER_PORT = 317,     /* E: port of the CRL proxy [0]. */
     ZEL_HTTP_CONNECT_TIMEOUT = 336,       /* E: seconds to connect [0: the default]. */
 
-    /* Crypto provider */
+    /* Crypto provider. The built-in one makes these choices itself. */
     ZEL_YRB_PRNG_SELECTION = 325,    /* E: pseudo-random generator [0]. */
     ZEL_YRB_TRNG_SELECTION = 328,    /* E: entropy source, up to 5 [0]. */
     ZEL_YRB_NUM_RNG_SELECTION = 332  /* E: number of generators, 1 to 256 [0: unset]. */
@@ -614,7 +614,7 @@ enum zel_enum_id {
     ZEL_SSL_EXTN_NEWSESSIONTICKET_ENABLE = 4039,    /* E: tickets in TLS 1.3. */
     ZEL_SSL_EXTN_SESSIONTICKET_ENABLE_EPHEMERAL = 490, /* E: up to TLS 1.2, also for DHE and ECDHE suites. */
     ZEL_SSL_EXTN_SESSIONTICKET_FORWARDSECRECY = 4038, /* E: TLS 1.3 tickets only point into the server's cache. */
-    ZEL_SSL_EXTN_SESSIONTICKET_RESUMEFORWARDSECRECY = 4037, /* E: TLS 1.3 resumption makes a fresh key exchange [on]. */
+    ZEL_SSL_EXTN_SESSIONTICKET_RESUMEFORWARDSECRECY = 4037, /* E: no effect; TLS 1.3 always makes a key exchange [on]. */
     ZEL_SSL_EXTN_SESSIONTICKET_NOREUSE = 4036,      /* E: use each ticket once. Switches
                                                        ZEL_SSL_EXTN_SESSIONTICKET_FORWARDSECRECY on. */
 
@@ -644,9 +644,9 @@ enum zel_enum_id {
 
     /* Modes and presets */
     ZEL_FIPS_MODE_PROCESSING = 415,              /* E: ON/[OFF]: both of the next two. */
-    ZEL_SSL_FIPS_MODE_PROCESSING = 420,          /* E: ON/[OFF]: approved versions and suites only; resets the groups. */
+    ZEL_SSL_FIPS_MODE_PROCESSING = 420,          /* E: ON/[OFF]: approved versions and suites; default groups. */
     ZEL_YRB_FIPS_MODE_PROCESSING = 421,          /* E: ON/OFF [0: unset]: the crypto provider's FIPS mode. */
-    ZEL_NIST_DES_FIPS_DEPRECATION = 433,         /* E: single DES does not count as approved. */
+    ZEL_NIST_DES_FIPS_DEPRECATION = 433,         /* E: no effect; single DES is never approved. */
     ZEL_TDEA_OFF = 4052,                         /* E set: ZEL_TRUE selects the approved suites without triple DES. */
     ZEL_SSL_SUITEB_MODE_PROCESSING = 454,        /* E: Suite B (RFC 6460) at both levels. */
     ZEL_SSL_SUITEB_128BIT_MODE_PROCESSING = 455, /* E: Suite B at 128 bits. */
@@ -705,9 +705,9 @@ enum zel_enum_id {
                                                       [ZEL_BASE_CRYPTO_SYSTEM_DEFAULT]. */
     ZEL_CRYPTOTEST_ENABLE = 458,                   /* E: test the algorithms at initialisation. */
     ZEL_AES_SUPPORT = 413,                         /* E get: always ZEL_AES_SUPPORT_ON. */
-    ZEL_YRB_AESNI_DISABLE = 465,                   /* E: do not use the processor's AES instructions. */
-    ZEL_YRB_NOLOAD_N = 4006,                       /* E: do not load the provider's non-FIPS module. */
-    ZEL_YRB_NOLOAD_C = 4007,                       /* E: do not load the provider's FIPS module. */
+    ZEL_YRB_AESNI_DISABLE = 465,                   /* E: no effect on the built-in provider. */
+    ZEL_YRB_NOLOAD_N = 4006,                       /* E: no effect on the built-in provider. */
+    ZEL_YRB_NOLOAD_C = 4007,                       /* E: no effect on the built-in provider. */
     ZEL_MSCNG_ENABLE = 459,                        /* E: use the CNG key store (Windows only). */
     ZEL_MSCNG_SMARTCARD_SELECT = 460,              /* E: let the user pick a smart card (Windows only). */
     ZEL_MSCAPI_ENABLE = 461,                       /* E: use the CryptoAPI key store (Windows only). */
