@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 #include <openssl/err.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
 
 #include "platform/crypto/base64.h"
 #include "platform/crypto/cipher.h"
@@ -29,6 +33,23 @@ TEST(AlgorithmFactory, PassesItsSelfTestAndNeverPretendsToHaveAProvider) {
     EXPECT_EQ(fips, own.isFips() ? kNoError : PlatformError::NotSupported);
     EXPECT_EQ(own.supports(Md5), !own.isFips());
     EXPECT_EQ(ERR_peek_error(), 0U) << "the application's error queue was touched";
+}
+
+TEST(AlgorithmFactory, RandomBytesRepeatNeitherOverTimeNorInAForkedChild) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 200; ++i) EXPECT_TRUE(seen.insert(toHex(factory().randomBytes(24))).second);
+
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    const pid_t child = fork();
+    const Bytes own = factory().randomBytes(16);
+    if (child == 0) _exit(write(channel[1], own.data(), own.size()) < 0);
+    close(channel[1]);
+    Bytes childs(16);
+    EXPECT_EQ(read(channel[0], childs.data(), childs.size()), 16);
+    EXPECT_NE(childs, own);
+    close(channel[0]);
+    waitpid(child, nullptr, 0);
 }
 
 TEST(Digest, KnownAnswersAlsoFromCopiesAndAfterReuse) {

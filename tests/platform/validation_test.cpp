@@ -228,7 +228,8 @@ TEST(Validation, RevocationOutranksAnUnknownCriticalExtension) {
 
 TEST(Validation, ThreadsShareOneValidatorAndFreshCertificates) {
     const Identity root = makeRoot(quick());
-    const Identity ca = root.issueCa(quick(with("policyConstraints", "requireExplicitPolicy:0")));
+    const Identity ca = root.issueCa(
+        quick({.extensions = {{"policyConstraints", "requireExplicitPolicy:0"}, {"certificatePolicies", "1.2.5"}}}));
     const Identity good = root.issue(quick()), bad = ca.issue(quick());
     const ZELVALManager shared = managerFor({root.parsed()});
     std::vector<std::jthread> threads;

@@ -56,8 +56,7 @@ bool initialise(EVP_PKEY_CTX* context, SoftwareKey::Purpose purpose) {
     int saltLength = RSA_PSS_SALTLEN_DIGEST;
     if (purpose.rsaPadding != 0) *next++ = OSSL_PARAM_construct_int(OSSL_PKEY_PARAM_PAD_MODE, &purpose.rsaPadding);
     if (purpose.hash) {
-        *next++ = OSSL_PARAM_construct_utf8_string(OSSL_SIGNATURE_PARAM_DIGEST,
-                                                   const_cast<char*>(hashName(*purpose.hash)), 0);
+        *next++ = OSSL_PARAM_construct_utf8_string(OSSL_SIGNATURE_PARAM_DIGEST, const_cast<char*>(purpose.hash), 0);
     }
     if (purpose.rsaPadding == RSA_PKCS1_PSS_PADDING) {
         *next++ = OSSL_PARAM_construct_int(OSSL_SIGNATURE_PARAM_PSS_SALTLEN, &saltLength);
@@ -81,11 +80,11 @@ std::optional<SoftwareKey::Purpose> SoftwareKey::signaturePurpose(Operation oper
     if (digest.size() != digestSize(method.hash)) return std::nullopt;
     switch (method.kind) {
         case SignatureKind::RsaPkcs1:
-            if (type_ == KeyType::Rsa) return Purpose{operation, RSA_PKCS1_PADDING, method.hash};
+            if (type_ == KeyType::Rsa) return Purpose{operation, RSA_PKCS1_PADDING, hashName(method.hash)};
             break;
         case SignatureKind::RsaPss:
             if (type_ == KeyType::Rsa || type_ == KeyType::RsaPss) {
-                return Purpose{operation, RSA_PKCS1_PSS_PADDING, method.hash};
+                return Purpose{operation, RSA_PKCS1_PSS_PADDING, hashName(method.hash)};
             }
             break;
         case SignatureKind::Dsa:

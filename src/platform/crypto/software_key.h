@@ -18,8 +18,8 @@ public:
 
     struct Purpose {
         Operation operation;
-        int rsaPadding = 0;  ///< 0 for a key that is not RSA.
-        std::optional<HashAlgorithm> hash = {};
+        int rsaPadding = 0;          ///< 0 for a key that is not RSA.
+        const char* hash = nullptr;  ///< From `hashName`, so that equal names are equal pointers.
 
         bool operator==(const Purpose&) const = default;
     };

@@ -3,6 +3,7 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/base/exception.h"
 #include "platform/base/text.h"
@@ -55,6 +56,7 @@ std::optional<Value> decodeIfPresent(const CertificateExtension* extension, Valu
 
 /// libcrypto fills these caches on first use, and not in a way that is safe for another thread to watch.
 void fillCaches(X509* certificate) {
+    const ErrorQueueScope errors;
     X509_check_purpose(certificate, -1, 0);
     STACK_OF(X509)* path = sk_X509_new_null();
     if (sk_X509_push(path, certificate) > 0 && sk_X509_push(path, certificate) > 0) {
@@ -174,8 +176,8 @@ bool Certificate::isSignedBy(const Certificate& issuer) const {
     }
     // Algorithms that only certificates use, such as EdDSA and SHA-3, are left to libcrypto.
     const ErrorQueueScope errors;
-    EVP_PKEY* key = issuer.native() ? X509_get0_pubkey(issuer.native()) : nullptr;
-    return key && native() && X509_verify(native(), key) == 1;
+    EVP_PKEY* key = issuer.decodeNative() ? X509_get0_pubkey(issuer.decodeNative()) : nullptr;
+    return key && decodeNative() && X509_verify(decodeNative(), key) == 1;
 }
 
 KeyType Certificate::keyType() const {
@@ -221,6 +223,13 @@ std::string Certificate::describe() const {
 }
 
 x509_st* Certificate::native() const {
+    X509* certificate = decodeNative();
+    const std::lock_guard lock(lazyMutex_);
+    if (certificate && !std::exchange(nativeCachesFilled_, true)) fillCaches(certificate);
+    return certificate;
+}
+
+x509_st* Certificate::decodeNative() const {
     const std::lock_guard lock(lazyMutex_);
     if (native_) return native_;
     const ErrorQueueScope errors;
@@ -230,7 +239,6 @@ x509_st* Certificate::native() const {
         X509_free(certificate);
         return nullptr;
     }
-    fillCaches(certificate);
     return native_ = certificate;
 }
 

@@ -100,10 +100,12 @@ public:
     std::string describe() const;
 
     /// For the platform layer only: libcrypto's form, made on first use; null when libcrypto refuses it.
+    /// Ask for it only once the signature is known to be good: libcrypto 3.0 leaks on some odd extensions.
     x509_st* native() const;
 
 private:
     void parseSignedPart(ByteView outerAlgorithm);
+    x509_st* decodeNative() const;
     void parsePublicKeyInfo();
     void parseExtensions(der::Reader list);
 
@@ -129,6 +131,7 @@ private:
     mutable std::mutex lazyMutex_;
     mutable PublicKeyPtr publicKey_;
     mutable x509_st* native_ = nullptr;
+    mutable bool nativeCachesFilled_ = false;
 };
 
 }  // namespace zel
