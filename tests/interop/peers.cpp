@@ -1,0 +1,75 @@
+#include "interop/peers.h"
+
+#include "platform/base/text.h"
+
+namespace zel::test {
+namespace {
+
+std::string rootFile() {
+    return sharedRoot().certificateFile();
+}
+
+testing::AssertionResult sends(Socket& socket, const std::string& line) {
+    const int status = socket.write(line);
+    if (status == ZEL_OK) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "write gave " << zel_strerror(status);
+}
+
+testing::AssertionResult receives(Socket& socket, const std::string& line) {
+    const Received received = socket.readExactly(line.size());
+    if (received.status == ZEL_OK && received.data == line) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "read gave " << zel_strerror(received.status) << ": " << received.data;
+}
+
+}  // namespace
+
+std::string opensslKey(const Identity& identity) {
+    return concat(" -cert ", identity.certificateFile(), " -key ", identity.keyFile(), ' ');
+}
+
+std::string opensslServer(int port, const Identity& identity, const std::string& options) {
+    return concat("openssl s_server -accept 127.0.0.1:", port, " -CAfile ", rootFile(), opensslKey(identity), options);
+}
+
+std::string opensslClient(int port, const std::string& options) {
+    return concat("openssl s_client -connect 127.0.0.1:", port, " -verify_return_error -CAfile ", rootFile(), ' ',
+                  options);
+}
+
+std::string gnutlsKey(const Identity& identity) {
+    return concat(" --x509certfile ", identity.chainFile(), " --x509keyfile ", identity.keyFile(), ' ');
+}
+
+std::string gnutlsServer(int port, const Identity& identity, const std::string& priority, const std::string& options) {
+    return concat("gnutls-serv --echo --port ", port, " --priority ", priority, " --x509cafile ", rootFile(),
+                  gnutlsKey(identity), options);
+}
+
+std::string gnutlsClient(int port, const std::string& priority, const std::string& options) {
+    return concat("gnutls-cli --port ", port, " --priority ", priority, " --x509cafile ", rootFile(), ' ', options,
+                  " 127.0.0.1");
+}
+
+std::string javaPeer(const std::string& role, int port, const Identity& identity, const std::string& protocol,
+                     int connections) {
+    return concat("java -XX:TieredStopAtLevel=1 " ZELSSL_SOURCE_DIR "/tests/interop/Peer.java ", role, ' ', port, ' ',
+                  protocol, ' ', connections, ' ', rootFile(), ' ', identity.chainFile(), ' ',
+                  writeTemporaryFile(identity.privateKey));
+}
+
+testing::AssertionResult converses(Socket& socket, Process& peer, const std::string& word) {
+    // The openssl commands take a line that starts with certain letters for an order.
+    const std::string ours = "> " + word + "\n";
+    const std::string theirs = "< " + word + "\n";
+    if (auto sent = sends(socket, ours); !sent) return sent;
+    if (auto printed = peer.prints(ours); !printed) return printed;
+    peer.type(theirs);
+    return receives(socket, theirs);
+}
+
+testing::AssertionResult isEchoed(Socket& socket, const std::string& word) {
+    if (auto sent = sends(socket, word + "\n"); !sent) return sent;
+    return receives(socket, word + "\n");
+}
+
+}  // namespace zel::test
