@@ -3,6 +3,7 @@
 #include "common/trace.h"
 #include "ssl2/clear_messages.h"
 #include "tls12/engine/protocol.h"
+#include "tls13/tls13_protocol.h"
 #include "wire/data.h"
 #include "wire/dissector_exception.h"
 
@@ -27,9 +28,9 @@ std::unique_ptr<SSLProtocol> make(SSLHandle& handle) {
 
 /// The preferred version first.
 constexpr ProtocolClass kProtocolClasses[] = {
-    {Protocol::Tls12, make<TLSV12Protocol>}, {Protocol::Tls11, make<TLSV11Protocol>},
-    {Protocol::Tls10, make<TLSV10Protocol>}, {Protocol::Ssl3, make<SSLV3Protocol>},
-    {Protocol::Ssl2, make<SSLV3Protocol>},
+    {Protocol::Tls13, make<TLSV13Protocol>}, {Protocol::Tls12, make<TLSV12Protocol>},
+    {Protocol::Tls11, make<TLSV11Protocol>}, {Protocol::Tls10, make<TLSV10Protocol>},
+    {Protocol::Ssl3, make<SSLV3Protocol>},   {Protocol::Ssl2, make<SSLV3Protocol>},
 };
 
 std::unique_ptr<SSLProtocol> makeHighest(SSLHandle& handle, ProtocolMask mask, const char* failure) {
