@@ -431,8 +431,8 @@ enum zel_buffer_id {
     ZEL_TLS_EXTN_SUPPORTED_GROUP_USED = 2009,  /* S get, C: TLS 1.3 key exchange group, or "NONE". */
     ZEL_TLS_EXTN_SIG_SCHEME_USED = 2012,       /* S get, C: TLS 1.3 scheme that this side signed with, or "NONE". */
     ZEL_TLS_EXTN_SIG_SCHEME_PEER_USED = 2013,  /* S get, C: TLS 1.3 scheme that the peer signed with, or "NONE". */
-    ZEL_HANDSHAKE_TRANSCRIPT = 282,            /* S, C: the handshake messages. Setting it between handshakes empties
-                                                  it. */
+    ZEL_HANDSHAKE_TRANSCRIPT = 282,            /* S, C: the handshake messages. Below TLS 1.3, setting it between
+                                                  handshakes empties it. */
     ZEL_HANDSHAKE_TRANSCRIPT_TEXT = 283,       /* S, C: the same as text. Setting it releases the text. */
 
     /* Diagnostics */
@@ -614,7 +614,7 @@ enum zel_enum_id {
     ZEL_SSL_EXTN_NEWSESSIONTICKET_ENABLE = 4039,    /* E: tickets in TLS 1.3. */
     ZEL_SSL_EXTN_SESSIONTICKET_ENABLE_EPHEMERAL = 490, /* E: up to TLS 1.2, also for DHE and ECDHE suites. */
     ZEL_SSL_EXTN_SESSIONTICKET_FORWARDSECRECY = 4038, /* E: TLS 1.3 tickets only point into the server's cache. */
-    ZEL_SSL_EXTN_SESSIONTICKET_RESUMEFORWARDSECRECY = 4037, /* E: no effect; TLS 1.3 always makes a key exchange [on]. */
+    ZEL_SSL_EXTN_SESSIONTICKET_RESUMEFORWARDSECRECY = 4037, /* E: no effect; resumption always exchanges keys [on]. */
     ZEL_SSL_EXTN_SESSIONTICKET_NOREUSE = 4036,      /* E: use each ticket once. Switches
                                                        ZEL_SSL_EXTN_SESSIONTICKET_FORWARDSECRECY on. */
 

@@ -150,11 +150,14 @@ Reading<Buffer> getSchemeUsed(const Target& target) {
 
 // The transcript
 
-/// That of the running handshake, or else of the last.
+bool runsTls13(const SSLHandle& connection) {
+    return connection.protocol().traits().protocol == Protocol::Tls13;
+}
+
+/// That of the running handshake, or else of the last. TLS 1.3 keeps its own for authentication after the handshake.
 Bytes transcriptOf(const SSLHandle& connection) {
-    if (!connection.handshake) return connection.lastTranscript;
-    if (connection.speaks(Protocol::Tls13)) return connection.protocol().GetHandshakeTraffic();
-    return toBytes(connection.handshake->transcript.bytes());
+    if (runsTls13(connection)) return connection.protocol().GetHandshakeTraffic();
+    return connection.handshake ? toBytes(connection.handshake->transcript.bytes()) : connection.lastTranscript;
 }
 
 Reading<Buffer> getTranscript(const Target& target) {
@@ -172,7 +175,7 @@ int clearTranscript(const Target& target, std::string_view) {
 Reading<Buffer> getTranscriptText(const Target& target) {
     using namespace zelsslProtocolDissector;
     const Bytes transcript = transcriptOf(target.connection());
-    return Buffer::copy(target.connection().speaks(Protocol::Tls13)
+    return Buffer::copy(runsTls13(target.connection())
                             ? display(decodeWire<zelsslTLS13::TLSV13HandshakeTransscriptDissector>(transcript), 1)
                             : display(decodeWire<SSLV3HandshakeTransscriptDissector>(transcript), 1));
 }
