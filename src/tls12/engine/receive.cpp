@@ -95,8 +95,10 @@ Result SSLV3Protocol::receiveLoop(Goal goal, MutableByteView destination) {
     try {
         while (result.ok()) {
             if (handle.failed) return Error::InvalidState;
+            // Nothing may fail between reading data and taking it: it may lie in this call's buffer already.
+            if (goal == Goal::Data && pendingBytes() != 0) return {};
             if (state.flight.isReadyToSend()) ZEL_TRY(state.flight.send());
-            if (goal == Goal::Data ? pendingBytes() != 0 : handle.ssl_State == State::Connect) return {};
+            if (goal == Goal::Connected && handle.ssl_State == State::Connect) return {};
             result = current().receiveStep(goal, destination);
         }
         // The transport keeps its place, so the application may try again after its failures too.
