@@ -85,11 +85,6 @@ Result cms_setSSLKey(std::string_view label, SSLHandle& connection) {
     });
 }
 
-ByteView cms_getMyCertChain(const SSLHandle& connection) {
-    ZEL_TRACE_FUNCTION("cms_getMyCertChain");
-    return connection.keyRecord ? connection.keyRecord->chainEntries() : ByteView();
-}
-
 const ZELKeyRecord* cms_getCertByLabel(const ZELContext& context, std::string_view label,
                                        const ZELSSLSocHandle* socket) {
     ZEL_TRACE_FUNCTION("cms_getCertByLabel");

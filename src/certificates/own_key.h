@@ -16,9 +16,6 @@ class ZELKeyRecord;
 /// callbacks about it. A client always succeeds; a server fails if the key is missing, unusable or out of date.
 Result cms_setSSLKey(std::string_view label, SSLHandle& connection);
 
-/// The certificate entries of the own key, root included; empty without a key.
-ByteView cms_getMyCertChain(const SSLHandle& connection);
-
 /// The key whose certificate the application asks for, on a socket if one is given; null if there is none.
 const ZELKeyRecord* cms_getCertByLabel(const ZELContext& context, std::string_view label,
                                        const ZELSSLSocHandle* socket);
