@@ -399,7 +399,8 @@ enum zel_buffer_id {
     ZEL_HOST_PIN_CERT_CHAIN = 258,                /* E S set: pins a chain, in the form of ZEL_PEER_CERT_CHAIN, to
                                                      that name. */
     ZEL_HOST_MATCHED_ID = 256,                    /* S get, C: the name that the peer's certificate or pin matches.
-                                                     EMPTY IF NONE DOES. */
+                                                     EMPTY IF NONE DOES. A resumed handshake brings no chain, and
+                                                     gives ZEL_CERTIFICATE_NOT_AVAILABLE. */
     ZEL_VALIDATION_USER_INITIAL_POLICY_SET = 270, /* E set: policies that a chain must satisfy [any]. */
 
     /* Revocation. The LDAP attributes belong to the server that ZEL_LDAP_SERVER_INDEX selects. */
@@ -788,7 +789,7 @@ enum zel_enum_value {
     ZEL_CC_MODE_FIPS_OFF = 558,
     ZEL_CC_MODE_ENFORCE_STRONG_PWD_ON = 559,    /* Refuse a weak key store password. */
     ZEL_CC_MODE_ENFORCE_STRONG_PWD_OFF = 560,
-    ZEL_CC_MODE_ENFORCE_STRONG_KDB_ON = 563,    /* Refuse a weakly protected key store. */
+    ZEL_CC_MODE_ENFORCE_STRONG_KDB_ON = 563,    /* Refuse a key store without a MAC or with a key in the clear. */
     ZEL_CC_MODE_ENFORCE_STRONG_KDB_OFF = 564,
     ZEL_CC_MODE_ENFORCE_RIP_ON = 567,           /* Destroy the connection on every I/O error. */
     ZEL_CC_MODE_ENFORCE_RIP_OFF = 568,

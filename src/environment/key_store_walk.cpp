@@ -146,6 +146,9 @@ private:
 
 KeyStoreContents walkDB(ZELSSLEnvHandle& environment, const AlgorithmFactory& factory) {
     const std::optional<ZELDataStore> store = openKeyStore(environment, factory);
+    if (store && environment.d_ccEnforceStrongKeyDatabase && !store->isProtected) {
+        throw ZELException(PlatformError::StoreMalformed, "the key store has no MAC, or a key that is not encrypted");
+    }
 
     ZEL_TRACE_FUNCTION("ZELContext::walkDB");
     KeyStoreContents contents;

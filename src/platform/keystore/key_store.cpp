@@ -76,6 +76,7 @@ public:
     ZELDataStore read(ByteView bytes) {
         const pkcs12::OwnedStore store = decode(bytes);
         checkMac(store.get());
+        result_.isProtected = hasMac_;
         const pkcs12::OwnedSafes safes(PKCS12_unpack_authsafes(store.get()));
         if (!safes) throwMalformedStore("content");
         for (int i = 0; i < sk_PKCS7_num(safes.get()); ++i) readBags(openSafe(sk_PKCS7_value(safes.get(), i)).get());
@@ -141,7 +142,10 @@ private:
         const ByteView value = fields.read(der::explicitTag(0)).content;
         const BagAttributes attributes = readAttributes(fields, friendlyName(bag));
 
-        if (type == pkcs12::kKeyBag) readKey(attributes, value);
+        if (type == pkcs12::kKeyBag) {
+            readKey(attributes, value);
+            result_.isProtected = false;
+        }
         if (type == pkcs12::kShroudedKeyBag) readKey(attributes, decryptKey(bag));
         if (type == pkcs12::kCertificateBag) readCertificate(attributes, der::Reader::open(value));
         if (type == pkcs12::kSecretBag) readSecret(attributes, der::Reader::open(value));

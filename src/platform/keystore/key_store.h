@@ -50,6 +50,8 @@ struct ZELDataStore {
     std::vector<ZELCertItem> certificates;
     std::vector<ZELKeyCertItem> keys;
     std::vector<SecretItem> secrets;
+    /// It has a MAC, and each of its keys is encrypted.
+    bool isProtected = true;
 };
 
 }  // namespace zel

@@ -201,6 +201,20 @@ TEST(EnumAttributes, ModesRewriteTheLists) {
     EXPECT_EQ(all.get(ZEL_TLS_EXTN_SIG_SCHEME_CERT), terminated(""));
 }
 
+TEST(EnumAttributes, AnUnprotectedStoreCanBeRefused) {
+    const std::pair<std::string, int> cases[] = {
+        {"", ZEL_OK}, {"-nomac", ZEL_KEYFILE_INVALID_FORMAT}, {"-keypbe NONE", ZEL_KEYFILE_INVALID_FORMAT}};
+    for (const auto& [options, status] : cases) {
+        const std::string file = temporaryPath(".p12");
+        const std::string command = "openssl pkcs12 -export -passout pass:pw -in " + sharedIdentity().chainFile() +
+                                    " -inkey " + sharedIdentity().keyFile() + " -out " + file + ' ' + options;
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        Environment env;
+        env.set(ZEL_KEYRING_FILE, file).set(ZEL_KEYRING_PW, "pw");
+        EXPECT_EQ(env.set(ZEL_CC_MODE_CONTROL, ZEL_CC_MODE_ENFORCE_STRONG_KDB_ON).init(), status) << options;
+    }
+}
+
 TEST(EnumAttributes, TeletexStringsReadAsLatin1OrT61) {
     const auto decoded = [](std::string_view text) {
         return der::decodeString({der::kTeletexString, asBytes(text), {}});
