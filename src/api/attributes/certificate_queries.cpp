@@ -29,7 +29,7 @@ Description describePeerCertificate(const Target& target) {
     if (!connection.session || connection.provenSession().peerCertChain.empty()) return {};
 
     const Bytes& certificate = connection.provenSession().peerCertChain;
-    CertificateInfo& info = AttributeReadout::of(*target.socket).peerCertificates[certificate];
+    CertificateInfo& info = AttributeReadout::of(*target.socket).peerCertificates[std::string(asText(certificate))];
     if (info.count() != 0) return {&info};
     const Result result = cms_getNewCertData(certificate, info, connection.context.factory());
     return {&info, result.ok() ? ZEL_OK : old2newerr(result)};

@@ -29,7 +29,7 @@ public:
     zel_string_list* keepList(const std::vector<std::string>& texts);
 
     /// The description of each certificate that the peer has shown, by its encoding.
-    std::map<Bytes, CertificateInfo> peerCertificates;
+    std::map<std::string, CertificateInfo> peerCertificates;
 
 private:
     std::map<int, SecretBytes> buffers_;
