@@ -50,7 +50,7 @@ KeyShareChoice decodeFirstHello(tls13ProtocolProcessor& protocol) {
     // On a server the switch says what the client offered.
     protocol.handle().settings().d_postHandshakeAuthEnable = walk.present(ExtensionType::PostHandshakeAuth);
     settlePeerSignatureSchemes(protocol, walk);
-    chooseServerKey(protocol, walk.present(ExtensionType::ServerName));
+    chooseServerKey(protocol);
 
     walk.decode(Second, {.unknown = traceUnknownExtension});
     walk.require(ExtensionType::KeyShare);

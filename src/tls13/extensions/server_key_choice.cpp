@@ -30,14 +30,14 @@ bool installIfSuitable(tls13ProtocolProcessor& protocol, const std::string& labe
 
 }  // namespace
 
-void chooseServerKey(tls13ProtocolProcessor& protocol, bool serverNameMatched) {
+void chooseServerKey(tls13ProtocolProcessor& protocol) {
     const auto& settings = protocol.handle().settings();
     const auto& labels = settings.d_keyringLabelList;
     const auto suitable = [&](const std::string& label) { return installIfSuitable(protocol, label); };
     if (!labels.empty() && std::ranges::none_of(labels, suitable)) {
         protocol.fail(Alert::HandshakeFailure, Error::CoreUnsupported);
     }
-    if (serverNameMatched || settings.d_serverNameKeyMap->isEmpty()) return;
+    if (protocol.state().serverNameMatched || settings.d_serverNameKeyMap->isEmpty()) return;
     const Result result = cms_setSSLKey(settings.d_keyringLabel, protocol.handle());
     if (result.failed()) protocol.fail(Alert::HandshakeFailure, result);
 }

@@ -17,13 +17,6 @@ void offer(tls13ProtocolProcessor& protocol, TLSV13ExtensionList& list) {
     list.add(TLSV13Extension_SNI{{{TLSV13Extension_SNI::kHostName, name}}});
 }
 
-/// Gives the session the name that matched, if one did.
-bool recordMatch(tls13ProtocolProcessor& protocol) {
-    const Bytes& name = protocol.state().matchedServerName;
-    if (!name.empty()) protocol.handle().session->serverName = name;
-    return !name.empty();
-}
-
 bool lookUp(tls13ProtocolProcessor& protocol, const TLSV13SingleExtension& extension) {
     ZEL_TRACE_FUNCTION("tls13ClientHelloServerNameIndicator::decode");
     SSLHandle& handle = protocol.handle();
@@ -36,24 +29,27 @@ bool lookUp(tls13ProtocolProcessor& protocol, const TLSV13SingleExtension& exten
         switch (installKeysForServerName(handle, name)) {
             case ServerNameMatch::NoMap: ZEL_TRACE_INFO("Server has not set a server name label map"); return false;
             case ServerNameMatch::NotFound: ZEL_TRACE_INFO("Server name not found"); break;
-            case ServerNameMatch::Installed: protocol.state().matchedServerName = toBytes(asBytes(name)); break;
+            case ServerNameMatch::Installed:
+                handle.session->serverName = toBytes(asBytes(name));
+                protocol.state().serverNameMatched = true;
+                break;
             case ServerNameMatch::KeyUnusable: protocol.fail(Alert::IllegalParameter, Error::CoreBadMessage);
         }
     }
-    if (recordMatch(protocol)) return true;
+    if (protocol.state().serverNameMatched) return true;
     if (handle.settings().d_serverNameListCritical) protocol.fail(Alert::UnrecognizedName, Error::CoreBadMessage);
     return false;
 }
 
 /// The names are those of the first hello. Looking them up again would undo the choice among their keys.
 bool keepMatch(tls13ProtocolProcessor& protocol, const TLSV13SingleExtension&) {
-    return recordMatch(protocol);
+    return protocol.state().serverNameMatched;
 }
 
 /// Goes by this handshake's hello: a resumed session may hold a name that the client did not send this time.
 void acknowledge(tls13ProtocolProcessor& protocol, TLSV13ExtensionList& list) {
     ZEL_TRACE_FUNCTION("tls13EncryptedExtensionsServerNameIndicator::encode");
-    if (!protocol.state().matchedServerName.empty()) list.addEmpty(ExtensionType::ServerName);
+    if (protocol.state().serverNameMatched) list.addEmpty(ExtensionType::ServerName);
 }
 
 bool checkAcknowledgement(tls13ProtocolProcessor& protocol, const TLSV13SingleExtension& extension) {

@@ -57,8 +57,8 @@ struct tls13HandshakeState {
     bool helloRetryRequested = false;
     /// Server: the suite that its own order picks, whatever a ticket asks for.
     uint16_t preferredSuite = 0;
-    /// Server: the client's server_name, if it has keys for it.
-    Bytes matchedServerName;
+    /// Server: the client sent a name for which it has keys.
+    bool serverNameMatched = false;
     /// A compatibility ChangeCipherSpec is due (RFC 8446 appendix D.4).
     bool sendCCS = false;
 
