@@ -9,8 +9,6 @@ namespace zel::zelsslProtocolDissector {
 
 /// One DER certificate, borrowed from the input or from the caller.
 using SSLV3ASN1Cert = zelsslDissector_Vector<3, ByteView>;
-/// Certificates back to back, without the length of the whole.
-using SSLV3ASN1CertificateList = zelsslDissector_List<0, SSLV3ASN1Cert>;
 
 struct SSLV3Certificate {
     static constexpr HandshakeType kType = HandshakeType::Certificate;

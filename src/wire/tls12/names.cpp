@@ -124,12 +124,6 @@ constexpr CodeName kPointFormats[] = {
     {2, "ansiX962_compressed_char2"},
 };
 
-constexpr CodeName kCompressionMethods[] = {
-    {0, "null"},
-    {1, "deflate"},
-    {64, "lzs"},
-};
-
 constexpr CodeName kHashes[] = {
     {0, "none"}, {1, "md5"}, {2, "sha1"}, {3, "sha224"}, {4, "sha256"}, {5, "sha384"}, {6, "sha512"},
 };
@@ -170,23 +164,11 @@ std::string_view zelsslNamedCurveTypeString(NamedGroup curve) {
 std::string_view pointFormatName(uint8_t format) {
     return nameOf(format, kPointFormats);
 }
-std::string_view compressionMethodName(uint8_t method) {
-    return nameOf(method, kCompressionMethods);
-}
 std::string_view hashName(uint8_t hash) {
     return nameOf(hash, kHashes);
 }
 std::string_view signatureName(uint8_t signature) {
     return nameOf(signature, kSignatures);
-}
-
-std::string signatureAndHashName(TLSV12SignatureAndHashAlgorithm algorithm) {
-    constexpr uint8_t kRsaPss = 4;
-    const auto prefixed = [](std::string prefix, std::string_view name) {
-        return name == kUnknownName ? std::string(name) : prefix.append(name);
-    };
-    return prefixed("hashalg_", hashName(algorithm.hash)) + " , " +
-           prefixed("sigalg_", algorithm.signature == kRsaPss ? "rsapss" : signatureName(algorithm.signature));
 }
 
 }  // namespace zel::zelsslProtocolDissector

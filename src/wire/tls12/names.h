@@ -3,7 +3,6 @@
 // The names under which the trace shows the code points of SSL 2.0 to TLS 1.2. A code without one is "unknown".
 
 #include "wire/code_name.h"
-#include "wire/tls12/certificate.h"
 #include "wire/tls12/record.h"
 
 namespace zel::zelsslProtocolDissector {
@@ -24,13 +23,10 @@ std::string_view zelsslCipherSuiteTypeString(uint32_t suite);
 std::string_view cipherSpecName(uint32_t cipherSpec);
 std::string_view zelsslNamedCurveTypeString(NamedGroup curve);
 std::string_view pointFormatName(uint8_t format);
-std::string_view compressionMethodName(uint8_t method);
 
 /// "sha256"
 std::string_view hashName(uint8_t hash);
 /// "rsa"
 std::string_view signatureName(uint8_t signature);
-/// "hashalg_sha256 , sigalg_rsa"
-std::string signatureAndHashName(TLSV12SignatureAndHashAlgorithm algorithm);
 
 }  // namespace zel::zelsslProtocolDissector
