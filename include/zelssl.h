@@ -371,7 +371,7 @@ enum zel_buffer_id {
 
     /* Hello extensions */
     ZEL_SSL_EXTN_SERVERNAME_REQUEST = 230,          /* E S set: the host name that a client asks for, +0. S get, C:
-                                                       the name that a server was asked for. */
+                                                       the name that a server was asked for, +0. */
     ZEL_SSL_EXTN_SERVERNAME_CRITICAL_REQUEST = 231, /* E S set: the same, and the server must acknowledge it. */
     ZEL_SSL_EXTN_SERVERNAME_LIST = 232,             /* E S set: adds "name\0label\0", the key that a server uses for
                                                        a name, +0. */

@@ -143,7 +143,7 @@ Reading<Buffer> getRequestedServerName(const Target& target) {
     if (target.socket && !target.socket->d_sslHandle) return Reading<Buffer>::refused(ZEL_INVALID_STATE);
     if (!target.socket || !target.connection().isServer) return Reading<Buffer>::refused(ZEL_ATTRIBUTE_INVALID_ID);
     if (target.connection().serverName.empty()) return Reading<Buffer>::refused(ZEL_ERROR_NO_RESULT);
-    return Buffer::copy(target.connection().serverName);
+    return Buffer::copy(target.connection().serverName).withTerminator();
 }
 
 template <bool Critical>

@@ -62,7 +62,7 @@ TEST_P(ConnectionAttributes, DescribeWhatWasAgreed) {
         EXPECT_GT(socket->get(ZEL_MTU), isTls13() ? 15000 : 16000);
     }
     EXPECT_EQ(pair.server.get(ZEL_SSL_EXTN_SERVERNAME), terminated("localhost"));
-    EXPECT_EQ(pair.server.get(ZEL_SSL_EXTN_SERVERNAME_REQUEST), "localhost");
+    EXPECT_EQ(pair.server.get(ZEL_SSL_EXTN_SERVERNAME_REQUEST), terminated("localhost"));
     EXPECT_EQ(bufferStatus(pair.client, ZEL_SSL_EXTN_SERVERNAME_REQUEST), ZEL_ATTRIBUTE_INVALID_ID);
     EXPECT_EQ(pair.client.get(ZEL_PEER_CERT_CHAIN), asText(sharedIdentity().chainEntries()));
     EXPECT_THAT(pair.server.get(ZEL_TLS_EXTN_SIG_SCHEME_USED), HasSubstr(isTls13() ? "RSA_PSS" : "NONE"));
