@@ -2,9 +2,9 @@
 
 #include "common/trace.h"
 #include "connection/ssl_handle.h"
-#include "environment/key_record.h"
+#include "environment/context.h"
 #include "platform/validation/validator.h"
-#include "session/session.h"
+#include "settings/server_name_key_map.h"
 
 namespace zel {
 namespace {
@@ -30,6 +30,15 @@ bool lacksAtMostRoot(const ZELVALManager& validator, const CertificatePtr& last)
         return false;
     }
     return true;
+}
+
+/// A server without a default key has no certificate until a name chooses one, so its sessions go by their names.
+bool wasMadeWithNamedKey(const SSLHandle& handle, const ZelSSLSession& session) {
+    const auto labels = handle.settings().d_serverNameKeyMap->labels(asText(session.serverName));
+    return std::ranges::any_of(labels, [&](const std::string& label) {
+        const ZELKeyRecord* key = handle.context.GetKeyByLabel(label);
+        return key && sameBytes(key->certificateDigest(), session.localCertDigest);
+    });
 }
 
 }  // namespace
@@ -96,6 +105,7 @@ bool SSLLocalCertificateChangedTester(const SSLHandle& handle, ZelSSLSession& se
     ZEL_TRACE_FUNCTION("SSLLocalCertificateChangedTester::operator()(void)");
     const ByteView digest = handle.keyRecord ? handle.keyRecord->certificateDigest() : ByteView();
     if (sameBytes(digest, session.localCertDigest)) return false;
+    if (handle.isServer && !handle.keyRecord && wasMadeWithNamedKey(handle, session)) return false;
     ZEL_TRACE_INFO("local certificate changed");
     session.localCertDigest = toBytes(digest);
     return true;
