@@ -12,6 +12,7 @@ import javax.net.ssl.*;
  * key update or renegotiation.
  *
  * <p>Arguments: client|server, port, protocol, connections, root (PEM), own chain (PEM), own key (PKCS #8, DER).
+ * The variables ALPN and SERVER_NAME add those extensions.
  */
 public class Peer {
     public static void main(String[] args) throws Exception {
@@ -27,9 +28,19 @@ public class Peer {
             try (SSLSocket socket = (SSLSocket)
                     (listener != null ? listener.accept() : context.getSocketFactory().createSocket(loopback, port))) {
                 socket.setEnabledProtocols(args[2].split(","));
+                offerExtensions(socket);
                 echo(socket);
             }
         }
+    }
+
+    static void offerExtensions(SSLSocket socket) {
+        SSLParameters parameters = socket.getSSLParameters();
+        String alpn = System.getenv("ALPN");
+        String name = System.getenv("SERVER_NAME");
+        if (alpn != null) parameters.setApplicationProtocols(alpn.split(","));
+        if (name != null) parameters.setServerNames(java.util.List.of(new SNIHostName(name)));
+        socket.setSSLParameters(parameters);
     }
 
     static void echo(SSLSocket socket) throws IOException {

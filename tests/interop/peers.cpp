@@ -50,6 +50,16 @@ std::string gnutlsClient(int port, const std::string& priority, const std::strin
                   " 127.0.0.1");
 }
 
+std::string nssDatabase() {
+    const std::string directory = temporaryPath();
+    const Identity& identity = sharedIdentity();
+    runCommand(concat("mkdir ", directory, " && cd ", directory, " && certutil -N -d . --empty-password",
+                      " && certutil -A -d . -n root -t CT,, -i ", rootFile(),
+                      " && openssl pkcs12 -export -name server -passout pass:x -out key.p12 -in ",
+                      identity.certificateFile(), " -inkey ", identity.keyFile(), " && pk12util -d . -i key.p12 -W x"));
+    return directory;
+}
+
 std::string javaPeer(const std::string& role, int port, const Identity& identity, const std::string& protocol,
                      int connections) {
     return concat("java -XX:TieredStopAtLevel=1 " ZELSSL_SOURCE_DIR "/tests/interop/Peer.java ", role, ' ', port, ' ',

@@ -20,6 +20,9 @@ std::string gnutlsServer(int port, const Identity& identity, const std::string& 
 std::string gnutlsClient(int port, const std::string& priority, const std::string& options = {});
 std::string gnutlsKey(const Identity& identity);
 
+/// Makes a directory for the -d option of NSS's tools, with `sharedIdentity()` as "server" and its root.
+std::string nssDatabase();
+
 /// See Peer.java. The server requires a client certificate.
 std::string javaPeer(const std::string& role, int port, const Identity& identity, const std::string& protocol,
                      int connections = 1);

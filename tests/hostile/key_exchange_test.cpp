@@ -1,0 +1,317 @@
+// Forged, degenerate and truncated certificate and key-exchange messages, up to TLS 1.2.
+
+#include <gmock/gmock.h>
+
+#include "platform/base/text.h"
+#include "platform/base/trace.h"
+#include "support/connection_pair.h"
+#include "support/suites.h"
+#include "tls12/key_exchange/rsa_premaster.h"
+#include "wire/tls12/key_exchange.h"
+
+namespace zel::test {
+namespace {
+
+using enum HandshakeType;
+using Change = std::function<void(Bytes&)>;
+
+constexpr int kNoAlert = -1;
+constexpr int kHandshakeFailure = toWire(Alert::HandshakeFailure);
+constexpr int kBadCertificate = toWire(Alert::BadCertificate);
+constexpr char kExportSuite[] = "TLS_RSA_EXPORT_WITH_RC4_40_MD5";
+// Their ServerKeyExchange is not signed, so a change reaches the checks of its values.
+constexpr char kEcdhePskSuite[] = "TLS_ECDHE_PSK_WITH_AES_128_GCM_SHA256";
+constexpr char kDhePskSuite[] = "TLS_DHE_PSK_WITH_AES_128_CCM";
+
+void flipLast(Bytes& body) {
+    body.back() ^= 1;
+}
+
+Change flipping(size_t offset) {
+    return [=](Bytes& body) { body.at(offset) ^= 1; };
+}
+
+Change cutting(size_t count) {
+    return [=](Bytes& body) { body.resize(body.size() - count); };
+}
+
+Change replacedBy(const std::string& hex) {
+    return [=](Bytes& body) { body = fromHex(hex); };
+}
+
+struct Tampering {
+    const char* what;
+    const char* suite;
+    HandshakeType type;
+    Change change;
+    int status;
+    int alert;
+    Protocol version = Protocol::Tls12;
+};
+
+enum class Victim { Client, Server };
+
+void expectRefused(Victim victim, const std::vector<Tampering>& cases) {
+    for (const Tampering& tampering : cases) {
+        SCOPED_TRACE(tampering.what);
+        SuiteEnds ends(tampering.suite, tampering.version);
+        if (tampering.type == CertificateRequest || tampering.type == CertificateVerify) ends.authenticateClient();
+        ConnectionPair pair(ends.clients, ends.servers);
+        (victim == Victim::Client ? pair.toClient : pair.toServer).onMessage =
+            altering(tampering.type, tampering.change);
+        const Outcome outcome = pair.handshake();
+        EXPECT_EQ(victim == Victim::Client ? outcome.client : outcome.server, tampering.status);
+        EXPECT_EQ((victim == Victim::Client ? pair.client : pair.server).alertSent(), tampering.alert);
+    }
+}
+
+TEST(HostileServer, ForgedOrMissingSignature) {
+    constexpr size_t kEcdheSignature = 4 + 65;
+    const Change withoutSignature = [](Bytes& body) { body.resize(kEcdheSignature); };
+    const Change emptySignature = [](Bytes& body) {
+        body.resize(kEcdheSignature);
+        append(body, fromHex("0000 0000"));
+    };
+    const Change md5 = [](Bytes& body) { body.at(kEcdheSignature) = 1; };
+    expectRefused(
+        Victim::Client,
+        {{"RSA signature", kEcdheSuite, ServerKeyExchange, flipLast, ZEL_ERROR_BAD_PEER, kHandshakeFailure},
+         {"ECDSA signature", kEcdsaSuite, ServerKeyExchange, flipLast, ZEL_ERROR_BAD_PEER, kHandshakeFailure},
+         {"signed point", kEcdsaSuite, ServerKeyExchange, flipping(10), ZEL_ERROR_BAD_PEER, kHandshakeFailure},
+         {"signed prime", kDheSuite, ServerKeyExchange, flipping(10), ZEL_ERROR_BAD_PEER, kHandshakeFailure},
+         {"signed random", kEcdheSuite, ServerHello, flipping(10), ZEL_ERROR_BAD_PEER, kHandshakeFailure},
+         {"none", kEcdheSuite, ServerKeyExchange, withoutSignature, ZEL_ERROR_BAD_PEER, kHandshakeFailure},
+         {"anonymous", kEcdheSuite, ServerKeyExchange, emptySignature, ZEL_ERROR_BAD_PEER, kHandshakeFailure},
+         {"other hash", kEcdheSuite, ServerKeyExchange, md5, ZEL_ERROR_BAD_PEER, kHandshakeFailure},
+         {"export key", kExportSuite, ServerKeyExchange, flipping(10), ZEL_ERROR_BAD_CERT, kHandshakeFailure,
+          Protocol::Tls10},
+         {"export signature", kExportSuite, ServerKeyExchange, flipLast, ZEL_ERROR_CRYPTO, kHandshakeFailure,
+          Protocol::Ssl3}});
+}
+
+TEST(HostileServer, DegenerateKeyShare) {
+    const auto dhValue = [](std::function<Bytes(Bytes prime)> make) {
+        return [=](Bytes& body) {
+            auto key = decodeWire<zelsslProtocolDissector::ServerRSADHParams>(ByteView(body).subspan(2));
+            key.dh_Ys = make(key.dh_p);
+            body = encodeWire(uint16_t{0}, key);
+        };
+    };
+    const auto primeLessOne = [](Bytes prime) { return --prime.back(), prime; };
+    const Change hugePrime = replacedBy("0000 0401 01" + std::string(2048, 'F') + "0001 02 0001 04");
+    expectRefused(
+        Victim::Client,
+        {{"off the curve", kEcdhePskSuite, ServerKeyExchange, flipping(10), ZEL_ERROR_CRYPTO, kNoAlert},
+         {"infinity", kEcdhePskSuite, ServerKeyExchange, replacedBy("03 0017 0100 00000000"), ZEL_ERROR_CRYPTO,
+          kNoAlert},
+         {"unknown curve", kEcdhePskSuite, ServerKeyExchange, flipping(1), ZEL_ERROR_BAD_MESSAGE, kHandshakeFailure},
+         {"explicit curve", kEcdhePskSuite, ServerKeyExchange, flipping(0), ZEL_ERROR_BAD_MESSAGE, kHandshakeFailure},
+         {"X25519 unasked", kEcdhePskSuite, ServerKeyExchange, replacedBy("03 001D 0109 00000000"),
+          ZEL_ERROR_BAD_MESSAGE, kHandshakeFailure},
+         {"DH one", kDhePskSuite, ServerKeyExchange, dhValue([](Bytes) { return Bytes{1}; }), ZEL_ERROR_CRYPTO,
+          kNoAlert},
+         {"DH p - 1", kDhePskSuite, ServerKeyExchange, dhValue(primeLessOne), ZEL_ERROR_CRYPTO, kNoAlert},
+         {"8193 bits", kDhePskSuite, ServerKeyExchange, hugePrime, ZEL_ERROR_UNKNOWN_ERROR, kNoAlert}});
+}
+
+TEST(HostileServer, FieldsThatRunPastTheMessage) {
+    expectRefused(
+        Victim::Client,
+        {{"no list length", kEcdheSuite, Certificate, replacedBy("0000"), ZEL_ERROR_BAD_CERT, kBadCertificate},
+         {"no entry length", kEcdheSuite, Certificate, replacedBy("000002 0000"), ZEL_ERROR_BAD_CERT, kBadCertificate},
+         {"long entry", kEcdheSuite, Certificate, replacedBy("000004 000002 30"), ZEL_ERROR_BAD_CERT, kBadCertificate},
+         {"no curve", kEcdheSuite, ServerKeyExchange, replacedBy("0300"), ZEL_ERROR_BAD_MESSAGE, kNoAlert},
+         {"signature", kEcdheSuite, ServerKeyExchange, cutting(1), ZEL_ERROR_BAD_PEER, kHandshakeFailure},
+         {"export", kExportSuite, ServerKeyExchange, cutting(1), ZEL_ERROR_BAD_MESSAGE, kNoAlert, Protocol::Tls10},
+         {"types", kEcdheSuite, CertificateRequest, replacedBy("0501"), ZEL_ERROR_BAD_MESSAGE, kNoAlert},
+         {"pairs", kEcdheSuite, CertificateRequest, replacedBy("0101 0004 0401"), ZEL_ERROR_BAD_MESSAGE, kNoAlert},
+         {"authorities", kEcdheSuite, CertificateRequest, cutting(1), ZEL_ERROR_BAD_MESSAGE, kNoAlert},
+         {"no RSA", kEcdheSuite, CertificateRequest, replacedBy("0140 0002 0403 0000"),
+          ZEL_ERROR_UNSUPPORTED_CERTIFICATE_TYPE, toWire(Alert::UnsupportedCertificate)}});
+}
+
+TEST(HostileServer, TemporaryRsaKeyOutsideAnExportSuite) {
+    SuiteEnds ends(kRsaSuite, Protocol::Tls10);
+    ConnectionPair pair(ends.clients, ends.servers);
+    pair.toClient.onMessage = [](Message message) -> std::vector<Message> {
+        if (message.type != ServerHelloDone) return {message};
+        return {{ServerKeyExchange, fromHex("0001 FF 0001 03 0000")}, message};
+    };
+    EXPECT_EQ(pair.handshake().client, ZEL_ERROR_UNKNOWN_ERROR);
+    EXPECT_EQ(pair.client.alertSent(), kHandshakeFailure);
+}
+
+TEST(HostileClient, ForgedProofOrDegenerateKeyShare) {
+    using enum Protocol;
+    expectRefused(
+        Victim::Server,
+        {{"signature", kRsaSuite, CertificateVerify, flipLast, ZEL_ERROR_BAD_PEER, kHandshakeFailure},
+         {"short", kRsaSuite, CertificateVerify, cutting(1), ZEL_ERROR_BAD_PEER, kHandshakeFailure},
+         {"PSS", kRsaSuite, CertificateVerify, replacedBy("0804 0000"), ZEL_ERROR_BAD_PEER, kHandshakeFailure},
+         {"old signature", kRsaSuite, CertificateVerify, flipLast, ZEL_ERROR_BAD_PEER, kNoAlert, Tls10},
+         {"old and short", kRsaSuite, CertificateVerify, cutting(1), ZEL_ERROR_BAD_MESSAGE, kNoAlert, Ssl3},
+         {"off the curve", kEcdheSuite, ClientKeyExchange, flipLast, ZEL_ERROR_CRYPTO, kNoAlert},
+         {"infinity", kEcdheSuite, ClientKeyExchange, replacedBy("01 00"), ZEL_ERROR_CRYPTO, kNoAlert},
+         {"short point", kEcdheSuite, ClientKeyExchange, cutting(1), ZEL_ERROR_BAD_MESSAGE, kNoAlert},
+         {"DH zero", kDheSuite, ClientKeyExchange, replacedBy("0001 00"), ZEL_ERROR_CRYPTO, kNoAlert},
+         {"DH one", kDheSuite, ClientKeyExchange, replacedBy("0001 01"), ZEL_ERROR_CRYPTO, kNoAlert},
+         {"no ciphertext", kRsaSuite, ClientKeyExchange, replacedBy("00"), ZEL_ERROR_BAD_PEER, kNoAlert},
+         {"short ciphertext", kRsaSuite, ClientKeyExchange, cutting(1), ZEL_ERROR_BAD_MESSAGE, kNoAlert}});
+}
+
+TEST(HostileClient, ProofThatWasMadeForAnotherHandshake) {
+    for (const Protocol version : {Protocol::Ssl3, Protocol::Tls11, Protocol::Tls12}) {
+        SuiteEnds ends(kRsaSuite, version);
+        ends.authenticateClient();
+        ConnectionPair genuine(ends.clients, ends.servers);
+        ASSERT_EQ(genuine.handshake(), kSuccess);
+
+        ConnectionPair replay(ends.clients, ends.servers);
+        replay.toServer.onMessage =
+            altering(CertificateVerify, [&](Bytes& body) { body = genuine.toServer.message(CertificateVerify); });
+        EXPECT_EQ(replay.handshake().server, version == Protocol::Tls12 ? ZEL_ERROR_BAD_PEER : ZEL_ERROR_BAD_CERT);
+        EXPECT_EQ(replay.server.alertSent(), kHandshakeFailure);
+    }
+}
+
+TEST(HostileClient, SmallOrderX25519Point) {
+    SuiteEnds ends;
+    ends.set(ZEL_TLSV12_SAFE_CURVES_ENABLE);
+    ConnectionPair pair(ends.clients, ends.servers);
+    pair.toServer.onMessage = altering(ClientKeyExchange, replacedBy("20" + std::string(64, '0')));
+    EXPECT_EQ(pair.handshake().server, ZEL_ERROR_CRYPTO);
+}
+
+TEST(HostilePeer, UntrustedChainInEitherRole) {
+    const Identity stranger = makeRoot().issue();
+    SuiteEnds honest;
+    SuiteEnds hostile;
+    honest.authenticateClient();
+    hostile.authenticateClient(stranger).servers.server(stranger);
+
+    ConnectionPair badServer(honest.clients, hostile.servers);
+    EXPECT_EQ(badServer.handshake().client, ZEL_ERROR_BAD_CERT);
+    EXPECT_EQ(badServer.client.alertSent(), kBadCertificate);
+    ConnectionPair badClient(hostile.clients, honest.servers);
+    EXPECT_EQ(badClient.handshake().server, ZEL_ERROR_BAD_CERT);
+    EXPECT_EQ(badClient.server.alertSent(), kBadCertificate);
+}
+
+/// Without encryption or MAC, the records of a second handshake can be changed like those of the first.
+class HostileRenegotiation : public testing::Test {
+protected:
+    /// The client's status, when the first occurrence of `target` in the server's new flight becomes `replacement`.
+    static int renegotiate(ConnectionPair& pair, const Bytes& target, const Bytes& replacement) {
+        pair.toClient.onRecord = [=](Record record) -> std::vector<Record> {
+            const auto found = std::ranges::search(record.body, target);
+            if (!found.empty()) std::ranges::copy(replacement, found.begin());
+            return {record};
+        };
+        int status = ZEL_OK;
+        pair.run({[&] { status = pair.client.misc(ZEL_MISC_RENEGOTIATE_NEW_SESSION); }, [&] { pair.server.read(); }});
+        return status;
+    }
+
+    SuiteEnds ends{"TLS_RSA_WITH_NULL_NULL"};
+};
+
+TEST_F(HostileRenegotiation, OtherCertificateIsRefusedWhereThePeerMustStayTheSame) {
+    ends.clients.set(ZEL_RENEGOTIATION_PEER_IDENTITY_CHECK);
+    for (const bool changed : {false, true}) {
+        ConnectionPair pair(ends.clients, ends.servers);
+        ASSERT_EQ(pair.handshake(), kSuccess);
+        Bytes shown = sharedIdentity().certificate;
+        if (changed) flipLast(shown);
+        EXPECT_EQ(renegotiate(pair, sharedIdentity().certificate, shown), changed ? ZEL_ERROR_BAD_MESSAGE : ZEL_OK);
+        EXPECT_EQ(pair.client.alertSent(), changed ? kHandshakeFailure : kNoAlert);
+    }
+}
+
+TEST_F(HostileRenegotiation, ReplyMustNameTheLastHandshake) {
+    ConnectionPair pair(ends.clients, ends.servers);
+    ASSERT_EQ(pair.handshake(), kSuccess);
+    const Bytes header = fromHex("FF01 0019 18");
+    EXPECT_EQ(renegotiate(pair, header, encodeWire(header, Bytes(24))), ZEL_ERROR_BAD_MESSAGE);
+    EXPECT_EQ(pair.client.alertSent(), kHandshakeFailure);
+}
+
+/// Ciphertexts for the shared RSA key whose plaintext block is right but for one change.
+class RsaPremaster : public testing::Test {
+protected:
+    static constexpr size_t kSize = 256;
+    static constexpr size_t kPremaster = kSize - 48;
+    static constexpr ProtocolVersion kOffered{3, 3};
+
+    static Bytes block(const Change& change) {
+        Bytes bytes(kSize, 0x55);
+        bytes[0] = bytes[kPremaster - 1] = 0;
+        bytes[1] = 2;
+        bytes[kPremaster] = bytes[kPremaster + 1] = 3;
+        change(bytes);
+        return bytes;
+    }
+    static Bytes encrypt(const Change& change) {
+        return sharedIdentity().parsed()->publicKey()->rsaPublicRaw(block(change));
+    }
+    static Change setting(size_t offset, uint8_t value) {
+        return [=](Bytes& bytes) { bytes[offset] = value; };
+    }
+
+    static bool isTaken(const Change& change, PremasterVersionRule rule) {
+        return sameBytes(
+            decryptRsaPremaster(defaultAlgorithmFactory(), *sharedIdentity().key(), encrypt(change), kOffered, rule),
+            ByteView(block(change)).subspan(kPremaster));
+    }
+
+    const Change unchanged = setting(0, 0);
+    const std::vector<Change> faults = {
+        setting(0, 1),         setting(1, 1), setting(2, 0), setting(kPremaster - 2, 0), setting(kPremaster - 1, 1),
+        setting(kPremaster, 2)};
+};
+
+TEST_F(RsaPremaster, IsTakenOnlyWhenPaddingAndVersionAreRight) {
+    using enum PremasterVersionRule;
+    EXPECT_TRUE(isTaken(unchanged, AsInClientHello));
+    EXPECT_TRUE(isTaken(setting(kPremaster + 1, 0), Ssl3OrLater));
+    EXPECT_FALSE(isTaken(setting(kPremaster + 1, 0), AsInClientHello));
+    for (const Change& fault : faults) EXPECT_FALSE(isTaken(fault, Ssl3OrLater));
+}
+
+TEST_F(RsaPremaster, EveryBadOneLooksLikeAGoodOneWithAnotherSecret) {
+    SuiteEnds ends("TLS_RSA_WITH_AES_128_GCM_SHA256");
+    ends.set(ZEL_USE_IO_EVENTS_HANDSHAKE);
+
+    // All that can be seen of the server from the ClientKeyExchange on.
+    const auto observe = [&](const Bytes& ciphertext) {
+        ConnectionPair pair(ends.clients, ends.servers);
+        pair.toServer.onMessage =
+            altering(ClientKeyExchange, [&](Bytes& body) { body = encodeWire(zelsslDissector_Vector<2>(ciphertext)); });
+        for (Socket* socket : {&pair.client, &pair.server, &pair.client}) EXPECT_TRUE(isEvent(socket->init()));
+
+        std::vector<std::string> seen;
+        ZELTrace::setFilter(ZELTrace::kEverything, ZELTrace::kEverything);
+        ZELTrace::setHook([&](const TraceRecord& record) {
+            // Addresses and dumps of the wire differ from one connection to the next.
+            const bool varies = record.text.find("HEX") != std::string::npos || record.text.starts_with("Handle: ");
+            seen.push_back(concat(record.line, ' ', record.level, ' ', varies ? "" : record.text));
+        });
+        const int status = pair.server.init();
+        ZELTrace::setHook({});
+
+        EXPECT_EQ(pair.server.alertSent(), toWire(Alert::BadRecordMac));
+        seen.push_back(concat(status));
+        for (const Record& record : pair.toClient.records()) {
+            seen.push_back(concat(record.type, ' ', record.body.size()));
+        }
+        return seen;
+    };
+
+    const std::vector<std::string> reference = observe(encrypt(unchanged));
+    EXPECT_THAT(reference, testing::Contains(testing::HasSubstr("RcvClientKeyExchange")));
+    for (const Change& fault : faults) EXPECT_EQ(observe(encrypt(fault)), reference);
+    EXPECT_EQ(observe(Bytes(kSize, 0xFF)), reference);
+    EXPECT_EQ(observe(Bytes(kSize, 0)), reference);
+}
+
+}  // namespace
+}  // namespace zel::test
