@@ -62,6 +62,7 @@ class Listener {
 public:
     Listener();
     int port() const { return port_; }
+    int descriptor() const { return socket_; }
     Descriptor accept() const;
 
 private:

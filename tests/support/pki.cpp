@@ -14,14 +14,12 @@
 #include <mutex>
 
 #include "platform/base/text.h"
-#include "platform/keystore/pkcs12.h"
+#include "support/native_pki.h"
 #include "support/temp_dir.h"
 
 // The certificates are made by libcrypto, so that the code under test does not mark its own work.
 namespace zel::test {
 namespace {
-
-using OwnedCertificate = Owned<X509, X509_free>;
 
 struct KeyRecipe {
     const char* algorithm;
@@ -75,17 +73,6 @@ Bytes nextKey(KeyKind kind) {
     fs::create_directory(folder, ignored);
     if (std::ofstream(draft, std::ios::binary) << asText(key) << std::flush) fs::rename(draft, path, ignored);
     return key;
-}
-
-OwnedKey decodeKey(ByteView der) {
-    const uint8_t* next = der.data();
-    const pkcs12::OwnedKeyInfo info(d2i_PKCS8_PRIV_KEY_INFO(nullptr, &next, static_cast<long>(der.size())));
-    return OwnedKey(require(info ? EVP_PKCS82PKEY(info.get()) : nullptr, "decoding a test key"));
-}
-
-OwnedCertificate decodeCertificate(ByteView der) {
-    const uint8_t* next = der.data();
-    return OwnedCertificate(require(d2i_X509(nullptr, &next, static_cast<long>(der.size())), "decoding a certificate"));
 }
 
 void setSubject(X509* certificate, std::string_view text) {

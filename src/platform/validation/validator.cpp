@@ -38,6 +38,7 @@ Finding checkRules(const CertificateChain& path, ZELVALManager& manager) {
     if (constraints.failed() && constraints.status != Status::UnknownCriticalExtensions) return constraints;
 
     for (size_t i = 1; validator.revocation && i < path.size(); ++i) {
+        if (manager.stapled().isGood(*path[i], *path[i - 1])) continue;
         const Finding finding{validator.revocation->check(*path[i], *path[i - 1], manager), i};
         if (finding.failed()) return finding;
     }
@@ -49,6 +50,17 @@ Finding checkRules(const CertificateChain& path, ZELVALManager& manager) {
 void ValidationRecord::add(ValidationStatus status, std::string_view info, const Certificate& certificate) {
     log += concat("[Error=]", validationStatusName(status), "[Info=]", withoutTags(info), "[Subject=]",
                   withoutTags(certificate.subject().toString()), "[End]\n");
+}
+
+void StapledStatus::markGood(CertificatePtr certificate, CertificatePtr issuer) {
+    good_.emplace_back(std::move(certificate), std::move(issuer));
+}
+
+bool StapledStatus::isGood(const Certificate& certificate, const Certificate& issuer) const {
+    return std::ranges::any_of(good_, [&](const auto& mark) {
+        return *mark.first == certificate &&
+               sameBytes(mark.second->subjectPublicKeyInfo(), issuer.subjectPublicKeyInfo());
+    });
 }
 
 CertificationPath ZELVALManager::validate(const CertificatePtr& certificate, std::span<const CertificatePtr> helpers) {

@@ -10,6 +10,7 @@
 
 namespace zel {
 
+class ZELOCSPManager;
 class ZELVALManager;
 
 struct ValidationOptions {
@@ -73,6 +74,20 @@ struct ZELValidator {
     TrustStore trustStore;
     ValidationOptions options;
     std::shared_ptr<const RevocationChecker> revocation;  ///< Null for no revocation checks.
+    std::shared_ptr<const ZELOCSPManager> ocsp = {};      ///< Null unless OCSP is switched on or has a URL.
+};
+
+/// What the OCSP responses that a peer stapled have shown.
+class StapledStatus {
+public:
+    /// Spares `certificate` the revocation check, in paths where its issuer has the key of this `issuer`.
+    void markGood(CertificatePtr certificate, CertificatePtr issuer);
+    bool isGood(const Certificate& certificate, const Certificate& issuer) const;
+    /// Call it before each new peer chain.
+    void clear() { good_.clear(); }
+
+private:
+    std::vector<std::pair<CertificatePtr, CertificatePtr>> good_;
 };
 
 struct CertificationPath {
@@ -102,11 +117,14 @@ public:
     const ZELValidator& validator() const { return *validator_; }
     const ValidationRecord& record() const { return record_; }
     ValidationRecord& record() { return record_; }
+    const StapledStatus& stapled() const { return stapled_; }
+    StapledStatus& stapled() { return stapled_; }
 
 private:
     std::shared_ptr<const ZELValidator> validator_;
     bool isServer_ = false;
     ValidationRecord record_;
+    StapledStatus stapled_;
 };
 
 }  // namespace zel
