@@ -6,6 +6,17 @@ namespace {
 using enum HandshakeType;
 using State = ConnectionState;
 
+constexpr const char* kStateNames[] = {
+    "state_Initial",
+    "state_Negotiate",
+    "state_ChangeCipherSpecPending",
+    "state_FinishedPending",
+    "state_Connect",
+    "state_ConnectedNegotiate",
+    "state_ConnectedChangeCipherSpecPending",
+    "state_ConnectedFinishedPending",
+};
+
 bool first(const SSLHandle& handle) {
     return !handle.handshake->lastReceivedMessageType;
 }
@@ -118,6 +129,10 @@ const char* generalRefusal(const SSLHandle& handle) {
 }
 
 }  // namespace
+
+const char* nameOf(ConnectionState state) {
+    return kStateNames[toWire(state)];
+}
 
 ConnectionState phaseOf(ConnectionState state) {
     return state > State::Connect ? static_cast<State>(toWire(state) - toWire(State::Connect)) : state;

@@ -6,6 +6,9 @@
 
 namespace zel {
 
+/// For the trace.
+const char* nameOf(ConnectionState state);
+
 /// The state in the terms of a first handshake: `Negotiate` for `ConnectedNegotiate`, and so on.
 ConnectionState phaseOf(ConnectionState state);
 

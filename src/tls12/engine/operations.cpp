@@ -77,9 +77,11 @@ Transfer SSLV3Protocol::sendWithEvents(ByteView data) {
     const bool handshaking = handle.ssl_State != ConnectionState::Connect;
     if (handle.isUsingNonBlockingHandshakes() && (handshaking || !state.outputFragments.empty())) {
         if (!data.empty()) state.outputFragments.push_back(toSecret(data));
-        if (!handshaking) return sendHeldData();
-        ZEL_TRY(ReceiveHandshake());
-        return data.empty() ? Result() : Error::WantWrite;
+        if (handshaking) {
+            ZEL_TRY(ReceiveHandshake());
+            if (!data.empty()) return Error::WantWrite;
+        }
+        return sendHeldData();
     }
     if (handle.ssl_State < ConnectionState::Connect) return Error::InvalidState;
 

@@ -170,9 +170,12 @@ Result SSLV3Protocol::SSL_Read(MutableByteView destination) {
         ZEL_TRACE_INFO("Read next message!");
         return {};
     }
-    if (read.failed())
+    if (read.failed()) {
         ZEL_TRACE_INFO(read == Error::WouldBlock ? "Performing non-blocking read"
                                                  : "Read V3 Message returned negative number of bytes");
+    } else if (handle.renegotiating) {
+        ZEL_TRACE_INFO(nameOf(handle.ssl_State), " processing Application_Data_Content");
+    }
     return read;
 }
 

@@ -10,17 +10,6 @@ namespace {
 
 using State = ConnectionState;
 
-constexpr const char* kStateNames[] = {
-    "state_Initial",
-    "state_Negotiate",
-    "state_ChangeCipherSpecPending",
-    "state_FinishedPending",
-    "state_Connect",
-    "state_ConnectedNegotiate",
-    "state_ConnectedChangeCipherSpecPending",
-    "state_ConnectedFinishedPending",
-};
-
 /// Each phase leads to the next one only; `Negotiate` also follows itself and `Connect`.
 bool leadsTo(State state, State request) {
     const State phase = phaseOf(state);
@@ -53,7 +42,7 @@ bool namesDisabledVersion(const SSLHandle& handle, ProtocolVersion named) {
 void SSLV3Protocol::ChangeState(ConnectionState request) {
     State& state = handle.ssl_State;
     if (!leadsTo(state, request)) {
-        ZEL_TRACE_ERROR(kStateNames[toWire(state)], ": illegal new state");
+        ZEL_TRACE_ERROR(nameOf(state), ": illegal new state");
         return;
     }
     const bool staysUsable = state >= State::Connect && request != State::Initial && request != State::Connect;

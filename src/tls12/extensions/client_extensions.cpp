@@ -103,7 +103,8 @@ void parseReplyExtensions(SSLHandle& handle, ByteView block) {
     if (handshake.serverExtendedRandom.empty()) handshake.clientExtendedRandom.clear();
 
     checkReplies(handle, block, Protocol::Ssl3);
-    if (handle.environment().d_extendedRenegotiationCriticalClient &&
+    // RFC 5746, 3.5: a renegotiation must not shed the protection that the connection has.
+    if ((handle.environment().d_extendedRenegotiationCriticalClient || handle.secureRenegotiation) &&
         !findExtension(block, ExtensionType::RenegotiationInfo)) {
         handle.protocol().fail(Alert::HandshakeFailure, Error::NoRenegotiationIndication,
                                "Did not get RI Reply from Server");

@@ -184,6 +184,9 @@ Result SSLV3Protocol::SendServerHello(ByteView sessionId, ByteView extensions) {
         ZEL_TRACE_INFO("Invalid hash algorithm for LTS: ", PrfHash::Sha256);
         return Error::Unsupported;
     }
+    if (state.ltsNegotiated)
+        ZEL_TRACE(kTraceMessages,
+                  "SendServerHello: shp->client_server_hello_hash: ", hexdump("HEX", state.client_server_hello_hash));
     ChangeState(ConnectionState::Negotiate);
     return {};
 }

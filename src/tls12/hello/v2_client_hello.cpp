@@ -112,8 +112,7 @@ Result SSLV3Protocol::ReceiveV2() {
 
     const Bytes message = std::exchange(stream().v2Record, {});
     zelsslData in(message);
-    if (handle.ssl_State != ConnectionState::Initial || in.read<Ssl2MessageType>() != Ssl2MessageType::ClientHello ||
-        !handle.handshakeInput.empty()) {
+    if (handle.ssl_State != ConnectionState::Initial || in.read<Ssl2MessageType>() != Ssl2MessageType::ClientHello) {
         ZEL_TRACE_INFO("Unexpected V2 Msg");
         return refuseV2Message();
     }
