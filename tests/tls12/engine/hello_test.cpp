@@ -1,0 +1,183 @@
+#include <gmock/gmock.h>
+
+#include "connection/ssl_handle.h"
+#include "support/rogue_peer.h"
+#include "support/two_environments.h"
+
+namespace zel::test {
+namespace {
+
+using enum HandshakeType;
+using enum Protocol;
+
+constexpr size_t kSessionIdOffset = 34;
+
+TEST(Hello, TheHighestCommonVersionIsChosen) {
+    const struct {
+        ProtocolMask client, server;
+        const char* version;
+        bool sentinel = false;
+    } cases[] = {
+        {ProtocolMask::of(Ssl3, Tls10, Tls11, Tls12), ProtocolMask::of(Ssl3), "SSLV3"},
+        {ProtocolMask::of(Ssl3, Tls10), ProtocolMask::of(Ssl3, Tls10, Tls11, Tls12), "TLSV0"},
+        {ProtocolMask::of(Tls10, Tls11, Tls12), ProtocolMask::of(Tls10, Tls11), "TLSV11"},
+        {ProtocolMask::of(Tls12, Tls13), ProtocolMask::of(Tls11, Tls12), "TLSV12"},
+        {ProtocolMask::of(Tls12), ProtocolMask::of(Tls12, Tls13), "TLSV12", true},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.version);
+        Environment clients, servers;
+        ConnectionPair pair(clients.client().versions(row.client), servers.server().versions(row.server));
+        ASSERT_EQ(pair.handshake(), kSuccess);
+        EXPECT_EQ(pair.client.get(ZEL_CONNECT_SEC_TYPE), row.version);
+        EXPECT_EQ(pair.server.get(ZEL_CONNECT_SEC_TYPE), row.version);
+        EXPECT_EQ(asText(pair.toClient.message(ServerHello)).substr(26, 8) == "DOWNGRD\x01", row.sentinel);
+        EXPECT_TRUE(pair.exchange());
+    }
+}
+
+TEST(Hello, AVersionMismatchIsWordedByRole) {
+    Environment old, current, oldServers, currentServers;
+    ConnectionPair tooOld(old.client().only(Tls10), currentServers.server().only(Tls12));
+    EXPECT_EQ(tooOld.handshake().server, ZEL_ERROR_NO_CIPHERS);
+    EXPECT_EQ(tooOld.server.alertSent(), toWire(Alert::HandshakeFailure));
+
+    ConnectionPair tooNew(current.client().only(Tls12), oldServers.server().only(Tls10));
+    EXPECT_EQ(tooNew.handshake().client, ZEL_ERROR_BAD_MESSAGE);
+    EXPECT_EQ(tooNew.client.alertSent(), toWire(Alert::UnexpectedMessage));
+}
+
+TEST(Hello, ADefaultClientOpensInSsl2Format) {
+    Environment clients, servers, strictServers;
+    ConnectionPair pair(clients.client(), servers.server());
+    ASSERT_EQ(pair.handshake(), kSuccess);
+    const ByteView sent = pair.toServer.written();
+    EXPECT_EQ(sent[0], 0x80);
+    EXPECT_THAT(toBytes(sent.subspan(2, 3)), testing::ElementsAre(1, 3, 2));
+    EXPECT_THAT(toBytes(sent.subspan(7, 7)), testing::ElementsAre(0, 0, 0, 16, 0, 0, 0xFF));
+    EXPECT_TRUE(pair.exchange());
+
+    // That format cannot start a renegotiation.
+    pair.toServer.inject(sent.first(2 + sent[1]));
+    EXPECT_EQ(pair.server.read().status, ZEL_ERROR_PROTOCOL_MISMATCH);
+
+    ConnectionPair refused(clients, strictServers.server().set(ZEL_SSLV2HELLO_SERVER_ENABLE, ZEL_FALSE));
+    EXPECT_EQ(refused.handshake().server, ZEL_ERROR_BAD_MESSAGE);
+    EXPECT_EQ(refused.server.alertSent(), toWire(Alert::UnexpectedMessage));
+}
+
+TEST(Hello, ASignalledFallbackIsRefusedWhenAskedFor) {
+    for (const int v2Format : {ZEL_TRUE, ZEL_FALSE}) {
+        Environment clients, servers, oldServers;
+        clients.client().only(Tls11).set(ZEL_FALLBACK_SCSV_CLIENT).set(ZEL_SSLV2HELLO_ENABLE, v2Format);
+        servers.server().versions(ProtocolMask::of(Tls11, Tls12)).set(ZEL_FALLBACK_SCSV_SERVER);
+        ConnectionPair pair(clients, servers);
+        EXPECT_EQ(pair.handshake().server, ZEL_ERROR_BAD_MESSAGE);
+        EXPECT_EQ(pair.client.alertReceived(), toWire(Alert::InappropriateFallback));
+        oldServers.server().only(Tls11).set(ZEL_FALLBACK_SCSV_SERVER);
+        EXPECT_EQ(ConnectionPair(clients, oldServers).handshake(), kSuccess);
+    }
+}
+
+TEST(Hello, MalformedHellosAreRefused) {
+    const auto longSessionId = [](Bytes& body) {
+        const size_t added = 33 - std::exchange(body[kSessionIdOffset], 33);
+        body.insert(body.begin() + kSessionIdOffset + 1, added, 7);
+    };
+    const auto setAfterSessionId = [](size_t offset, uint8_t value) {
+        return [=](Bytes& body) { body[kSessionIdOffset + 1 + body[kSessionIdOffset] + offset] = value; };
+    };
+    const struct {
+        HandshakeType type;
+        std::function<void(Bytes&)> change;
+        int status;
+    } cases[] = {
+        {ClientHello, [](Bytes& body) { body.resize(1); }, ZEL_ERROR_BAD_MESSAGE},
+        {ClientHello, [](Bytes& body) { body.resize(40); }, ZEL_ERROR_BAD_PEER},
+        {ClientHello, [](Bytes& body) { body.push_back(0); }, ZEL_ERROR_BAD_PEER},
+        {ClientHello, longSessionId, ZEL_ERROR_BAD_PEER},
+        {ServerHello, [](Bytes& body) { body.clear(); }, ZEL_ERROR_BAD_MESSAGE},
+        {ServerHello, [](Bytes& body) { body.resize(68); }, ZEL_ERROR_BAD_PEER},
+        {ServerHello, longSessionId, ZEL_ERROR_BAD_PEER},
+        {ServerHello, setAfterSessionId(0, 0x7A), ZEL_ERROR_BAD_PEER},  // A suite that was not offered
+        {ServerHello, setAfterSessionId(2, 1), ZEL_ERROR_BAD_PEER},     // Likewise DEFLATE
+    };
+    TwoEnvironments ends;
+    ends.servers.set(ZEL_TLS_EXTN_SUPPORTEDVERSION_SERVER_ENABLE, ZEL_FALSE);
+    for (const auto& row : cases) {
+        SCOPED_TRACE(&row - cases);
+        ConnectionPair pair(ends.clients, ends.servers);
+        (row.type == ClientHello ? pair.toServer : pair.toClient).onMessage = altering(row.type, row.change);
+        const Outcome outcome = pair.handshake();
+        EXPECT_EQ(row.type == ClientHello ? outcome.server : outcome.client, row.status);
+    }
+}
+
+TEST(Hello, ATamperedTranscriptFailsFinishedAndStaysFailed) {
+    TwoEnvironments ends;
+    ConnectionPair pair(ends.clients, ends.servers);
+    pair.toClient.onMessage = altering(ServerHelloDone, [](Bytes& body) { body.push_back(0); });
+    EXPECT_EQ(pair.handshake().server, ZEL_ERROR_BAD_PEER);
+    EXPECT_EQ(pair.server.alertSent(), toWire(Alert::HandshakeFailure));
+    for (Socket* socket : {&pair.client, &pair.server}) {
+        EXPECT_EQ(socket->write("x"), ZEL_INVALID_STATE);
+        EXPECT_EQ(socket->read().status, ZEL_INVALID_STATE);
+    }
+}
+
+TEST(Hello, AClientWithoutACertificatePassesOnlyWhereNoneIsRequired) {
+    for (const Protocol version : {Ssl3, Tls12}) {
+        TwoEnvironments ends(version);
+        ConnectionPair asked(ends.clients, ends.servers), required(ends.clients, ends.servers);
+        asked.server.set(ZEL_SESSION_TYPE, ZEL_SERVER_SESSION_WITH_CL_AUTH);
+        EXPECT_EQ(asked.handshake(), kSuccess);
+        required.server.set(ZEL_SESSION_TYPE, ZEL_SERVER_SESSION_WITH_CL_AUTH_CRITICAL);
+        EXPECT_EQ(required.handshake().server, ZEL_ERROR_BAD_CERT);
+        EXPECT_EQ(required.server.alertSent(), toWire(Alert::HandshakeFailure));
+    }
+}
+
+TEST(Hello, AServersOwnCertificateMustFitItsSettings) {
+    const auto promising = [](const char* features) {
+        return sharedRoot().issue({.extensions = {{"tlsfeature", features}}});
+    };
+    const struct {
+        Identity identity;
+        zel_enum_id setting;
+        int validationError;
+    } cases[] = {
+        {promising("5,9"), ZEL_TLS_FEATURES_EXTN_ENABLE, 0},
+        {sharedIdentity(), ZEL_SSL_SUITEB_128BIT_MODE_PROCESSING, ZELVAL_ERROR_INCORRECT_SIGALG},
+        {sharedIdentity(KeyKind::P256), ZEL_SSL_SUITEB_192BIT_MODE_PROCESSING, ZELVAL_ERROR_INCORRECT_CURVE},
+    };
+    for (const auto& row : cases) {
+        TwoEnvironments ends;
+        ConnectionPair pair(ends.clients, ends.servers.server(row.identity).set(row.setting));
+        EXPECT_EQ(pair.handshake().server, ZEL_ERROR_BAD_CERTIFICATE);
+        EXPECT_EQ(pair.server.get(ZEL_LAST_VALIDATION_ERROR), row.validationError);
+    }
+}
+
+TEST(Finished, SettlesAValidationThatWasPutOff) {
+    const Identity mustStaple = sharedRoot().issue({.extensions = {{"tlsfeature", "status_request"}}});
+    for (const auto& [identity, status] : {std::pair<Identity, int>{sharedIdentity(), ZEL_OK},
+                                           {makeRoot().issue(), ZEL_ERROR_CERT_VALIDATION},
+                                           {mustStaple, ZEL_ERROR_BAD_PEER}}) {
+        TwoEnvironments ends;
+        ends.setOnBoth(ZEL_USE_IO_EVENTS_HANDSHAKE).clients.set(ZEL_TLS_FEATURES_EXTN_ENABLE);
+        ConnectionPair pair(ends.clients, ends.servers.server(identity));
+        pair.client.init();
+        connectionOf(pair.client).handshake->statusValidationDeferred = true;
+        EXPECT_EQ(pair.handshake(), (Outcome{status, ZEL_OK}));
+    }
+}
+
+TEST(Hello, AServerCanRequireSecureRenegotiation) {
+    TwoEnvironments ends;
+    ends.clients.set(ZEL_EXTENDED_RENEGOTIATION_INDICATION_ENABLE, ZEL_FALSE);
+    ConnectionPair pair(ends.clients, ends.servers.set(ZEL_EXTENDED_RENEGOTIATION_CRITICAL_SERVER));
+    EXPECT_EQ(pair.handshake().server, ZEL_ERROR_NO_RI_INDICATION);
+}
+
+}  // namespace
+}  // namespace zel::test
