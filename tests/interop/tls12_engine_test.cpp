@@ -203,17 +203,6 @@ TEST_P(WithTlsPeer, OurServerResumesByIdAndByTicketWithGnutls) {
     }
 }
 
-/// A certificate database that holds the shared identity as "server", and trusts its root.
-std::string nssDatabase() {
-    const std::string directory = temporaryPath();
-    const Identity& identity = sharedIdentity();
-    runCommand(concat("mkdir ", directory, " && cd ", directory, " && certutil -N -d . --empty-password",
-                      " && certutil -A -d . -n root -t CT,, -i ", sharedRoot().certificateFile(),
-                      " && openssl pkcs12 -export -name server -passout pass:x -out key.p12 -in ",
-                      identity.certificateFile(), " -inkey ", identity.keyFile(), " && pk12util -d . -i key.p12 -W x"));
-    return directory;
-}
-
 TEST_P(WithSsl3Peer, OurClientResumesAndRenegotiatesWithNss) {
     const int port = freePort();
     Process peer(concat("selfserv -V ssl3:ssl3 -n server -c :002F -p ", port, " -d ", nssDatabase()));

@@ -32,6 +32,8 @@ void cacheSession(SSLHandle& handle) {
     ZelSSLSession& session = *handle.session;
     const bool hasTicket = !session.ticket.empty();
     if (hasTicket ? handle.isServer : session.sessionID.empty()) return;
+    // A client that asked for a ticket in vain has no expiry from one, and needs the cache's.
+    if (!hasTicket) session.sessionTicket = false;
     ZEL_TRACE_INFO(hasTicket ? "Add ticket to cache" : "Add Session to cache");
     handle.context.sidCache().Insert(session);
 }

@@ -7,7 +7,6 @@
 namespace zel {
 namespace {
 
-constexpr int kCallbackFailed = 571017;
 constexpr const char* kOnlySecure = "Only RFC5746 Renegotiation allowed.";
 
 bool isProtected(const SSLHandle& handle) {
@@ -48,7 +47,7 @@ const char* whyNotRenegotiate(const SSLHandle& handle, ByteView helloBody) {
 void announceCipherReset(ZELSSLSocHandle& socket) try {
     if (const zel_handle_callback callback = socket.d_settings.d_cipherSessionReset) callback(&socket);
 } catch (...) {
-    throw ZELSSLException(kCallbackFailed, "Caught exception from cipher reset callback");
+    throw ZELSSLException(kCallbackThrew, "Caught exception from cipher reset callback");
 }
 
 }  // namespace

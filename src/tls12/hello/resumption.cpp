@@ -10,8 +10,6 @@
 namespace zel {
 namespace {
 
-constexpr int kCallbackFailed = 571017;
-
 std::optional<ZelSSLSession> findById(SSLHandle& handle, ByteView id) {
     if (id.empty()) return std::nullopt;
     if (handle.establishedSession && sameBytes(id, handle.establishedSession->sessionID))
@@ -30,7 +28,7 @@ int askSessionType(const SSLHandle& handle, const ZelSSLSession& candidate, Byte
     if (const auto callback = handle.settings().d_resetSessionTypeCallback) callback(&type, toBase64(id).c_str());
     return type;
 } catch (...) {
-    throw ZELSSLException(kCallbackFailed, "Caught exception from reset session callback");
+    throw ZELSSLException(kCallbackThrew, "Caught exception from reset session callback");
 }
 
 /// Whether the session knows as much about its client as this connection must.

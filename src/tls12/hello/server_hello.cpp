@@ -50,14 +50,10 @@ bool serverResumes(const ZelSSLSession& offered, ByteView id) {
     return true;
 }
 
-/// Replaces a session that the server declined by a new one, which keeps only what the ClientHello asked for.
 void dropDeclinedSession(SSLHandle& handle) {
-    ZelSSLSession declined = *handle.session;
-    handle.context.sidCache().Delete(declined);
+    handle.context.sidCache().Delete(*handle.session);
     handle.startNewSession();
-    handle.session->requestedServerName = std::move(declined.requestedServerName);
-    handle.session->localCertDigest = std::move(declined.localCertDigest);
-    handle.session->sessionTicket = declined.sessionTicket;
+    rememberLocalCertificate(handle);
 }
 
 Result acceptSuite(SSLHandle& handle, SSLV3SingleCipherSuite suite) {
@@ -102,7 +98,7 @@ Result SSLV3Protocol::RcvServerHello(ByteView body) {
     handle.session->sessionID = toBytes(hello->sessionId);
 
     // With tickets in play, a fault in the extensions is reported before one in the suite or the compression method.
-    const bool extensionsFirst = handle.session->sessionTicket;
+    const bool extensionsFirst = state.ticketOffered;
     if (extensionsFirst) parseReplyExtensions(handle, hello->extensions);
     if (hello->sessionId.empty() && state.ticketExtensionAccepted) ZEL_TRACE_INFO("Server using tickets but no SID");
     ZEL_TRY(acceptSuite(handle, hello->suite));

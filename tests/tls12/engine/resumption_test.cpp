@@ -129,6 +129,13 @@ TEST(Resumption, MessagesMayShareTheRecordOfAResumingServerHello) {
     EXPECT_TRUE(connects(std::move(pair), true));
 }
 
+TEST(SessionTicket, AClientThatGetsNoneResumesById) {
+    TwoEnvironments ends;
+    ends.clients.set(ZEL_SSL_EXTN_SESSIONTICKET_ENABLE);
+    ASSERT_TRUE(connects(ResumingPair(ends), false));
+    EXPECT_TRUE(connects(ResumingPair(ends), true));
+}
+
 TEST(SessionTicket, OpensOnAnyServerWithTheKeyUntilItIsRotatedOut) {
     TwoEnvironments ends, other;
     for (TwoEnvironments* each : {&ends, &other}) {
