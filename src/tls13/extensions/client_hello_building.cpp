@@ -1,4 +1,3 @@
-#include "session/session.h"
 #include "tls12/extensions/extension_method.h"
 #include "tls13/extensions/extension_blocks.h"
 #include "tls13/extensions/processors.h"
@@ -23,15 +22,7 @@ void pre13ClientHelloExtns(SSLHandle& handle, TLSV13ExtensionList& list) {
     using namespace TLSExtnMethod;
     handle.handshake->eccInUse = handle.settings().d_cipherSuite.hasECCCipherSuite(handle.enabledProtocols);
     for (const auto* method : {&RI, &EC_PF, &ETM, &EMS, &NPN, &LTS, &TCA}) request(*method);
-
-    if (!handle.environment().d_sessionTicketEnable) return;
-    if (handle.session->tls13Ticket) {
-        // What the session holds is not for this extension, and includes secrets.
-        list.addEmpty(ExtensionType::SessionTicket);
-        handle.session->sessionTicket = true;
-    } else {
-        request(ST);
-    }
+    if (handle.environment().d_sessionTicketEnable) request(ST);
 }
 
 }  // namespace

@@ -80,8 +80,11 @@ void tls13Certificate::takeEntries(const TLSV13Certificate& certificate) {
     Bytes& chain = state().peerCertificateChain;
     chain.clear();
     for (const auto& entry : entries) appendWire(chain, entry.cert_data);
-    // The application's validation callbacks may ask for it.
-    if (!protocol.isPostHandshake()) handle.session->peerCertChain = toBytes(entries.front().cert_data);
+    // The application's validation callbacks may ask for them. A connection that is in use shows only what is proved.
+    if (!protocol.isPostHandshake()) {
+        handle.handshake->peerCertificateChain = chain;
+        handle.session->peerCertChain = toBytes(entries.front().cert_data);
+    }
     for (const auto& entry : entries) tls13CertificateEntryExtns::decode(protocol, entry.extensions);
 }
 

@@ -94,6 +94,8 @@ bool tls13ServerResumption::isUsable(const tls13CipherSuite& suite) const {
 void tls13ServerResumption::resume(ProvenTicket ticket) {
     *handle.session = std::move(ticket.session);
     handle.session->isNew = false;
+    // A hello can be replayed. Should no Finished follow, this makes the connection forget whose session it was.
+    handle.handshake->abbreviated = true;
     state().selectedIdentity = ticket.index;
     state().psk = ticket.psk;
 }

@@ -15,7 +15,9 @@ void tls13ClientResumption::findSession() {
 
     ZelSSLSession& session = *handle.session;
     session.majorVersion = kSsl3Generation;
-    if (!cache.Find(session) || SSLLocalCertificateChangedTester(handle, session)) {
+    const bool found = cache.Find(session);
+    if (!found || SSLLocalCertificateChangedTester(handle, session)) {
+        if (found) cache.Delete(session);
         ZEL_TRACE_INFO("Session NOT found in cache");
         startNewSession();
         return;
@@ -83,7 +85,10 @@ void tls13ClientResumption::takeAnswer() {
 }
 
 void tls13ClientResumption::withdrawFromEarlierVersion() {
-    if (handle.session->hasVersion(traitsOf(Protocol::Tls13).wire)) startNewSession();
+    if (!handle.session->hasVersion(traitsOf(Protocol::Tls13).wire)) return;
+    handle.context.sidCache().Delete(*handle.session);
+    startNewSession();
+    handle.session->sessionTicket = state().clientHello.extensions.contains(ExtensionType::SessionTicket);
 }
 
 // The old session's tickets stand for another suite and another proof of the peer, so none of them is carried over.
