@@ -28,7 +28,8 @@ std::string opensslKey(const Identity& identity) {
 }
 
 std::string opensslServer(int port, const Identity& identity, const std::string& options) {
-    return concat("openssl s_server -accept 127.0.0.1:", port, " -CAfile ", rootFile(), opensslKey(identity), options);
+    return concat("stdbuf -oL openssl s_server -accept 127.0.0.1:", port, " -CAfile ", rootFile(), opensslKey(identity),
+                  options);
 }
 
 std::string opensslClient(int port, const std::string& options) {
