@@ -122,7 +122,10 @@ Result judge(SSLHandle& connection, ByteView entries, ChainCheck how) {
 }  // namespace
 
 Result checkPeerChain(SSLHandle& connection, ByteView entries, ChainCheck how) {
-    return catchToResult([&] { return judge(connection, entries, how); });
+    const Result result = catchToResult([&] { return judge(connection, entries, how); });
+    // A staple speaks for the chain that it came with, and not for a later one.
+    connection.socket.d_valManagerPtr->stapled().clear();
+    return result;
 }
 
 bool applicationValidatesChains(const SSLHandle& connection) {

@@ -17,6 +17,18 @@ class PublicKey;
 struct KeyBlock;
 struct ZELRSATempKeyPair;
 
+/// How one of the two extensions that ask for a stapled certificate status has fared.
+struct StatusRequestState {
+    /// Client: its hello carried the extension.
+    bool offered = false;
+    /// Client: the server agreed, so a CertificateStatus may follow its Certificate.
+    bool acknowledged = false;
+    /// Server: it agreed, and owes a CertificateStatus.
+    bool accepted = false;
+    /// The OCSP request extensions of the client's hello; empty for none.
+    Bytes extensions;
+};
+
 /// All that one handshake up to TLS 1.2 learns and decides. Each new handshake starts with a new one, and an idle
 /// connection holds none.
 struct HandshakeState {
@@ -89,8 +101,12 @@ struct HandshakeState {
     std::shared_ptr<const PublicKey> peerPublicKey;
     /// The entries of the peer's Certificate message, without the list's length. Unproved until Finished.
     Bytes peerCertificateChain;
-    /// Client: the server acknowledged status_request, so validation waits for CertificateStatus or Finished.
-    bool statusValidationDeferred = false;
+
+    // Stapling
+    StatusRequestState statusRequest;
+    StatusRequestState statusRequestV2;
+    /// Client: validation of the server's chain waits for CertificateStatus, or else for Finished.
+    bool statusValidationDeferred() const { return statusRequest.acknowledged || statusRequestV2.acknowledged; }
     bool peerChainValidated = false;
 };
 

@@ -73,6 +73,10 @@ protected:
     /// Sets `peerPublicKey` and, on a server, `clientCertificatePresent`, unless the list is empty. May return
     /// `WantValidate` or `WantHandshake`, and is then called again with the same body.
     Result RcvCertificate(ByteView body);
+    /// Does nothing unless a status is owed.
+    Result SendCertificateStatus(size_t certificatesSent);
+    /// Also validates the chain, which has waited for it.
+    Result RcvCertificateStatus(ByteView body);
     Result SendServerKeyExchange();
     Result RcvServerKeyExchange(ByteView body);
     Result SendCertificateRequest();

@@ -116,6 +116,7 @@ Result SSLV3Protocol::dispatch(HandshakeType type, ByteView body) {
         case ClientHello: check(RcvClientHello(body), "Error in RcvClientHello"); break;
         case ServerHello: check(RcvServerHello(body), "Error in RcvServerHello"); break;
         case Certificate: return takeCertificate(body);
+        case CertificateStatus: return RcvCertificateStatus(body);
         case ServerKeyExchange: check(RcvServerKeyExchange(body), "RcvServerKeyExchange bad return."); break;
         case CertificateRequest: check(RcvCertificateRequest(body), "RcvCertificateRequest bad return."); break;
         case ServerHelloDone: check(RcvServerDone(), "Server hello done expected, but negative rc"); break;
@@ -130,7 +131,7 @@ Result SSLV3Protocol::dispatch(HandshakeType type, ByteView body) {
         case NewSessionTicket: return RcvNewSessionTicket(body);
         case NextProtocol: return RcvNextProtocol(body);
         case Finished: return RcvFinished(body);
-        default: fail(Alert::HandshakeFailure, Error::BadMessage, "RcvCertificateStatus message illegal");
+        default: throw ZELSSLException(Error::Internal, "The order table admitted a message that has no handler.");
     }
     return {};
 }

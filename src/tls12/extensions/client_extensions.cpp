@@ -36,6 +36,7 @@ void recordOffers(const HandshakeState& handshake, ZelSSLSession& session) {
     if (!handshake.offeredServerName.empty()) session.requestedServerName = handshake.offeredServerName;
     if (!handshake.offeredSigAlgs.empty()) session.signatureAlgorithms = handshake.offeredSigAlgs;
     if (handshake.ticketOffered) session.sessionTicket = true;
+    if (handshake.statusRequest.offered || handshake.statusRequestV2.offered) session.ocspStatusRequested = true;
 }
 
 void requireCriticalReplies(SSLHandle& handle, ByteView block) {

@@ -8,8 +8,8 @@ namespace {
 
 using namespace TLSExtnMethod;
 
-constexpr const OBJECT* kMethods[] = {&SA,  &TCA,  &LTS, &MFL, &SNI, &ER, &EC_NC, &EC_PF,
-                                      &NPN, &ALPN, &ST,  &ETM, &EMS, &SV, &RI,    &PADDING};
+constexpr const OBJECT* kMethods[] = {&SA,    &TCA, &LTS,  &MFL, &SNI, &ER,  &CSR, &MCSR, &EC_NC,
+                                      &EC_PF, &NPN, &ALPN, &ST,  &ETM, &EMS, &SV,  &RI,   &PADDING};
 
 /// Room for the extensions of a usual hello.
 constexpr size_t kUsualBlockSize = 256;

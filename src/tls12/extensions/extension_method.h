@@ -32,12 +32,14 @@ struct OBJECT {
 };
 
 extern const OBJECT ALPN;     ///< application_layer_protocol_negotiation (RFC 7301)
+extern const OBJECT CSR;      ///< status_request (RFC 6066)
 extern const OBJECT EC_NC;    ///< elliptic_curves (RFC 8422)
 extern const OBJECT EC_PF;    ///< ec_point_formats (RFC 8422)
 extern const OBJECT EMS;      ///< extended_master_secret (RFC 7627)
 extern const OBJECT ER;       ///< extended random
 extern const OBJECT ETM;      ///< encrypt_then_mac (RFC 7366)
 extern const OBJECT LTS;      ///< long_term_support
+extern const OBJECT MCSR;     ///< status_request_v2 (RFC 6961)
 extern const OBJECT MFL;      ///< max_fragment_length (RFC 6066)
 extern const OBJECT NPN;      ///< next_protocol_negotiation
 extern const OBJECT PADDING;  ///< padding (RFC 7685)

@@ -113,7 +113,8 @@ Result SSLV3Protocol::SendCertificate() {
     const ZELSSLConnSettings& settings = handle.settings();
     const SSLCertificateList list(handle.context.factory(), key ? key->chainEntries() : ByteView());
     const ByteView entries = list.encode(!settings.d_certificateMessageNoRoot, !settings.d_certificateMessageNoChain);
-    return SendHandshake(HandshakeType::Certificate, encodeWire(CertificateBody(entries)));
+    ZEL_TRY(SendHandshake(HandshakeType::Certificate, encodeWire(CertificateBody(entries))));
+    return SendCertificateStatus(splitChainEntries(entries).size());
 }
 
 Result SSLV3Protocol::RcvCertificate(ByteView body) {
@@ -137,7 +138,7 @@ Result SSLV3Protocol::RcvCertificate(ByteView body) {
     ZEL_TRY(checkBeforeValidation(handle, list));
 
     handle.session->peerCertChain = toBytes(*peerCertificate);
-    if (!handshake().statusValidationDeferred || applicationValidatesChains(handle)) {
+    if (!handshake().statusValidationDeferred() || applicationValidatesChains(handle)) {
         ZEL_TRY(checkPeerChain(handle, *entries));
     }
     handshake().peerCertificateChain = toBytes(*entries);

@@ -8,7 +8,7 @@ namespace {
 using namespace zelsslTLS13;
 
 /// What a server that answers with TLS 1.2 or earlier needs to find in the same hello.
-void pre13ClientHelloExtns(SSLHandle& handle, TLSV13ExtensionList& list) {
+void pre13ClientHelloExtns(SSLHandle& handle, TLSV13ExtensionList& list, bool retried) {
     ZEL_TRACE_FUNCTION("pre13ClientHelloExtns::encode");
     ProtocolMask earlier = handle.settings().d_protocolMask;
     earlier.keepOnly(ProtocolMask::of(Protocol::Tls10, Protocol::Tls11, Protocol::Tls12));
@@ -23,6 +23,8 @@ void pre13ClientHelloExtns(SSLHandle& handle, TLSV13ExtensionList& list) {
     handle.handshake->eccInUse = handle.settings().d_cipherSuite.hasECCCipherSuite(handle.enabledProtocols);
     for (const auto* method : {&RI, &EC_PF, &ETM, &EMS, &NPN, &LTS, &TCA}) request(*method);
     if (handle.environment().d_sessionTicketEnable) request(ST);
+    // The first hello's status_request has marked the session since, but a retried hello may add nothing.
+    if (!retried || handle.handshake->statusRequestV2.offered) request(MCSR);
 }
 
 }  // namespace
@@ -35,11 +37,11 @@ void tls13ClientHelloExtns::encode(tls13ProtocolProcessor& protocol) {
         protocol, list,
         {&tls13ClientHelloSupportedVersions, retried ? &tls13ClientHelloRetryKeyShare : &tls13ClientHelloKeyShare,
          &tls13ClientHelloSupportedGroups, &tls13ClientHelloSignatureSchemes, &tls13ClientHelloSignatureSchemesCert});
-    if (!retried) pre13ClientHelloExtns(protocol.handle(), list);
+    if (!retried) pre13ClientHelloExtns(protocol.handle(), list, retried);
     encodeExtensions(protocol, list,
                      {&tls13ClientHelloServerNameIndicator, &tls13Cookie, &tls13ClientHelloPostHandshakeAuth,
-                      &tls13ClientHelloALPN});
-    if (retried) pre13ClientHelloExtns(protocol.handle(), list);
+                      &tls13ClientHelloStatusRequest, &tls13ClientHelloALPN});
+    if (retried) pre13ClientHelloExtns(protocol.handle(), list, retried);
     encodeExtensions(protocol, list,
                      {&tls13ClientHelloPSKKeyExchangeMode, &tls13ClientHelloPreSharedKey, &tls13Padding});
 }

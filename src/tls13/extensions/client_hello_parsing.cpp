@@ -17,6 +17,7 @@ constexpr Walk::Rule kFirstHello[] = {
     {tls13ClientHelloSupportedGroups, "More than one supported groups extn in extn block"},
     {tls13ClientHelloSignatureSchemes, "More than one sig scheme extn in extn block"},
     {tls13ClientHelloSignatureSchemesCert, "More than one sig scheme cert extn in extn block"},
+    {tls13ClientHelloStatusRequest, "More than one status request extn in extn block"},
     {tls13ClientHelloALPN, "More than one alpn extn in extn block"},
     {tls13Padding, "More than one padding extn in extn block"},
     {tls13ClientHelloPreSharedKey, "More than one pre_shared_key extn in extn block"},
@@ -31,6 +32,7 @@ constexpr Walk::Rule kRetriedHello[] = {
     {tls13ClientHelloSupportedGroups, "More than one supported groups extn in extn block"},
     {tls13ClientHelloSignatureSchemes, "More than one sig schemes extn in extn block"},
     {tls13ClientHelloSignatureSchemesCert, "More than one sig schemes cert extn in extn block"},
+    {tls13ClientHelloStatusRequest, "More than one status request extn in extn block"},
     {tls13ClientHelloALPN, "More than one alpn extn in extn block"},
     {tls13Padding, "More than one padding extn in extn block"},
     {tls13ClientHelloPreSharedKey, "More than one pre_shared_key extn in extn block"},
@@ -86,6 +88,11 @@ void requireTypesIn(tls13ProtocolProcessor& protocol, const TLSV13ExtensionList&
     }
 }
 
+/// A status_request less its OCSP extensions, for clients built on this library draw a new nonce for each hello.
+struct StatusRequestWithoutNonce : zelsslProtocolDissector::SSLV3Extension_CSR {
+    void encode(zelsslWriter& out) const { out.encode(responder_id_list); }
+};
+
 template <class... Bodies>
 void requireUnchanged(tls13ProtocolProcessor& protocol, const TLSV13SingleExtension& extension) {
     const auto differs = [&]<class Body>(std::type_identity<Body>) {
@@ -98,7 +105,7 @@ void requireUnchanged(tls13ProtocolProcessor& protocol, const TLSV13SingleExtens
 }
 
 constexpr Walk::Hook kRequireUnchanged =
-    requireUnchanged<TLSV13Extension_SNI, zelsslProtocolDissector::SSLV3Extension_CSR, TLSV13Extension_Supported_Groups,
+    requireUnchanged<TLSV13Extension_SNI, StatusRequestWithoutNonce, TLSV13Extension_Supported_Groups,
                      TLSV13Extension_Signature_Schemes, TLSV13Extension_Signature_Schemes_Certificate,
                      zelsslProtocolDissector::SSLV3Extension_ALPN, TLSV13Extension_PostHandshakeAuth>;
 

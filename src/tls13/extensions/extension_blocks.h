@@ -52,7 +52,12 @@ struct tls13CertificateRequestExtns {
 };
 
 struct tls13CertificateEntryExtns {
+    /// For the first entry; the others have no extensions. May wait for an OCSP responder.
+    static void encode(tls13ProtocolProcessor& protocol, zelsslTLS13::TLSV13ExtensionList& list);
+    /// Needs `state().peerCertificateChain`, against which it holds the first entry's staple.
     static void decode(tls13ProtocolProcessor& protocol, const zelsslTLS13::TLSV13ExtensionList& list);
+    /// For the entries after the first.
+    static void decodeIssuer(tls13ProtocolProcessor& protocol, const zelsslTLS13::TLSV13ExtensionList& list);
 };
 
 }  // namespace zel

@@ -38,6 +38,12 @@ extern const tls13ExtnProcessor tls13ClientHelloPreSharedKey;
 extern const tls13ExtnProcessor tls13ServerHelloPreSharedKey;
 bool offersPskDheKe(const zelsslTLS13::TLSV13ExtensionList& clientHello);
 
+extern const tls13ExtnProcessor tls13ClientHelloStatusRequest;
+extern const tls13ExtnProcessor tls13CertificateRequestStatusRequest;
+/// The staple of the first CertificateEntry. Those of the entries after it are allowed, but not looked at.
+extern const tls13ExtnProcessor tls13CertificateEntryStatusRequest;
+extern const tls13ExtnProcessor tls13IssuerEntryStatusRequest;
+
 extern const tls13ExtnProcessor tls13ClientHelloPostHandshakeAuth;
 extern const tls13ExtnProcessor tls13Cookie;
 /// Measures the hello, so it runs last.

@@ -21,7 +21,11 @@ Bytes tls13Certificate::encode() {
         message.certificate_list.push_back({certificate->der(), {}});
     }
     state().localCertificateSent = !message.certificate_list.empty();
-    if (!state().localCertificateSent) ZEL_TRACE_INFO("NO CERTIFICATE.");
+    if (state().localCertificateSent) {
+        tls13CertificateEntryExtns::encode(protocol, message.certificate_list.front().extensions);
+    } else {
+        ZEL_TRACE_INFO("NO CERTIFICATE.");
+    }
     if (handle.keyRecord) handle.session->localCertDigest = toBytes(handle.keyRecord->certificateDigest());
     return encodeHandshake(message);
 }
@@ -85,7 +89,10 @@ void tls13Certificate::takeEntries(const TLSV13Certificate& certificate) {
         handle.handshake->peerCertificateChain = chain;
         handle.session->peerCertChain = toBytes(entries.front().cert_data);
     }
-    for (const auto& entry : entries) tls13CertificateEntryExtns::decode(protocol, entry.extensions);
+    tls13CertificateEntryExtns::decode(protocol, entries.front().extensions);
+    for (const auto& entry : std::span(entries).subspan(1)) {
+        tls13CertificateEntryExtns::decodeIssuer(protocol, entry.extensions);
+    }
 }
 
 Result tls13Certificate::validate() const {

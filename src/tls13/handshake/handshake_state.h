@@ -86,6 +86,8 @@ struct tls13HandshakeState {
     std::vector<uint16_t> peerCertSignatureSchemes;
     /// Client: the context of the CertificateRequest, if one came.
     std::optional<Bytes> certificateRequestContext;
+    /// The OCSP request extensions of the peer's status_request, if that is to be answered.
+    std::optional<Bytes> peerStatusRequest;
     /// The own Certificate was not empty, so a CertificateVerify follows it.
     bool localCertificateSent = false;
     /// The peer's certificates, each behind a 3-byte length. Unproved until Finished.
