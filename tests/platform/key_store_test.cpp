@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/crypto/post_quantum/ml_dsa.h"
 #include "platform/helpers.h"
 #include "support/pki.h"
 #include "support/temp_dir.h"
@@ -133,6 +134,33 @@ TEST(KeyStoreTool, PacksAndListsAStoreThatOthersCanRead) {
     EXPECT_THAT(run(create, false), HasSubstr("exists"));
     EXPECT_THAT(run(concat(tool, " create ", temporaryPath(), " --key k ", rsa.keyFile(), ' ', ec.chainFile()), false),
                 HasSubstr("is not the key"));
+}
+
+TEST(KeyStoreTool, TakesMlDsaKeysInAllThreeForms) {
+    const Bytes seed(mldsa::kSeedSize, 1), otherSeed(mldsa::kSeedSize, 2);
+    const SecretBytes expanded = mldsa::expandSeed(seed);
+    const auto one = [](der::Tag tag, ByteView value) { return mlDsaKeyInfo(der::Writer().write(tag, value).view()); };
+    const auto both = [&](ByteView stated) {
+        return one(der::kSequence, der::Writer().writeOctets(stated).writeOctets(expanded).view());
+    };
+    Identity identity = sharedRoot().issue({.privateKey = one(der::implicitTag(0), seed)});
+    const auto pack = [&](const Bytes& key, bool isGood) {
+        identity.privateKey = key;
+        const std::string path = temporaryPath();
+        run(concat("ZEL_KEYRING_PW='", kStorePassword, "' " ZELSSL_KEYSTORE_TOOL " create ", path, " --key k ",
+                   identity.keyFile(), ' ', identity.chainFile()),
+            isGood);
+        return path;
+    };
+
+    for (const Bytes& key : {one(der::implicitTag(0), seed), one(der::kOctetString, expanded), both(seed)}) {
+        const Bytes signature = open(pack(key, true)).keys.at(0).privateKey->sign(kMlDsaSignature, seed);
+        EXPECT_TRUE(mldsa::verify(mldsa::publicKeyOf(expanded), seed, signature));
+    }
+    for (const Bytes& key : {one(der::implicitTag(0), otherSeed), one(der::implicitTag(0), Bytes(31)),
+                             one(der::kOctetString, seed), both(otherSeed), mlDsaKeyInfo(seed)}) {
+        pack(key, false);
+    }
 }
 
 }  // namespace

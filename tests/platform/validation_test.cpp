@@ -38,6 +38,7 @@ struct ChainCase {
 std::vector<ChainCase> chainCases() {
     const CertificateSpec expired{.notBefore = -48h, .notAfter = -24h};
     const CertificateSpec unknownCritical = with("1.2.3.4", "critical,DER:05:00");
+    const CertificateSpec mlDsa{.key = KeyKind::MlDsa87};
     const CertificateSpec laxCa = with("basicConstraints", "CA:TRUE");
     const CertificateSpec laxNames = with("nameConstraints", "permitted;DNS:localhost");
     const CertificateSpec laxInhibit = with("inhibitAnyPolicy", "0");
@@ -55,6 +56,11 @@ std::vector<ChainCase> chainCases() {
          {.hash = "SHA1"}},
         {"rare algorithms", Status::Ok, {.key = KeyKind::RsaPss2048}, {.key = KeyKind::Ed25519}},
         {"forged rare algorithm", Status::SignatureMismatch, {}, {.key = KeyKind::Ed25519}, {.corruptSignature = true}},
+        {"ML-DSA throughout", Status::Ok, mlDsa, mlDsa, mlDsa},
+        {"ML-DSA under a rare algorithm", Status::Ok, {.key = KeyKind::Ed25519}, mlDsa},
+        {"forged ML-DSA", Status::SignatureMismatch, {}, mlDsa, {.corruptSignature = true}},
+        {"constrained ML-DSA", Status::NameExcluded, mlDsa,
+         {.key = KeyKind::MlDsa87, .extensions = {{"nameConstraints", "critical,excluded;DNS:localhost"}}}, mlDsa},
         {"forged leaf", Status::SignatureMismatch, {}, {}, {.corruptSignature = true}},
         {"forged CA", Status::SignatureMismatch, {}, {.corruptSignature = true}},
         {"expired leaf", Status::CertExpired, {}, {}, expired},

@@ -14,10 +14,13 @@
 #include <mutex>
 
 #include "platform/base/text.h"
+#include "platform/crypto/digest.h"
+#include "platform/crypto/post_quantum/ml_dsa.h"
 #include "support/native_pki.h"
 #include "support/temp_dir.h"
 
-// The certificates are made by libcrypto, so that the code under test does not mark its own work.
+// The certificates are made by libcrypto, so that the code under test does not mark its own work. Only ML-DSA, which
+// libcrypto lacks, is ours.
 namespace zel::test {
 namespace {
 
@@ -59,6 +62,10 @@ Bytes generateKey(const KeyRecipe& recipe) {
 Bytes nextKey(KeyKind kind) {
     namespace fs = std::filesystem;
     static std::atomic<unsigned> used[std::size(kRecipes)];
+    if (kind == KeyKind::MlDsa87) {
+        const Bytes seed = defaultAlgorithmFactory().randomBytes(mldsa::kSeedSize);
+        return mlDsaKeyInfo(der::Writer().write(der::implicitTag(0), seed).view());
+    }
     const auto index = static_cast<size_t>(kind);
     const KeyRecipe& recipe = kRecipes[index];
     if (recipe.bits == 0) return generateKey(recipe);
@@ -107,7 +114,50 @@ void addExtensions(X509* certificate, X509* issuer, const CertificateSpec& spec,
     }
 }
 
-void sign(X509* certificate, EVP_PKEY* key, const CertificateSpec& spec) {
+/// The expanded form of an ML-DSA key that `nextKey` made; empty for any other key.
+SecretBytes expandedMlDsaKey(ByteView keyInfo) {
+    der::Reader fields = der::Reader::open(keyInfo);
+    fields.readInteger();
+    if (fields.enter().readObjectId() != oid::kMlDsa87) return {};
+    return mldsa::expandSeed(fields.enter(der::kOctetString).readOctets(der::implicitTag(0)));
+}
+
+ASN1_OBJECT* newMlDsaObject() {
+    return OBJ_txt2obj(oid::kMlDsa87.data(), 1);
+}
+
+void setPublicKey(X509* certificate, ByteView keyInfo) {
+    const SecretBytes mlDsaKey = expandedMlDsaKey(keyInfo);
+    if (mlDsaKey.empty()) return require(X509_set_pubkey(certificate, decodeKey(keyInfo).get()), "setting a key");
+    const Bytes value = mldsa::publicKeyOf(mlDsaKey);
+    X509_PUBKEY_set0_param(X509_get_X509_PUBKEY(certificate), newMlDsaObject(), V_ASN1_UNDEF, nullptr,
+                           static_cast<uint8_t*>(OPENSSL_memdup(value.data(), value.size())),
+                           static_cast<int>(value.size()));
+}
+
+Bytes signWithMlDsa(X509* certificate, ByteView key) {
+    auto* algorithm = const_cast<X509_ALGOR*>(X509_get0_tbs_sigalg(certificate));
+    X509_ALGOR_set0(algorithm, newMlDsaObject(), V_ASN1_UNDEF, nullptr);
+    uint8_t* encoded = nullptr;
+    const int size = i2d_re_X509_tbs(certificate, &encoded);
+    const Bytes signedPart(encoded, encoded + size);
+    OPENSSL_free(encoded);
+
+    Bytes signatureBits = {0};
+    append(signatureBits, mldsa::sign(key, signedPart, Bytes(mldsa::kEntropySize)));
+    der::Writer writer;
+    writer.nest(der::kSequence, [&] {
+        writer.writeEncoded(signedPart).nest(der::kSequence, [&] { writer.writeObjectId(oid::kMlDsa87); });
+        writer.write(der::kBitString, signatureBits);
+    });
+    return writer.bytes();
+}
+
+/// Gives the DER.
+Bytes sign(X509* certificate, ByteView keyInfo, const CertificateSpec& spec) {
+    if (const SecretBytes key = expandedMlDsaKey(keyInfo); !key.empty()) return signWithMlDsa(certificate, key);
+    const OwnedKey owned = decodeKey(keyInfo);
+    EVP_PKEY* key = owned.get();
     const Owned<EVP_MD_CTX, EVP_MD_CTX_free> context(EVP_MD_CTX_new());
     EVP_PKEY_CTX* options = nullptr;
     const char* hash = EVP_PKEY_is_a(key, "ED25519") ? nullptr : spec.hash.c_str();
@@ -117,6 +167,7 @@ void sign(X509* certificate, EVP_PKEY* key, const CertificateSpec& spec) {
         require(EVP_PKEY_CTX_set_rsa_pss_saltlen(options, RSA_PSS_SALTLEN_DIGEST), "signing");
     }
     require(X509_sign_ctx(certificate, context.get()), "signing");
+    return toBytes(pkcs12::encode(certificate, i2d_X509));
 }
 
 /// Without an issuer the certificate signs itself.
@@ -125,23 +176,24 @@ Identity makeIdentity(const CertificateSpec& spec, const Identity* issuer, bool 
     const long serial = ++serials;
     Identity identity;
     identity.privateKey = spec.privateKey.empty() ? nextKey(spec.key) : spec.privateKey;
-    const OwnedKey key = decodeKey(identity.privateKey);
 
     const OwnedCertificate certificate(X509_new());
     const OwnedCertificate parent = issuer ? decodeCertificate(issuer->certificate) : nullptr;
     X509* signer = issuer ? parent.get() : certificate.get();
     X509_set_version(certificate.get(), spec.version1 ? X509_VERSION_1 : X509_VERSION_3);
     ASN1_INTEGER_set(X509_get_serialNumber(certificate.get()), serial);
+    if (!spec.serialNumber.empty()) {
+        BN_to_ASN1_INTEGER(toBignum(spec.serialNumber).get(), X509_get_serialNumber(certificate.get()));
+    }
     const std::string usualSubject = isCa ? concat("CN=Test CA ", serial) : "CN=localhost";
     setSubject(certificate.get(), spec.subject.empty() ? usualSubject : spec.subject);
     X509_set_issuer_name(certificate.get(), X509_get_subject_name(signer));
     X509_gmtime_adj(X509_getm_notBefore(certificate.get()), spec.notBefore.count());
     X509_gmtime_adj(X509_getm_notAfter(certificate.get()), spec.notAfter.count());
-    X509_set_pubkey(certificate.get(), key.get());
+    setPublicKey(certificate.get(), identity.privateKey);
     if (!spec.version1) addExtensions(certificate.get(), signer, spec, isCa);
-    sign(certificate.get(), issuer ? decodeKey(issuer->privateKey).get() : key.get(), spec);
 
-    identity.certificate = toBytes(pkcs12::encode(certificate.get(), i2d_X509));
+    identity.certificate = sign(certificate.get(), issuer ? issuer->privateKey : identity.privateKey, spec);
     if (spec.corruptSignature) identity.certificate.back() ^= 1;
     if (issuer) {
         identity.issuers = issuer->issuers;
@@ -177,6 +229,17 @@ Identity Identity::issue(const CertificateSpec& spec) const {
 
 Identity Identity::issueCa(const CertificateSpec& spec) const {
     return makeIdentity(spec, this, true);
+}
+
+std::pair<Identity, Identity> Identity::issuePair(const CertificateSpec& first, CertificateSpec second) const {
+    CertificateSpec sameKey = first;
+    while (true) {
+        Identity identity = issue(sameKey);
+        second.serialNumber = toBytes(digestData(defaultAlgorithmFactory(), HashAlgorithm::Sha256, identity.certificate));
+        // The digest must be the very content of the INTEGER, and so be that of a positive one.
+        if (static_cast<int8_t>(second.serialNumber.front()) > 0) return {std::move(identity), issue(second)};
+        sameKey.privateKey = identity.privateKey;
+    }
 }
 
 CertificatePtr Identity::parsed() const {
@@ -231,6 +294,15 @@ const Identity& sharedIdentity(KeyKind key) {
     const std::lock_guard lock(mutex);
     if (!identities.contains(key)) identities[key] = sharedRoot().issue({.key = key});
     return identities[key];
+}
+
+Bytes mlDsaKeyInfo(ByteView encodedKey) {
+    der::Writer writer;
+    writer.nest(der::kSequence, [&] {
+        writer.writeInteger(0).nest(der::kSequence, [&] { writer.writeObjectId(oid::kMlDsa87); });
+        writer.writeOctets(encodedKey);
+    });
+    return writer.bytes();
 }
 
 Bytes dhParameters(unsigned bits) {

@@ -30,7 +30,8 @@ enum class KeyKind {
     P256,
     P384,
     P521,
-    Ed25519
+    Ed25519,
+    MlDsa87
 };
 
 inline constexpr char kStorePassword[] = "Test-store-passw0rd!";
@@ -55,6 +56,8 @@ struct CertificateSpec {
     bool corruptSignature = false;
     /// The PKCS #8 key to certify, in place of a new one.
     Bytes privateKey = {};
+    /// A positive number, in place of the next in line.
+    Bytes serialNumber = {};
 };
 
 /// A certificate with its key.
@@ -65,6 +68,9 @@ struct Identity {
 
     Identity issue(const CertificateSpec& spec = {}) const;
     Identity issueCa(const CertificateSpec& spec = {}) const;
+    /// Two that belong together in the post-quantum mode: the second has the digest of the first as its serial number.
+    std::pair<Identity, Identity> issuePair(const CertificateSpec& first = {},
+                                            CertificateSpec second = {.key = KeyKind::MlDsa87}) const;
 
     CertificatePtr parsed() const;
     PrivateKeyPtr key() const;
@@ -85,6 +91,9 @@ Identity makeSelfSigned(const CertificateSpec& spec = {});
 /// An RSA root, and one "CN=localhost" identity under it for each kind of key; the same throughout the process.
 const Identity& sharedRoot();
 const Identity& sharedIdentity(KeyKind key = KeyKind::Rsa2048);
+
+/// The PKCS #8 form of an ML-DSA-87 key, around one of the encodings of RFC 9881.
+Bytes mlDsaKeyInfo(ByteView encodedKey);
 
 /// The DER of a well-known group of 768, 1024, 1536, 2048 or 3072 bits.
 Bytes dhParameters(unsigned bits = 2048);

@@ -24,6 +24,8 @@ inline constexpr std::string_view kEcPublicKey = "1.2.840.10045.2.1";
 inline constexpr std::string_view kSecp256r1 = "1.2.840.10045.3.1.7";
 inline constexpr std::string_view kSecp384r1 = "1.3.132.0.34";
 inline constexpr std::string_view kSecp521r1 = "1.3.132.0.35";
+/// Names the signature as well.
+inline constexpr std::string_view kMlDsa87 = "2.16.840.1.101.3.4.3.19";
 
 // Digests
 inline constexpr std::string_view kMd5 = "1.2.840.113549.2.5";

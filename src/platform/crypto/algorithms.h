@@ -38,13 +38,14 @@ enum class CipherDirection : uint8_t { Encrypt, Decrypt };
 enum class Curve : uint8_t { Secp256r1, Secp384r1, Secp521r1, X25519, X448 };
 
 /// `RsaPss` is an RSA key that its certificate restricts to RSASSA-PSS.
-enum class KeyType : uint8_t { Rsa, RsaPss, Dsa, Ec, Other };
+enum class KeyType : uint8_t { Rsa, RsaPss, Dsa, Ec, MlDsa, Other };
 
 enum class SignatureKind : uint8_t {
     RsaPkcs1,
     RsaPss,  ///< MGF1 with the same hash, and a salt as long as the digest.
     Dsa,
     Ecdsa,
+    MlDsa,  ///< Signs the data itself, so the hash of the method does not count.
 };
 
 struct SignatureMethod {
@@ -53,5 +54,7 @@ struct SignatureMethod {
 
     bool operator==(const SignatureMethod&) const = default;
 };
+
+inline constexpr SignatureMethod kMlDsaSignature{SignatureKind::MlDsa, HashAlgorithm::Sha256};
 
 }  // namespace zel

@@ -8,6 +8,7 @@
 #include "platform/asn1/oid.h"
 #include "platform/crypto/crypto_library.h"
 #include "platform/crypto/digest.h"
+#include "platform/crypto/post_quantum/ml_dsa_key.h"
 #include "platform/crypto/software_key.h"
 
 namespace zel {
@@ -108,10 +109,12 @@ OwnedKey ecKey(OSSL_LIB_CTX* library, Curve curve, ByteView point) {
 }
 
 /// The common keys are built from their values: libcrypto's decoders are slow and take global locks.
-OwnedKey decodePublicKey(OSSL_LIB_CTX* library, ByteView subjectPublicKeyInfo) {
+PublicKeyPtr decodePublicKey(const AlgorithmFactory& factory, ByteView subjectPublicKeyInfo) {
     constexpr std::pair<std::string_view, Curve> kNamedCurves[] = {
         {oid::kSecp256r1, Curve::Secp256r1}, {oid::kSecp384r1, Curve::Secp384r1}, {oid::kSecp521r1, Curve::Secp521r1}};
 
+    OSSL_LIB_CTX* library = factory.library().context();
+    const auto software = [&](OwnedKey key) { return std::make_shared<SoftwarePublicKey>(factory, std::move(key)); };
     der::Reader info = der::Reader::open(subjectPublicKeyInfo);
     der::Reader algorithm = info.enter();
     const std::string id = algorithm.readObjectId();
@@ -119,24 +122,35 @@ OwnedKey decodePublicKey(OSSL_LIB_CTX* library, ByteView subjectPublicKeyInfo) {
     if (id == oid::kRsaEncryption) {
         der::Reader numbers = der::Reader::open(value);
         const ByteView modulus = numbers.readBigInteger();
-        return rsaKey(library, modulus, numbers.readBigInteger());
+        return software(rsaKey(library, modulus, numbers.readBigInteger()));
     }
     if (id == oid::kEcPublicKey && algorithm.nextIs(der::kObjectId)) {
         const std::string curveId = algorithm.readObjectId();
         for (const auto& [name, curve] : kNamedCurves) {
-            if (curveId == name) return ecKey(library, curve, value);
+            if (curveId == name) return software(ecKey(library, curve, value));
         }
     }
+    if (id == oid::kMlDsa87 && algorithm.atEnd()) return makeMlDsaPublicKey(factory, value);
     const uint8_t* next = subjectPublicKeyInfo.data();
     const auto size = static_cast<long>(subjectPublicKeyInfo.size());
-    return OwnedKey(require(d2i_PUBKEY_ex(nullptr, &next, size, library, nullptr), "decoding a public key"));
+    return software(OwnedKey(require(d2i_PUBKEY_ex(nullptr, &next, size, library, nullptr), "decoding a public key")));
+}
+
+/// The privateKey field, if the key is for ML-DSA, which libcrypto 3.0 does not know.
+std::optional<ByteView> mlDsaKeyIn(const PKCS8_PRIV_KEY_INFO* info) {
+    const ASN1_OBJECT* algorithm = nullptr;
+    const uint8_t* value = nullptr;
+    int size = 0;
+    require(PKCS8_pkey_get0(&algorithm, &value, &size, nullptr, info), "decoding a private key");
+    if (oid::decode({OBJ_get0_data(algorithm), OBJ_length(algorithm)}) != oid::kMlDsa87) return std::nullopt;
+    return ByteView(value, static_cast<size_t>(size));
 }
 
 }  // namespace
 
 PublicKeyPtr PublicKey::fromSubjectPublicKeyInfo(const AlgorithmFactory& factory, ByteView der) {
     const ErrorQueueScope errors;
-    return std::make_shared<SoftwarePublicKey>(factory, decodePublicKey(factory.library().context(), der));
+    return decodePublicKey(factory, der);
 }
 
 PublicKeyPtr PublicKey::fromRsaNumbers(const AlgorithmFactory& factory, ByteView modulus, ByteView exponent) {
@@ -169,6 +183,7 @@ PrivateKeyPtr PrivateKey::fromPrivateKeyInfo(const AlgorithmFactory& factory, By
     const uint8_t* next = der.data();
     const Owned<PKCS8_PRIV_KEY_INFO, PKCS8_PRIV_KEY_INFO_free> info(
         require(d2i_PKCS8_PRIV_KEY_INFO(nullptr, &next, static_cast<long>(der.size())), "decoding a private key"));
+    if (const auto value = mlDsaKeyIn(info.get())) return makeMlDsaPrivateKey(factory, *value);
     OwnedKey key(
         require(EVP_PKCS82PKEY_ex(info.get(), factory.library().context(), nullptr), "decoding a private key"));
     return std::make_shared<SoftwarePrivateKey>(factory, std::move(key));

@@ -31,7 +31,7 @@ public:
     virtual ~PublicKey() = default;
 
     virtual KeyType type() const = 0;
-    /// The size of the modulus, the prime or the curve; 512 for P-521.
+    /// The size of the modulus, the prime or the curve; 512 for P-521. For ML-DSA, that of the encoded key.
     virtual unsigned bits() const = 0;
     /// The curve of an EC key, when it is one of `Curve`.
     virtual std::optional<Curve> curve() const { return std::nullopt; }

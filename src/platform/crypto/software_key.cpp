@@ -93,6 +93,7 @@ std::optional<SoftwareKey::Purpose> SoftwareKey::signaturePurpose(Operation oper
         case SignatureKind::Ecdsa:
             if (type_ == KeyType::Ec) return Purpose{operation};
             break;
+        case SignatureKind::MlDsa: break;
     }
     return std::nullopt;
 }

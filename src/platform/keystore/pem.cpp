@@ -36,6 +36,10 @@ std::vector<PemBlock> decodePem(ByteView text) {
 }
 
 SecretBytes decodePemPrivateKey(ByteView text) {
+    // PKCS #8 is taken as it is, for libcrypto may not know its algorithm.
+    for (auto& [label, der] : decodePem(text)) {
+        if (label == "PRIVATE KEY") return std::move(der);
+    }
     const ErrorQueueScope errors;
     const OwnedKey key(PEM_read_bio_PrivateKey_ex(open(text).get(), nullptr, refusePassword, nullptr,
                                                   CryptoLibrary::software().context(), nullptr));

@@ -29,11 +29,12 @@ constexpr std::pair<std::string_view, SignatureMethod> kSignatureMethods[] = {
     {oid::kDsaWithSha1, {SignatureKind::Dsa, Sha1}},          {oid::kDsaWithSha1Oiw, {SignatureKind::Dsa, Sha1}},
     {oid::kDsaWithSha224, {SignatureKind::Dsa, Sha224}},      {oid::kDsaWithSha256, {SignatureKind::Dsa, Sha256}},
     {oid::kDsaWithSha384, {SignatureKind::Dsa, Sha384}},      {oid::kDsaWithSha512, {SignatureKind::Dsa, Sha512}},
+    {oid::kMlDsa87, kMlDsaSignature},
 };
 
 constexpr std::pair<std::string_view, KeyType> kKeyTypes[] = {
     {oid::kRsaEncryption, KeyType::Rsa}, {oid::kEcPublicKey, KeyType::Ec}, {oid::kRsaPss, KeyType::RsaPss},
-    {oid::kDsa, KeyType::Dsa},           {oid::kDsaOiw, KeyType::Dsa},
+    {oid::kDsa, KeyType::Dsa},           {oid::kDsaOiw, KeyType::Dsa}, {oid::kMlDsa87, KeyType::MlDsa},
 };
 
 template <typename Value, size_t N>
@@ -52,6 +53,25 @@ template <typename Value>
 std::optional<Value> decodeIfPresent(const CertificateExtension* extension, Value (*decode)(ByteView)) {
     if (!extension) return std::nullopt;
     return decode(extension->value);
+}
+
+using OwnedCertificate = Owned<X509, X509_free>;
+
+/// Null when libcrypto refuses it.
+OwnedCertificate decodeWithLibcrypto(const AlgorithmFactory& factory, ByteView der) {
+    X509* certificate = require(X509_new_ex(factory.library().context(), nullptr), "decoding a certificate");
+    const uint8_t* next = der.data();
+    const bool decoded = d2i_X509(&certificate, &next, static_cast<long>(der.size()));
+    OwnedCertificate owned(certificate);
+    return decoded ? std::move(owned) : nullptr;
+}
+
+/// libcrypto's path checks insist on a key that it can decode, though they never use it. This one verifies nothing.
+void setPlaceholderKey(X509* certificate) {
+    constexpr uint8_t kBasePoint[32] = {9};
+    const OwnedKey key(EVP_PKEY_new_raw_public_key_ex(CryptoLibrary::software().context(), "X25519", nullptr,
+                                                      kBasePoint, sizeof kBasePoint));
+    require(key && X509_set_pubkey(certificate, key.get()), "decoding a certificate");
 }
 
 /// libcrypto fills these caches on first use, and not in a way that is safe for another thread to watch.
@@ -177,7 +197,10 @@ bool Certificate::isSignedBy(const Certificate& issuer) const {
     // Algorithms that only certificates use, such as EdDSA and SHA-3, are left to libcrypto.
     const ErrorQueueScope errors;
     EVP_PKEY* key = issuer.decodeNative() ? X509_get0_pubkey(issuer.decodeNative()) : nullptr;
-    return key && decodeNative() && X509_verify(decodeNative(), key) == 1;
+    // The placeholder for an ML-DSA key is not what was signed.
+    const OwnedCertificate original = keyType() == KeyType::MlDsa ? decodeWithLibcrypto(factory_, der_) : nullptr;
+    X509* subject = original ? original.get() : decodeNative();
+    return key && subject && X509_verify(subject, key) == 1;
 }
 
 KeyType Certificate::keyType() const {
@@ -233,13 +256,9 @@ x509_st* Certificate::decodeNative() const {
     const std::lock_guard lock(lazyMutex_);
     if (native_) return native_;
     const ErrorQueueScope errors;
-    X509* certificate = require(X509_new_ex(factory_.library().context(), nullptr), "decoding a certificate");
-    const uint8_t* next = der_.data();
-    if (!d2i_X509(&certificate, &next, static_cast<long>(der_.size()))) {
-        X509_free(certificate);
-        return nullptr;
-    }
-    return native_ = certificate;
+    OwnedCertificate certificate = decodeWithLibcrypto(factory_, der_);
+    if (certificate && keyType() == KeyType::MlDsa) setPlaceholderKey(certificate.get());
+    return native_ = certificate.release();
 }
 
 }  // namespace zel

@@ -101,6 +101,7 @@ public:
 
     /// For the platform layer only: libcrypto's form, made on first use; null when libcrypto refuses it.
     /// Ask for it only once the signature is known to be good: libcrypto 3.0 leaks on some odd extensions.
+    /// It holds a placeholder in place of an ML-DSA key.
     x509_st* native() const;
 
 private:
