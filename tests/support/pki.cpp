@@ -235,7 +235,8 @@ std::pair<Identity, Identity> Identity::issuePair(const CertificateSpec& first, 
     CertificateSpec sameKey = first;
     while (true) {
         Identity identity = issue(sameKey);
-        second.serialNumber = toBytes(digestData(defaultAlgorithmFactory(), HashAlgorithm::Sha256, identity.certificate));
+        second.serialNumber =
+            toBytes(digestData(defaultAlgorithmFactory(), HashAlgorithm::Sha256, identity.certificate));
         // The digest must be the very content of the INTEGER, and so be that of a positive one.
         if (static_cast<int8_t>(second.serialNumber.front()) > 0) return {std::move(identity), issue(second)};
         sameKey.privateKey = identity.privateKey;

@@ -9,7 +9,8 @@
 #include "connection/ssl_handle.h"
 #include "environment/chain_entries.h"
 #include "environment/context.h"
-#include "wire/tls13/transcript.h"
+#include "tls13/record/transcript.h"
+#include "wire/tls12/transcript.h"
 
 namespace zel::attributes {
 namespace {
@@ -176,7 +177,7 @@ Reading<Buffer> getTranscriptText(const Target& target) {
     using namespace zelsslProtocolDissector;
     const Bytes transcript = transcriptOf(target.connection());
     return Buffer::copy(runsTls13(target.connection())
-                            ? display(decodeWire<zelsslTLS13::TLSV13HandshakeTransscriptDissector>(transcript), 1)
+                            ? displayTls13Transcript(transcript)
                             : display(decodeWire<SSLV3HandshakeTransscriptDissector>(transcript), 1));
 }
 

@@ -20,21 +20,30 @@ constexpr std::pair<std::string_view, HashAlgorithm> kHashes[] = {
 };
 
 constexpr std::pair<std::string_view, SignatureMethod> kSignatureMethods[] = {
-    {oid::kSha256WithRsa, {SignatureKind::RsaPkcs1, Sha256}}, {oid::kEcdsaWithSha256, {SignatureKind::Ecdsa, Sha256}},
-    {oid::kSha384WithRsa, {SignatureKind::RsaPkcs1, Sha384}}, {oid::kEcdsaWithSha384, {SignatureKind::Ecdsa, Sha384}},
-    {oid::kSha512WithRsa, {SignatureKind::RsaPkcs1, Sha512}}, {oid::kEcdsaWithSha512, {SignatureKind::Ecdsa, Sha512}},
-    {oid::kSha224WithRsa, {SignatureKind::RsaPkcs1, Sha224}}, {oid::kEcdsaWithSha224, {SignatureKind::Ecdsa, Sha224}},
-    {oid::kSha1WithRsa, {SignatureKind::RsaPkcs1, Sha1}},     {oid::kEcdsaWithSha1, {SignatureKind::Ecdsa, Sha1}},
-    {oid::kSha1WithRsaOiw, {SignatureKind::RsaPkcs1, Sha1}},  {oid::kMd5WithRsa, {SignatureKind::RsaPkcs1, Md5}},
-    {oid::kDsaWithSha1, {SignatureKind::Dsa, Sha1}},          {oid::kDsaWithSha1Oiw, {SignatureKind::Dsa, Sha1}},
-    {oid::kDsaWithSha224, {SignatureKind::Dsa, Sha224}},      {oid::kDsaWithSha256, {SignatureKind::Dsa, Sha256}},
-    {oid::kDsaWithSha384, {SignatureKind::Dsa, Sha384}},      {oid::kDsaWithSha512, {SignatureKind::Dsa, Sha512}},
+    {oid::kSha256WithRsa, {SignatureKind::RsaPkcs1, Sha256}},
+    {oid::kEcdsaWithSha256, {SignatureKind::Ecdsa, Sha256}},
+    {oid::kSha384WithRsa, {SignatureKind::RsaPkcs1, Sha384}},
+    {oid::kEcdsaWithSha384, {SignatureKind::Ecdsa, Sha384}},
+    {oid::kSha512WithRsa, {SignatureKind::RsaPkcs1, Sha512}},
+    {oid::kEcdsaWithSha512, {SignatureKind::Ecdsa, Sha512}},
+    {oid::kSha224WithRsa, {SignatureKind::RsaPkcs1, Sha224}},
+    {oid::kEcdsaWithSha224, {SignatureKind::Ecdsa, Sha224}},
+    {oid::kSha1WithRsa, {SignatureKind::RsaPkcs1, Sha1}},
+    {oid::kEcdsaWithSha1, {SignatureKind::Ecdsa, Sha1}},
+    {oid::kSha1WithRsaOiw, {SignatureKind::RsaPkcs1, Sha1}},
+    {oid::kMd5WithRsa, {SignatureKind::RsaPkcs1, Md5}},
+    {oid::kDsaWithSha1, {SignatureKind::Dsa, Sha1}},
+    {oid::kDsaWithSha1Oiw, {SignatureKind::Dsa, Sha1}},
+    {oid::kDsaWithSha224, {SignatureKind::Dsa, Sha224}},
+    {oid::kDsaWithSha256, {SignatureKind::Dsa, Sha256}},
+    {oid::kDsaWithSha384, {SignatureKind::Dsa, Sha384}},
+    {oid::kDsaWithSha512, {SignatureKind::Dsa, Sha512}},
     {oid::kMlDsa87, kMlDsaSignature},
 };
 
 constexpr std::pair<std::string_view, KeyType> kKeyTypes[] = {
     {oid::kRsaEncryption, KeyType::Rsa}, {oid::kEcPublicKey, KeyType::Ec}, {oid::kRsaPss, KeyType::RsaPss},
-    {oid::kDsa, KeyType::Dsa},           {oid::kDsaOiw, KeyType::Dsa}, {oid::kMlDsa87, KeyType::MlDsa},
+    {oid::kDsa, KeyType::Dsa},           {oid::kDsaOiw, KeyType::Dsa},     {oid::kMlDsa87, KeyType::MlDsa},
 };
 
 template <typename Value, size_t N>

@@ -40,7 +40,7 @@ void tls13ClientHelloExtns::encode(tls13ProtocolProcessor& protocol) {
     if (!retried) pre13ClientHelloExtns(protocol.handle(), list, retried);
     encodeExtensions(protocol, list,
                      {&tls13ClientHelloServerNameIndicator, &tls13Cookie, &tls13ClientHelloPostHandshakeAuth,
-                      &tls13ClientHelloStatusRequest, &tls13ClientHelloALPN});
+                      &tls13ClientHelloStatusRequest, &tls13ClientHelloALPN, &tls13ClientHelloPQCKeyShare});
     if (retried) pre13ClientHelloExtns(protocol.handle(), list, retried);
     encodeExtensions(protocol, list,
                      {&tls13ClientHelloPSKKeyExchangeMode, &tls13ClientHelloPreSharedKey, &tls13Padding});

@@ -23,6 +23,7 @@ constexpr Walk::Rule kFirstHello[] = {
     {tls13ClientHelloPreSharedKey, "More than one pre_shared_key extn in extn block"},
     {tls13ClientHelloPSKKeyExchangeMode, "More than one pskKeyExchangeMode extn in extn block"},
     {tls13ClientHelloPostHandshakeAuth, "More than one post handshake auth extn in extn block"},
+    {tls13ClientHelloPQCKeyShare, "More than one pqcKeyShare extn in extn block"},
     {tls13ClientHelloKeyShare, "More than one key share extn in extn block", Second},
 };
 
@@ -56,6 +57,8 @@ KeyShareChoice decodeFirstHello(tls13ProtocolProcessor& protocol) {
 
     walk.decode(Second, {.unknown = traceUnknownExtension});
     walk.require(ExtensionType::KeyShare);
+    // The Kyber ciphertext travels in a HelloRetryRequest.
+    if (protocol.isPostQuantum()) return KeyShareChoice::RetryNeeded;
     return protocol.state().serverKeyShare.group == NamedGroup::None ? KeyShareChoice::RetryNeeded
                                                                      : KeyShareChoice::Agreed;
 }

@@ -1,4 +1,5 @@
 #include "tls13/extensions/processors.h"
+#include "tls13/post_quantum/pqc_crypto_processor.h"
 #include "wire/tls13/names.h"
 
 namespace zel {
@@ -11,6 +12,14 @@ using Share = TLSV13Extension_KeyShare_Entry;
 Share makeShare(tls13HandshakeState& state, NamedGroup group) {
     state.keyExchange.generateKeyPair(group);
     return {group, state.keyExchange.getParameters()};
+}
+
+/// What encrypts the shares that follow a HelloRetryRequest; null outside the post-quantum mode.
+const tls13CryptoPQCKeySchedule* makeShareProtection(tls13ProtocolProcessor& protocol) {
+    if (!protocol.isPostQuantum()) return nullptr;
+    tls13PQCCryptoProcessor& mode = tls13PQCCryptoProcessor::of(protocol);
+    mode.makeHandshakeSecrets();
+    return &mode.keySchedule;
 }
 
 // The client's side
@@ -32,8 +41,7 @@ bool checkRetryRequest(tls13ProtocolProcessor& protocol, const TLSV13SingleExten
     const auto groups = handle.environment().d_supportedGroupsList.getNamedGroupListValues();
     if (groups.empty()) throw ZELSSLException(Error::InvalidState, "Supported_groups list form the api is empty.");
     // The post-quantum mode retries every handshake, whatever was offered.
-    const bool needless =
-        requested == protocol.state().keyExchange.getNamedGroup() && !handle.settings().d_pqcDemoNegotiated;
+    const bool needless = requested == protocol.state().keyExchange.getNamedGroup() && !protocol.isPostQuantum();
     if (needless || !groups.contains(requested)) protocol.fail(Alert::IllegalParameter, Error::CoreBadMessage);
     protocol.state().requestedGroup = requested;
     return true;
@@ -42,7 +50,10 @@ bool checkRetryRequest(tls13ProtocolProcessor& protocol, const TLSV13SingleExten
 void offerAgain(tls13ProtocolProcessor& protocol, TLSV13ExtensionList& list) {
     ZEL_TRACE_FUNCTION("tls13ClientHelloRetryKeyShare::encode");
     auto& state = protocol.state();
-    list.add(TLSV13Extension_KeyShare_ClientHello{{makeShare(state, state.requestedGroup)}});
+    Share share = makeShare(state, state.requestedGroup);
+    if (const auto* protection = makeShareProtection(protocol))
+        share.key_exchange = protection->encrypt(share.key_exchange);
+    list.add(TLSV13Extension_KeyShare_ClientHello{{std::move(share)}});
 }
 
 bool checkAnswer(tls13ProtocolProcessor& protocol, const TLSV13SingleExtension& extension) {
@@ -142,14 +153,19 @@ void requestRetry(tls13ProtocolProcessor& protocol, TLSV13ExtensionList& list) {
 bool takeRequested(tls13ProtocolProcessor& protocol, const TLSV13SingleExtension& extension) {
     ZEL_TRACE_FUNCTION("tls13ClientHelloRetryKeyShare::decode");
     auto& state = protocol.state();
-    const auto shares = extension.as<TLSV13Extension_KeyShare_ClientHello>().client_shares;
+    auto shares = extension.as<TLSV13Extension_KeyShare_ClientHello>().client_shares;
     if (shares.empty()) protocol.fail(Alert::IllegalParameter, Error::CoreBadMessage);
+    const auto* protection = makeShareProtection(protocol);
+    if (protection) {
+        for (Share& share : shares) share.key_exchange = protection->decrypt(share.key_exchange);
+    }
     checkShares(protocol, shares);
 
     const auto share = std::ranges::find(shares, state.requestedGroup, &Share::group);
     if (share == shares.end()) protocol.fail(Alert::HandshakeFailure, Error::CoreUnsupported);
     state.serverKeyShare = makeShare(state, share->group);
     state.keyExchange.makeSharedSecret(share->key_exchange);
+    if (protection) state.serverKeyShare.key_exchange = protection->encrypt(state.serverKeyShare.key_exchange);
     return true;
 }
 

@@ -16,6 +16,10 @@ extern const tls13ExtnProcessor tls13HelloRetryRequestKeyShare;
 extern const tls13ExtnProcessor tls13ClientHelloRetryKeyShare;
 extern const tls13ExtnProcessor tls13ServerHelloKeyShare;
 
+/// The Kyber public key and ciphertext of the post-quantum mode.
+extern const tls13ExtnProcessor tls13ClientHelloPQCKeyShare;
+extern const tls13ExtnProcessor tls13HelloRetryPQCKeyShare;
+
 extern const tls13ExtnProcessor tls13ClientHelloSupportedGroups;
 extern const tls13ExtnProcessor tls13EncryptedExtensionsSupportedGroups;
 

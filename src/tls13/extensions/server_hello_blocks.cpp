@@ -18,6 +18,7 @@ constexpr Walk::Rule kServerHello[] = {
 
 constexpr Walk::Rule kHelloRetryRequest[] = {
     {tls13Cookie, "More than one cookie extn in extn block"},
+    {tls13HelloRetryPQCKeyShare, "More than one pqcKeyShare extn in extn block"},
     {tls13ServerHelloSupportedVersions, "More than one supported versions extn in extn block", Second},
     {tls13HelloRetryRequestKeyShare, "More than one key share extn in extn block", Second},
 };
@@ -49,7 +50,9 @@ VersionChoice tls13ServerHelloExtns::decode(tls13ProtocolProcessor& protocol, co
 
 void tls13HelloRetryRequestExtns::encode(tls13ProtocolProcessor& protocol, TLSV13ExtensionList& list) {
     ZEL_TRACE_FUNCTION("tls13HelloRetryRequestExtns::encode");
-    encodeExtensions(protocol, list, {&tls13ServerHelloSupportedVersions, &tls13HelloRetryRequestKeyShare});
+    encodeExtensions(protocol, list,
+                     {&tls13ServerHelloSupportedVersions, &tls13HelloRetryRequestKeyShare, &tls13Cookie,
+                      &tls13HelloRetryPQCKeyShare});
 }
 
 void tls13HelloRetryRequestExtns::decode(tls13ProtocolProcessor& protocol, const TLSV13ExtensionList& list) {

@@ -13,11 +13,11 @@ using namespace zelsslTLS13;
 Bytes tls13CertificateVerify::encode() {
     ZEL_TRACE_FUNCTION("tls13CertificateVerify::encode");
     if (!handle.keyRecord) throw ZELSSLException(Error::InvalidState, "Key Record is NULL");
-    const auto scheme = chooseSignatureScheme(state().peerSignatureSchemes, handle.keyRecord->GetPublicKey());
+    const auto scheme = chooseScheme(handle.keyRecord->GetPublicKey());
     if (!scheme) failForLackOfScheme();
 
     const Bytes content = certificateVerifyContent(handle.isServer, transcriptHash());
-    const TLSV13CertificateVerify message{*scheme, signData(*handle.keyRecord, *scheme, content)};
+    const TLSV13CertificateVerify message{*scheme, sign(*handle.keyRecord, *scheme, content)};
     handle.tls13Choices.ownScheme = *scheme;
     return encodeHandshake(message);
 }
@@ -29,11 +29,22 @@ void tls13CertificateVerify::decode(tls13Message message) {
     const PublicKey& key = *state().peerPublicKey;
     if (!keySizeFitsScheme(scheme, key)) fail(Alert::IllegalParameter, Error::CoreBadMessage);
 
-    if (!verifySignature(key, scheme, signature, certificateVerifyContent(!handle.isServer, transcriptHash()))) {
-        ZEL_TRACE_ERROR(" hash did not match");
-        fail(Alert::DecryptError, Error::CoreBadPeer);
-    }
+    verify(key, scheme, signature, certificateVerifyContent(!handle.isServer, transcriptHash()));
     handle.tls13Choices.peerScheme = scheme;
+}
+
+std::optional<uint16_t> tls13CertificateVerify::chooseScheme(const PublicKey& key) const {
+    return chooseSignatureScheme(state().peerSignatureSchemes, key);
+}
+
+Bytes tls13CertificateVerify::sign(const ZELKeyRecord& key, uint16_t scheme, ByteView content) const {
+    return signData(key, scheme, content);
+}
+
+void tls13CertificateVerify::verify(const PublicKey& key, uint16_t scheme, ByteView signature, ByteView content) const {
+    if (verifySignature(key, scheme, signature, content)) return;
+    ZEL_TRACE_ERROR(" hash did not match");
+    fail(Alert::DecryptError, Error::CoreBadPeer);
 }
 
 void tls13CertificateVerify::failForLackOfScheme() const {

@@ -10,11 +10,17 @@ namespace zel {
 class tls13CertificateVerify : public tls13HandshakeMessageProcessor {
 public:
     using tls13HandshakeMessageProcessor::tls13HandshakeMessageProcessor;
+    virtual ~tls13CertificateVerify() = default;
 
     Bytes encode();
     void decode(tls13Message message);
 
 private:
+    // The steps that the post-quantum mode takes differently.
+    virtual std::optional<uint16_t> chooseScheme(const PublicKey& key) const;
+    virtual Bytes sign(const ZELKeyRecord& key, uint16_t scheme, ByteView content) const;
+    virtual void verify(const PublicKey& key, uint16_t scheme, ByteView signature, ByteView content) const;
+
     [[noreturn]] void failForLackOfScheme() const;
 };
 

@@ -5,6 +5,7 @@
 #include "tls13/extensions/extension_blocks.h"
 #include "tls13/handshake/ticket_acceptance.h"
 #include "tls13/handshake/ticket_offer.h"
+#include "tls13/post_quantum/hello_mark.h"
 
 namespace zel {
 
@@ -28,7 +29,7 @@ Bytes tls13ClientHello::encode() {
 
 void tls13ClientHello::fillFirstHello() {
     TLSV13ClientHello& hello = state().clientHello;
-    crypto.factory().randomBytes(hello.random);
+    hello.random = makeHelloRandom(crypto.factory(), handle.settings().d_pqcDemoEnable);
     hello.legacy_session_id = makeSessionId();
     hello.cipher_suites = offerCipherSuites();
     hello.legacy_compression_methods = {toWire(CompressionMethod::Null)};
@@ -62,7 +63,11 @@ HelloOutcome tls13ClientHello::decode(tls13Message message) {
     if (tls13ClientHelloExtns::decodeSupportedVersions(protocol) == VersionChoice::Earlier) {
         return HelloOutcome::Fallback;
     }
-    if (retried) checkAgainstFirstHello();
+    if (retried) {
+        checkAgainstFirstHello();
+    } else if (handle.settings().d_pqcDemoEnable) {
+        handle.settings().d_pqcDemoNegotiated = CryptoMASH(crypto.factory()).checkMarked(hello.random);
+    }
     chooseCipherSuite();
     if (hello.legacy_compression_methods != Bytes{toWire(CompressionMethod::Null)}) {
         fail(Alert::IllegalParameter, Error::CoreBadMessage);

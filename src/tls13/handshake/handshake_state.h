@@ -11,6 +11,8 @@
 
 namespace zel {
 
+class tls13PQCCryptoProcessor;
+
 /// What the peer may send next.
 enum class Expecting : uint8_t {
     ClientHello,
@@ -93,6 +95,9 @@ struct tls13HandshakeState {
     /// The peer's certificates, each behind a 3-byte length. Unproved until Finished.
     Bytes peerCertificateChain;
     PublicKeyPtr peerPublicKey;
+
+    /// Null outside the post-quantum mode.
+    std::shared_ptr<tls13PQCCryptoProcessor> postQuantum;
 };
 
 }  // namespace zel

@@ -39,6 +39,8 @@ public:
     /// There is one during the handshake, and while a post-handshake authentication is being read or answered.
     tls13HandshakeState& state() const { return *state_; }
     bool isPostHandshake() const { return stage_ == Stage::Connected; }
+    /// The post-quantum mode has been negotiated.
+    bool isPostQuantum() const { return handle_.settings().d_pqcDemoNegotiated; }
 
     tls13CryptoProcessor& getCryptoProcessor() { return crypto_; }
     tls13RecordProcessor& getRecordProcessor() { return records_; }

@@ -7,6 +7,7 @@
 #include "tls13/handshake/client_hello.h"
 #include "tls13/handshake/new_session_ticket.h"
 #include "tls13/handshake/server_hello.h"
+#include "tls13/post_quantum/double_authentication.h"
 
 namespace zel {
 
@@ -59,6 +60,16 @@ auto tls13Sequencer::guarded(const char* failureText, Work&& work) {
 template <class Processor>
 Bytes tls13Sequencer::encode(const char* failureText) {
     return guarded(failureText, [this] { return Processor(protocol).encode(); });
+}
+
+template <class Ordinary, class PostQuantum>
+Bytes tls13Sequencer::encode(const char* failureText) {
+    return protocol.isPostQuantum() ? encode<PostQuantum>(failureText) : encode<Ordinary>(failureText);
+}
+
+template <class Ordinary, class PostQuantum>
+auto tls13Sequencer::decode(tls13Message message) {
+    return protocol.isPostQuantum() ? PostQuantum(protocol).decode(message) : Ordinary(protocol).decode(message);
 }
 
 Result tls13Sequencer::execute(tls13Message message) {
@@ -147,8 +158,9 @@ void tls13Sequencer::sendServerFlight() {
 // Makes the own Certificate and, unless that is empty, CertificateVerify. `send` adds each to the transcript.
 template <class Send>
 void tls13Sequencer::authenticate(Send&& send) {
-    send(encode<tls13Certificate>("Encoding certificate failed"));
-    if (state().localCertificateSent) send(encode<tls13CertificateVerify>("Encoding certificate verify failed"));
+    send(encode<tls13Certificate, tls13PQCCertificate>("Encoding certificate failed"));
+    if (!state().localCertificateSent) return;
+    send(encode<tls13CertificateVerify, tls13PQCCertificateVerify>("Encoding certificate verify failed"));
 }
 
 // Finished has a record of its own.
@@ -174,13 +186,13 @@ Result tls13Sequencer::takeCertificateRequest(tls13Message message) {
 // The peer's proof
 
 Result tls13Sequencer::takeCertificate(tls13Message message) {
-    ZEL_TRY(tls13Certificate(protocol).decode(message));
+    ZEL_TRY((decode<tls13Certificate, tls13PQCCertificate>(message)));
     accept(message, state().peerPublicKey ? Expecting::CertificateVerify : Expecting::Finished);
     return {};
 }
 
 Result tls13Sequencer::takeCertificateVerify(tls13Message message) {
-    tls13CertificateVerify(protocol).decode(message);
+    decode<tls13CertificateVerify, tls13PQCCertificateVerify>(message);
     accept(message, Expecting::Finished);
     return {};
 }

@@ -22,6 +22,11 @@ private:
     auto guarded(const char* failureText, Work&& work);
     template <class Processor>
     Bytes encode(const char* failureText);
+    /// For the messages that have another form in the post-quantum mode.
+    template <class Ordinary, class PostQuantum>
+    Bytes encode(const char* failureText);
+    template <class Ordinary, class PostQuantum>
+    auto decode(tls13Message message);
 
     Result takeClientHello(tls13Message message);
     Result takeServerHello(tls13Message message);

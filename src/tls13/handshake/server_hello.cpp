@@ -4,6 +4,8 @@
 #include "session/session.h"
 #include "tls13/extensions/extension_blocks.h"
 #include "tls13/handshake/ticket_offer.h"
+#include "tls13/post_quantum/hello_mark.h"
+#include "tls13/post_quantum/pqc_crypto_processor.h"
 
 namespace zel {
 
@@ -12,7 +14,7 @@ using namespace zelsslTLS13;
 Bytes tls13ServerHello::encode() {
     ZEL_TRACE_FUNCTION("tls13ServerHello::encode");
     TLSV13ServerHello hello;
-    crypto.factory().randomBytes(hello.random);
+    hello.random = makeHelloRandom(crypto.factory(), handle.settings().d_pqcDemoEnable);
     fillLegacyFields(hello);
     tls13ServerHelloExtns::encode(protocol, hello.extensions);
     recordInSession();
@@ -42,7 +44,10 @@ HelloOutcome tls13ServerHello::decode(tls13Message message) {
         decodeRetryRequest(hello);
         return HelloOutcome::Retry;
     }
-    if (!retried) refuseDowngrade(hello.random);
+    if (!retried) {
+        noteMark(hello.random);
+        refuseDowngrade(hello.random);
+    }
 
     tls13ClientResumption resumption(protocol);
     if (tls13ServerHelloExtns::decode(protocol, hello.extensions) == VersionChoice::Earlier) {
@@ -53,7 +58,9 @@ HelloOutcome tls13ServerHello::decode(tls13Message message) {
     if (hello.legacy_version != kLegacyVersion) fail(Alert::HandshakeFailure, Error::CoreBadPeer);
     resumption.takeAnswer();
     recordInSession();
-    state().keyExchange.makeSharedSecret(state().serverKeyShare.key_exchange);
+    Bytes& share = state().serverKeyShare.key_exchange;
+    if (retried && protocol.isPostQuantum()) share = tls13PQCCryptoProcessor::of(protocol).keySchedule.decrypt(share);
+    state().keyExchange.makeSharedSecret(share);
     state().sendCCS = environment().d_tls13MiddleboxMode;
     return HelloOutcome::Accepted;
 }
@@ -63,6 +70,12 @@ void tls13ServerHello::decodeRetryRequest(const TLSV13ServerHello& request) {
     tls13HelloRetryRequestExtns::decode(protocol, request.extensions);
     checkLegacyFields(request);
     if (request.legacy_version != kLegacyVersion) fail(Alert::IllegalParameter, Error::CoreBadMessage);
+}
+
+void tls13ServerHello::noteMark(const HelloRandom& random) const {
+    ZELSSLConnSettings& settings = handle.settings();
+    bool& outcome = settings.d_pqcDemoEnable ? settings.d_pqcDemoNegotiated : settings.d_pqcDemoFallback;
+    outcome = CryptoMASH(crypto.factory()).checkMarked(random);
 }
 
 // A server that could have spoken TLS 1.3 ends its random with this text, and then 1 for TLS 1.2 or 0 for less.

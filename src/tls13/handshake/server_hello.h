@@ -16,6 +16,7 @@ public:
 private:
     void fillLegacyFields(zelsslTLS13::TLSV13ServerHello& hello) const;
     void decodeRetryRequest(const zelsslTLS13::TLSV13ServerHello& request);
+    void noteMark(const HelloRandom& random) const;
     void refuseDowngrade(const HelloRandom& random) const;
     void checkLegacyFields(const zelsslTLS13::TLSV13ServerHello& hello);
     void takeCipherSuite(uint16_t code);

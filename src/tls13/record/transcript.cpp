@@ -1,6 +1,7 @@
 #include "tls13/record/transcript.h"
 
 #include "common/trace.h"
+#include "tls13/post_quantum/hello_mark.h"
 #include "wire/tls13/record.h"
 #include "wire/tls13/transcript.h"
 
@@ -12,10 +13,16 @@ using namespace zelsslTLS13;
 void traceMessage(ByteView message) {
     ZEL_TRACE(kTraceMessages, "tls13RecordProcessor::Transcript::add ", message.size(), " bytes \n",
               hexdump("hex", message), '\n');
-    ZEL_TRACE(kTraceMessages, display(decodeWire<TLSV13HandshakeTransscriptDissector>(message), 1));
+    ZEL_TRACE(kTraceMessages, displayTls13Transcript(message));
 }
 
 }  // namespace
+
+std::string displayTls13Transcript(ByteView messages) {
+    auto transcript = decodeWire<TLSV13HandshakeTransscriptDissector>(messages);
+    transcript.isMarked = carriesHelloMark;
+    return display(transcript, 1);
+}
 
 void tls13Transcript::add(ByteView message) {
     constexpr size_t kUsualSize = 4096;

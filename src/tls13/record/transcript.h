@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "platform/crypto/digest.h"
 
@@ -49,5 +50,8 @@ private:
     Bytes later_;
     size_t laterCount_ = 0;
 };
+
+/// Handshake messages as text for people. Throws for a body that does not decode.
+std::string displayTls13Transcript(ByteView messages);
 
 }  // namespace zel
