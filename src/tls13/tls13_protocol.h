@@ -22,6 +22,7 @@ public:
     Transfer Peek(MutableByteView buffer) override;
     size_t pendingBytes() const override { return pendingAppData_.size(); }
     Transfer Send(ByteView data) override;
+    size_t recordPayloadLimit() const override { return kMaxPlaintextLength; }
 
     Result SendAlert(AlertLevel, Alert) override { throw ZELSSLException(Error::Internal, ""); }
 
