@@ -2,8 +2,10 @@
 
 #include "common/trace.h"
 #include "environment/crypto_providers.h"
+#include "environment/revocation_setup.h"
 #include "environment/validation_service.h"
 #include "platform/base/clock.h"
+#include "platform/revocation/data_source.h"
 #include "platform/validation/validator.h"
 #include "session/callback_cache.h"
 #include "settings/env_handle.h"
@@ -23,7 +25,8 @@ std::unique_ptr<SessionCache> makeCallbackCache(const ZELSSLEnvHandle& environme
                                                  factory);
 }
 
-std::shared_ptr<const ZELValidator> makeValidator(const ZELSSLEnvHandle& environment, const KeyStoreContents& store) {
+std::shared_ptr<const ZELValidator> makeValidator(ZELSSLEnvHandle& environment, const ZELContext& context,
+                                                  const KeyStoreContents& store) {
     ValidationOptions options;
     options.pkixMode = environment.d_pkixCertValidationMode;
     options.allowNoncriticalBasicConstraints = environment.d_allowNoncriticalBasicConstraint;
@@ -37,8 +40,10 @@ std::shared_ptr<const ZELValidator> makeValidator(const ZELSSLEnvHandle& environ
     options.checkExtendedKeyUsage = environment.d_validateExtendedKeyUsageEnable;
     options.checkCriticalExtendedKeyUsage = environment.d_validateExtendedKeyUsageCritical;
     options.maxChainAttempts = environment.d_validationMaxChainAttempts;
-    return std::make_shared<ZELValidator>(
+    const auto validator = std::make_shared<ZELValidator>(
         ZELValidator{TrustStore(store.anchors, store.intermediates), std::move(options), nullptr});
+    addRevocationChecks(*validator, environment, context);
+    return validator;
 }
 
 std::string describeProviders(const AlgorithmFactory& factory) {
@@ -54,8 +59,9 @@ std::string describeProviders(const AlgorithmFactory& factory) {
 ZELContext::ZELContext(ZELSSLEnvHandle& environment)
     : factory_(attachCryptoProviders(environment)),
       sidCache_(cacheLimits(environment), makeCallbackCache(environment, factory_), factory_),
+      dataSources_(connectDataSources(environment)),
       store_(walkDB(environment, factory_)),
-      validator_(makeValidator(environment, store_)) {
+      validator_(makeValidator(environment, *this, store_)) {
     ZEL_TRACE_FUNCTION("ZELContext::ZELContext(ctor)");
     const ZELVALManager chainBuilder(validator_);
     for (const auto& key : store_.keys) key->init_dataStore(chainBuilder, factory_);

@@ -11,6 +11,7 @@
 
 namespace zel {
 
+struct DataSources;
 struct ZELSSLEnvHandle;
 struct ZELSSLSocHandle;
 struct ZELValidator;
@@ -59,6 +60,7 @@ public:
     // Validation
 
     const std::shared_ptr<const ZELValidator>& validator() const { return validator_; }
+    const DataSources& dataSources() const { return *dataSources_; }
     /// For a new socket.
     std::shared_ptr<ZELVALManager> createValidationManager() const;
     /// Null unless `ZEL_VALIDATION_STATUS_CACHE_SIZE` is set.
@@ -74,6 +76,7 @@ public:
 private:
     const AlgorithmFactory factory_;
     ZELSIDCacheManager sidCache_;
+    const std::unique_ptr<const DataSources> dataSources_;
     const KeyStoreContents store_;
 
     std::mutex tempRSAKeyMutex_;

@@ -3,7 +3,9 @@
 #include "api/attributes/attribute.h"
 #include "common/trace.h"
 #include "environment/context.h"
+#include "environment/revocation_setup.h"
 #include "environment/validation_status_cache.h"
+#include "platform/revocation/ocsp_manager.h"
 
 namespace zel::attributes {
 namespace {
@@ -34,12 +36,13 @@ Reading<Buffer> getStatusCacheStats(const Target& target) {
     return cache ? Buffer::copyUnlessEmpty(cache->GetStats()).withTerminator() : Buffer();
 }
 
-Reading<Buffer> getCrlCacheStats(const Target&) {
-    return Buffer::copy("cache unused.").withTerminator();
+Reading<Buffer> getCrlCacheStats(const Target& target) {
+    return Buffer::copy(describeCrlCaches(target.env)).withTerminator();
 }
 
-Reading<Buffer> getOcspCacheStats(const Target&) {
-    return Buffer();
+Reading<Buffer> getOcspCacheStats(const Target& target) {
+    const auto& ocsp = target.env.d_context->validator()->ocsp;
+    return ocsp ? Buffer::copyUnlessEmpty(ocsp->cacheStatistics()).withTerminator() : Buffer();
 }
 
 constexpr BufferAttribute kRows[] = {

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <memory>
-
 #include "platform/validation/validator.h"
 
 // The messages of the Online Certificate Status Protocol (RFC 6960).
 namespace zel {
+
+inline constexpr std::string_view kOcspNonceId = "1.3.6.1.5.5.7.48.1.2";
 
 /// The OCSPResponse that says "unauthorized".
 inline constexpr uint8_t kOcspUnauthorized[] = {0x30, 0x03, 0x0A, 0x01, 0x06};
@@ -15,16 +15,18 @@ Bytes generateRequestExtensions(const AlgorithmFactory& factory, size_t nonceSiz
 /// Whether `der` is exactly one Extensions list.
 bool isExtensionList(ByteView der);
 
+/// The DER of the CertID that names `certificate`, with SHA-1 hashes of its issuer.
+Bytes encodeCertId(const AlgorithmFactory& factory, const Certificate& certificate, const Certificate& issuer);
+
 /// Who signs OCSP requests, and with which hash.
 struct OcspRequestSigner {
-    PrivateKeyPtr key;
+    const PrivateKey* key;
     CertificatePtr certificate;
     HashAlgorithm hash = HashAlgorithm::Sha1;
 };
 
 /// The DER of an OCSPRequest about one certificate. `extensions` is an Extensions list, or empty for none.
-Bytes encodeOcspRequest(const AlgorithmFactory& factory, const Certificate& certificate, const Certificate& issuer,
-                        ByteView extensions, const OcspRequestSigner* signer = nullptr);
+Bytes encodeOcspRequest(ByteView certId, ByteView extensions, const std::optional<OcspRequestSigner>& signer);
 
 /// What a response is held against.
 struct OcspQuestion {

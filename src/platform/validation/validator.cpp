@@ -23,6 +23,7 @@ int progress(Status status) {
         case Status::SigAlgMismatch:
         case Status::SignatureMismatch: return 1;
         default: return 2;
+        case Status::NoCrlsForCrlDistPoints:
         case Status::UnknownCriticalExtensions: return 3;
         case Status::Ok:
         case Status::RevokedCert: return 4;
@@ -37,12 +38,19 @@ Finding checkRules(const CertificateChain& path, ZELVALManager& manager) {
     const Finding constraints = checkConstraints(path, validator.options);
     if (constraints.failed() && constraints.status != Status::UnknownCriticalExtensions) return constraints;
 
+    // Applications may overrule a missing CRL as they may an unknown extension, so neither must hide anything else.
+    Finding missingCrl;
     for (size_t i = 1; validator.revocation && i < path.size(); ++i) {
         if (manager.stapled().isGood(*path[i], *path[i - 1])) continue;
         const Finding finding{validator.revocation->check(*path[i], *path[i - 1], manager), i};
-        if (finding.failed()) return finding;
+        if (finding.status == Status::NoCrlsForCrlDistPoints) {
+            missingCrl = finding;
+        } else if (finding.failed()) {
+            return finding;
+        }
     }
-    return constraints;
+    if (!missingCrl.failed()) return constraints;
+    return constraints.failed() ? Finding{Status::RevocationStatusUndetermined, missingCrl.index} : missingCrl;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/base/text.h"
 #include "platform/crypto/crypto_library.h"
 #include "platform/crypto/libcrypto.h"
+#include "platform/x509/fields.h"
 
 namespace zel {
 namespace {
@@ -54,10 +55,6 @@ std::optional<Value> lookUp(const std::pair<std::string_view, Value> (&table)[N]
     return std::nullopt;
 }
 
-std::optional<HashAlgorithm> hashOf(ByteView algorithmIdentifier) {
-    return lookUp(kHashes, AlgorithmIdentifier::decode(algorithmIdentifier).id);
-}
-
 template <typename Value>
 std::optional<Value> decodeIfPresent(const CertificateExtension* extension, Value (*decode)(ByteView)) {
     if (!extension) return std::nullopt;
@@ -99,6 +96,28 @@ void fillCaches(X509* certificate) {
 
 }  // namespace
 
+std::optional<HashAlgorithm> hashNamedBy(ByteView algorithmIdentifier) {
+    return lookUp(kHashes, AlgorithmIdentifier::decode(algorithmIdentifier).id);
+}
+
+std::optional<SignatureMethod> signatureMethodOf(const AlgorithmIdentifier& algorithm) {
+    if (algorithm.id != oid::kRsaPss) return lookUp(kSignatureMethods, algorithm.id);
+    try {
+        const auto [hash, maskHash, saltLength] = PssParameters::decode(algorithm.parameters);
+        if (!hash || maskHash != hash || saltLength != static_cast<int64_t>(digestSize(*hash))) return std::nullopt;
+        return SignatureMethod{SignatureKind::RsaPss, *hash};
+    } catch (const ZELException&) {
+        return std::nullopt;
+    }
+}
+
+std::string_view signatureAlgorithmId(SignatureMethod method) {
+    for (const auto& [id, candidate] : kSignatureMethods) {
+        if (candidate == method) return id;
+    }
+    return {};
+}
+
 AlgorithmIdentifier AlgorithmIdentifier::decode(ByteView der) {
     der::Reader fields = der::Reader::open(der);
     AlgorithmIdentifier algorithm{fields.readObjectId(), {}};
@@ -110,10 +129,10 @@ AlgorithmIdentifier AlgorithmIdentifier::decode(ByteView der) {
 PssParameters PssParameters::decode(ByteView der) {
     der::Reader fields = der::Reader::open(der);
     PssParameters parameters;
-    if (const auto field = fields.readOptional(der::explicitTag(0))) parameters.hash = hashOf(field->content);
+    if (const auto field = fields.readOptional(der::explicitTag(0))) parameters.hash = hashNamedBy(field->content);
     if (const auto field = fields.readOptional(der::explicitTag(1))) {
         const auto mask = AlgorithmIdentifier::decode(field->content);
-        parameters.maskHash = mask.id == oid::kMgf1 ? hashOf(mask.parameters) : std::nullopt;
+        parameters.maskHash = mask.id == oid::kMgf1 ? hashNamedBy(mask.parameters) : std::nullopt;
     }
     if (fields.nextIs(der::explicitTag(2))) parameters.saltLength = fields.enter(der::explicitTag(2)).readInteger();
     if (fields.nextIs(der::explicitTag(3)) && fields.enter(der::explicitTag(3)).readInteger() != 1) {
@@ -173,25 +192,11 @@ void Certificate::parsePublicKeyInfo() {
 }
 
 void Certificate::parseExtensions(der::Reader list) {
-    while (!list.atEnd()) {
-        der::Reader fields = list.enter();
-        CertificateExtension& extension = extensions_.emplace_back();
-        extension.id = fields.readObjectId();
-        if (fields.nextIs(der::kBoolean)) extension.critical = fields.readBoolean();
-        extension.value = fields.readOctets();
-        fields.expectEnd();
-    }
+    while (!list.atEnd()) extensions_.push_back(readExtension(list));
 }
 
 std::optional<SignatureMethod> Certificate::signatureMethod() const {
-    if (signatureAlgorithm_.id != oid::kRsaPss) return lookUp(kSignatureMethods, signatureAlgorithm_.id);
-    try {
-        const auto [hash, maskHash, saltLength] = PssParameters::decode(signatureAlgorithm_.parameters);
-        if (!hash || maskHash != hash || saltLength != static_cast<int64_t>(digestSize(*hash))) return std::nullopt;
-        return SignatureMethod{SignatureKind::RsaPss, *hash};
-    } catch (const ZELException&) {
-        return std::nullopt;
-    }
+    return signatureMethodOf(signatureAlgorithm_);
 }
 
 bool Certificate::isSignedBy(const Certificate& issuer) const {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/x509/fields.h"
+
 namespace zel {
 namespace {
 
@@ -45,6 +47,20 @@ std::string GeneralName::text() const {
     }
 }
 
+CertificateExtension readExtension(der::Reader& list) {
+    der::Reader fields = list.enter();
+    CertificateExtension extension;
+    extension.id = fields.readObjectId();
+    if (fields.nextIs(der::kBoolean)) extension.critical = fields.readBoolean();
+    extension.value = fields.readOctets();
+    fields.expectEnd();
+    return extension;
+}
+
+std::vector<GeneralName> readGeneralNames(der::Reader list) {
+    return readAll(list, readGeneralName);
+}
+
 unsigned decodeKeyUsage(ByteView value) {
     der::Reader reader(value);
     const ByteView bits = reader.readBitString();
@@ -74,7 +90,7 @@ std::vector<std::string> decodeCertificatePolicies(ByteView value) {
 }
 
 std::vector<GeneralName> decodeGeneralNames(ByteView value) {
-    return readAll(der::Reader::open(value), readGeneralName);
+    return readGeneralNames(der::Reader::open(value));
 }
 
 std::vector<GeneralName> decodeCrlDistributionPoints(ByteView value) {

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace zel {
+
+struct DataSources;
+struct ZELSSLEnvHandle;
+struct ZELValidator;
+class ZELContext;
+
+/// Connects to the environment's directory servers, and puts its caches in front of them and of HTTP. Without an LDAP
+/// server there is no source at all. Throws for a bad setting, a refused login, or no answer where one is required.
+std::unique_ptr<const DataSources> connectDataSources(ZELSSLEnvHandle& environment);
+
+/// Gives the validator the OCSP and CRL checks that the environment asks for. `context` has its keys and sources by
+/// now.
+void addRevocationChecks(ZELValidator& validator, ZELSSLEnvHandle& environment, const ZELContext& context);
+
+/// The text of `ZEL_CRLCACHE_STATS`.
+std::string describeCrlCaches(const ZELSSLEnvHandle& environment);
+
+}  // namespace zel

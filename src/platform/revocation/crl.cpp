@@ -1,0 +1,125 @@
+#include "platform/revocation/crl.h"
+
+#include "platform/base/clock.h"
+#include "platform/x509/fields.h"
+
+namespace zel {
+namespace {
+
+using der::explicitTag;
+using der::implicitTag;
+using Status = ValidationStatus;
+
+constexpr std::string_view kIssuerAltNameId = "2.5.29.18";
+constexpr std::string_view kCrlNumberId = "2.5.29.20";
+constexpr std::string_view kReasonCodeId = "2.5.29.21";
+constexpr std::string_view kInvalidityDateId = "2.5.29.24";
+constexpr std::string_view kIssuingDistributionPointId = "2.5.29.28";
+
+bool readFlag(der::Reader& fields, unsigned number) {
+    return fields.nextIs(implicitTag(number)) && fields.readBoolean(implicitTag(number));
+}
+
+unsigned decodeReasons(ByteView bits) {
+    constexpr size_t kReasonBits = 9;
+    unsigned reasons = 0;
+    for (size_t bit = 1; bit < std::min(8 * bits.size(), kReasonBits); ++bit) {
+        if (bits[bit / 8] & (0x80 >> bit % 8)) reasons |= 1U << bit;
+    }
+    return reasons;
+}
+
+bool sameName(const GeneralName& a, const GeneralName& b) {
+    if (a.kind != b.kind) return false;
+    return a.kind == GeneralName::Kind::Directory ? DistinguishedName(a.value) == DistinguishedName(b.value)
+                                                  : sameBytes(a.value, b.value);
+}
+
+}  // namespace
+
+Crl::Crl(Bytes der) : der_(std::move(der)) {
+    der::Reader outer = der::Reader::open(der_);
+    signedObject_ = SignedObject::read(outer);
+    outer.expectEnd();
+
+    der::Reader fields = der::Reader::open(signedObject_.signedPart);
+    if (fields.nextIs(der::kInteger) && fields.readInteger() > 1) der::throwMalformed("CRL version");
+    if (!sameBytes(fields.read().encoding, signedObject_.algorithm)) der::throwMalformed("CRL signature algorithm");
+    issuer_ = DistinguishedName(fields.read().encoding);
+    thisUpdate_ = fields.readTime();
+    if (fields.nextIs(der::kUtcTime) || fields.nextIs(der::kGeneralizedTime)) nextUpdate_ = fields.readTime();
+    if (fields.nextIs(der::kSequence)) readEntries(fields.enter());
+    const Extensions extensions = readExtensions(fields, 0);
+    fields.expectEnd();
+
+    if (const auto value = findExtension(extensions, kIssuingDistributionPointId)) readScope(*value);
+    understood_ &= !hasUnknownCritical(
+        extensions, {kIssuingDistributionPointId, kCrlNumberId, kIssuerAltNameId, oid::kAuthorityKeyId});
+}
+
+void Crl::readEntries(der::Reader list) {
+    while (!list.atEnd()) {
+        der::Reader fields = list.enter();
+        serialNumbers_.push_back(asText(fields.readOctets(der::kInteger)));
+        fields.read();  // revocationDate
+        if (fields.atEnd()) continue;
+        understood_ &=
+            !hasUnknownCritical(decodeExtensions(fields.read().encoding), {kReasonCodeId, kInvalidityDateId});
+        fields.expectEnd();
+    }
+    std::ranges::sort(serialNumbers_);
+}
+
+void Crl::readScope(ByteView value) {
+    constexpr der::Tag kFullName = explicitTag(0);
+    der::Reader fields = der::Reader::open(value);
+    if (fields.nextIs(explicitTag(0))) {
+        const der::Element name = fields.enter(explicitTag(0)).read();
+        scope_.points =
+            name.tag == kFullName ? readGeneralNames(der::Reader(name.content)) : std::vector<GeneralName>();
+    }
+    if (readFlag(fields, 1)) scope_.authorities = false;
+    if (readFlag(fields, 2)) scope_.users = false;
+    if (fields.nextIs(implicitTag(3))) scope_.reasons = decodeReasons(fields.readBitString(implicitTag(3)));
+    scope_.indirect = readFlag(fields, 4);
+    const bool onlyAttributeCertificates = readFlag(fields, 5);
+    if (onlyAttributeCertificates) scope_.users = scope_.authorities = false;
+    fields.expectEnd();
+}
+
+CrlVerdict Crl::check(const AlgorithmFactory& factory, const Certificate& certificate, const Certificate& issuer,
+                      std::span<const GeneralName> points) const {
+    if (scope_.indirect) return {Status::IndirectCrlNotSupported};
+    if (issuer_ != certificate.issuer()) return {Status::DistPointsDontMatch};
+    if ((issuer.keyUsage().value_or(key_usage::kCrlSign) & key_usage::kCrlSign) == 0) return {Status::NoSignAuth};
+    if (!isSignedBy(factory, issuer)) return {Status::SignatureMismatch};
+
+    const bool isCa = certificate.basicConstraints().value_or(BasicConstraints()).isCa;
+    if (!understood_ || !(isCa ? scope_.authorities : scope_.users)) return {Status::Ok};
+    if (!servesAnyOf(points)) return {Status::DistPointsDontMatch};
+
+    const int64_t now = currentTime();
+    if (thisUpdate_ > now + kClockSkewSeconds) return {Status::CrlNotYetValid};
+    if (nextUpdate_ && now > *nextUpdate_) return {Status::CrlExpired};
+    if (std::ranges::binary_search(serialNumbers_, asText(certificate.serialNumber()))) return {Status::RevokedCert};
+    return {Status::Ok, scope_.reasons};
+}
+
+bool Crl::isSignedBy(const AlgorithmFactory& factory, const Certificate& issuer) const {
+    const std::lock_guard lock(verifiedKeyMutex_);
+    if (sameBytes(verifiedKey_, issuer.subjectPublicKeyInfo())) return true;
+    if (!signedObject_.isSignedBy(factory, issuer)) return false;
+    verifiedKey_ = toBytes(issuer.subjectPublicKeyInfo());
+    return true;
+}
+
+/// The issuer's own name is a distribution point of every certificate.
+bool Crl::servesAnyOf(std::span<const GeneralName> points) const {
+    const GeneralName issuerName{GeneralName::Kind::Directory, issuer_.der(), {}};
+    return !scope_.points || std::ranges::any_of(*scope_.points, [&](const GeneralName& served) {
+        return sameName(served, issuerName) ||
+               std::ranges::any_of(points, [&](const GeneralName& point) { return sameName(served, point); });
+    });
+}
+
+}  // namespace zel
