@@ -1,0 +1,193 @@
+// Runs the same work through zelssl, libssl and GnuTLS, by turns, and prints the medians as a Markdown table.
+//
+//     zelssl-bench [ROW [ROUNDS]]     ROW picks the rows whose title holds that text
+
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <future>
+
+#include "library.h"
+
+namespace zel::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using test::KeyKind;
+
+constexpr auto kRoundTime = std::chrono::milliseconds(300);
+constexpr int kDefaultRounds = 9;
+/// Four times what zelssl's certificate cache holds.
+constexpr size_t kManyLeaves = 1024;
+
+/// The transport of one thread. Its connections can share it, because each leaves it empty.
+struct Loopback {
+    Channel toServer;
+    Channel toClient;
+    Wire clientSide{&toClient, &toServer};
+    Wire serverSide{&toServer, &toClient};
+};
+
+struct Connection {
+    /// Completes the handshake, and has the server send a byte, behind which any ticket has arrived too.
+    Connection(Library& library, Loopback& loopback, size_t identity = 0)
+        : client(library.newClient(loopback.clientSide)), server(library.newServer(loopback.serverSide, identity)) {
+        for (bool clientDone = false, serverDone = false; !clientDone || !serverDone;) {
+            clientDone = clientDone || client->handshake();
+            serverDone = serverDone || server->handshake();
+        }
+        uint8_t byte[1] = {};
+        server->write(byte);
+        client->read(byte);
+    }
+
+    std::unique_ptr<End> client;
+    std::unique_ptr<End> server;
+};
+
+/// How often a second `step` can be run.
+template <class Step>
+double rateOf(Step step, int stepsBetweenClockReadings = 1) {
+    const auto start = Clock::now();
+    size_t count = 0;
+    for (; Clock::now() - start < kRoundTime; count += stepsBetweenClockReadings) {
+        for (int i = 0; i < stepsBetweenClockReadings; ++i) step();
+    }
+    return count / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double fullHandshakes(Library& library) {
+    Loopback loopback;
+    return rateOf([&] { Connection(library, loopback); });
+}
+
+double handshakesWithChangingLeaf(Library& library) {
+    Loopback loopback;
+    const auto start = Clock::now();
+    for (size_t identity = 0; identity < kManyLeaves; ++identity) Connection(library, loopback, identity);
+    return kManyLeaves / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double handshakesOnEightThreads(Library& library) {
+    std::future<double> rates[8];
+    for (auto& rate : rates) rate = std::async(std::launch::async, fullHandshakes, std::ref(library));
+    double sum = 0;
+    for (auto& rate : rates) sum += rate.get();
+    return sum;
+}
+
+double resumedHandshakes(Library& library) {
+    Loopback loopback;
+    Connection(library, loopback).client->keepSession();
+    return rateOf([&] {
+        const Connection connection(library, loopback);
+        require(connection.client->resumed(), "a session was not resumed");
+        connection.client->keepSession();
+    });
+}
+
+double writesOf(size_t size, Library& library) {
+    Loopback loopback;
+    const Connection connection(library, loopback);
+    const Bytes data(size, 'x');
+    Bytes received(size);
+    const auto transfer = [&] {
+        connection.client->write(data);
+        for (MutableByteView rest = received; !rest.empty();) rest = rest.subspan(connection.server->read(rest));
+    };
+    const double rate = rateOf(transfer, 100);
+    require(received == data, "the data changed");
+    return rate;
+}
+
+double bulkMegabytes(Library& library) {
+    return writesOf(kMaxPlaintextLength, library) * kMaxPlaintextLength / 1e6;
+}
+
+double thousandsOfSmallRecords(Library& library) {
+    return writesOf(64, library) / 1e3;
+}
+
+template <size_t Connections>
+double bytesPerIdleEnd(Library& library) {
+    Loopback loopback;
+    std::vector<Connection> connections;
+    connections.reserve(Connections + 1);
+    connections.emplace_back(library, loopback);
+    const size_t before = mallinfo2().uordblks;
+    while (connections.size() <= Connections) connections.emplace_back(library, loopback);
+    return static_cast<double>(mallinfo2().uordblks - before) / (2 * Connections);
+}
+
+struct Row {
+    const char* title;
+    const char* unit;
+    double (*measure)(Library&);
+    Protocol version;
+    bool resumption = false;
+    size_t leaves = 1;
+    /// A size, which does not vary and should be small; the others are rates.
+    bool isSize = false;
+};
+
+constexpr Row kRows[] = {
+    {"full handshake, TLS 1.3, X25519, P-256 certificate", "/s", fullHandshakes, Protocol::Tls13},
+    {"full handshake, TLS 1.2, ECDHE P-256, RSA-2048", "/s", fullHandshakes, Protocol::Tls12},
+    {"full handshake, TLS 1.3, a different leaf each time", "/s", handshakesWithChangingLeaf, Protocol::Tls13, false,
+     kManyLeaves},
+    {"resumed handshake, TLS 1.3 with key exchange", "/s", resumedHandshakes, Protocol::Tls13, true},
+    {"resumed handshake, TLS 1.2", "/s", resumedHandshakes, Protocol::Tls12, true},
+    {"bulk data in 16 KiB writes, TLS 1.2", "MB/s", bulkMegabytes, Protocol::Tls12},
+    {"bulk data in 16 KiB writes, TLS 1.3", "MB/s", bulkMegabytes, Protocol::Tls13},
+    {"64-byte records, TLS 1.3", "1000/s", thousandsOfSmallRecords, Protocol::Tls13},
+    {"full handshakes, TLS 1.3, 8 threads", "/s", handshakesOnEightThreads, Protocol::Tls13},
+    {"heap per idle end, TLS 1.3, 100 connections", "bytes", bytesPerIdleEnd<100>, Protocol::Tls13, false, 1, true},
+    {"heap per idle end, TLS 1.3, 10,000 connections", "bytes", bytesPerIdleEnd<10'000>, Protocol::Tls13, false, 1,
+     true},
+};
+
+Setup setupFor(const Row& row) {
+    const KeyKind key = row.version == Protocol::Tls13 ? KeyKind::P256 : KeyKind::Rsa2048;
+    Setup setup{row.version, row.resumption, test::makeRoot({.key = key}), {}};
+    while (setup.servers.size() < row.leaves) setup.servers.push_back(setup.root.issue({.key = key}));
+    return setup;
+}
+
+double median(std::vector<double> values) {
+    std::ranges::sort(values);
+    return values[values.size() / 2];
+}
+
+void run(const Row& row, int rounds) {
+    const Setup setup = setupFor(row);
+    const std::unique_ptr<Library> libraries[] = {makeZelssl(setup), makeLibssl(setup), makeGnutls(setup)};
+    std::vector<double> figures[std::size(libraries)];
+    for (int round = 0; round < (row.isSize ? 1 : rounds); ++round) {
+        for (size_t i = 0; i < std::size(libraries); ++i) figures[i].push_back(row.measure(*libraries[i]));
+    }
+    const double ours = median(figures[0]);
+    const double libssl = median(figures[1]);
+    const double gnutls = median(figures[2]);
+    const double better = row.isSize ? std::min(libssl, gnutls) : std::max(libssl, gnutls);
+    std::printf("| %s | %s | %.0f | %.0f | %.0f | %.2f |\n", row.title, row.unit, ours, libssl, gnutls, ours / better);
+    std::fflush(stdout);
+}
+
+}  // namespace
+}  // namespace zel::bench
+
+int main(int argc, char** argv) try {
+    using namespace zel::bench;
+    const std::string_view filter = argc > 1 ? argv[1] : "";
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : kDefaultRounds;
+    std::puts("| work | unit | zelssl | libssl | GnuTLS | against the better peer |\n|---|---|--:|--:|--:|--:|");
+    for (const Row& row : kRows) {
+        if (std::string_view(row.title).find(filter) != std::string_view::npos) run(row, rounds);
+    }
+    return 0;
+} catch (const std::exception& failure) {
+    std::fprintf(stderr, "%s\n", failure.what());
+    return 1;
+}
