@@ -1,6 +1,8 @@
 #include "manager/protocol_manager.h"
 
 #include "common/trace.h"
+#include "dtls/dtls_handle.h"
+#include "dtls/protocol.h"
 #include "ssl2/clear_messages.h"
 #include "tls12/engine/protocol.h"
 #include "tls13/tls13_protocol.h"
@@ -28,9 +30,10 @@ std::unique_ptr<SSLProtocol> make(SSLHandle& handle) {
 
 /// The preferred version first.
 constexpr ProtocolClass kProtocolClasses[] = {
-    {Protocol::Tls13, make<TLSV13Protocol>}, {Protocol::Tls12, make<TLSV12Protocol>},
-    {Protocol::Tls11, make<TLSV11Protocol>}, {Protocol::Tls10, make<TLSV10Protocol>},
-    {Protocol::Ssl3, make<SSLV3Protocol>},   {Protocol::Ssl2, make<SSLV3Protocol>},
+    {Protocol::Dtls12, make<DTLSV12Protocol>}, {Protocol::Dtls10, make<DTLSV10Protocol>},
+    {Protocol::Tls13, make<TLSV13Protocol>},   {Protocol::Tls12, make<TLSV12Protocol>},
+    {Protocol::Tls11, make<TLSV11Protocol>},   {Protocol::Tls10, make<TLSV10Protocol>},
+    {Protocol::Ssl3, make<SSLV3Protocol>},     {Protocol::Ssl2, make<SSLV3Protocol>},
 };
 
 std::unique_ptr<SSLProtocol> makeHighest(SSLHandle& handle, ProtocolMask mask, const char* failure) {
@@ -39,9 +42,19 @@ std::unique_ptr<SSLProtocol> makeHighest(SSLHandle& handle, ProtocolMask mask, c
     throw ZELSSLException(ZEL_ERROR_NO_CIPHERS, failure);
 }
 
+std::optional<Protocol> chooseDatagramVersion(const SSLHandle& handle, zelsslProtocolDissector::DTLSVersion offered) {
+    for (const Protocol protocol : {Protocol::Dtls12, Protocol::Dtls10}) {
+        const uint8_t minor = zelsslProtocolDissector::DTLSVersion(traitsOf(protocol).wire).logicalMinor();
+        const bool fits = handle.isServer ? offered.logicalMinor() >= minor : offered.logicalMinor() == minor;
+        if (fits && handle.enabledProtocols.has(protocol)) return protocol;
+    }
+    return std::nullopt;
+}
+
 /// A server takes its highest version that is not above the offer. A client takes only the version named.
 std::optional<Protocol> chooseVersion(const SSLHandle& handle, ProtocolVersion offered) {
     const ProtocolMask enabled = handle.enabledProtocols;
+    if (enabled.hasDatagram()) return chooseDatagramVersion(handle, offered);
     if (handle.isServer && offered.major > kStreamMajor) offered.major = kStreamMajor;
     if (offered.major != kStreamMajor) {
         if (offered.minor == kSsl2Hello.minor && enabled.has(Protocol::Ssl2)) return Protocol::Ssl2;
@@ -92,7 +105,8 @@ void SSLProtocolManager::setProtocol(ProtocolVersion offered) {
 void SSLProtocolManager::refuseVersion(ProtocolVersion offered) {
     ZEL_TRACE_INFO("Version mis-match, receiving ", offered.major, offered.minor, " but only support (mask) ",
                    static_cast<int32_t>(handle_.enabledProtocols.bits()));
-    if (offered.major != kSsl2Major) currentProtocol_->fail(Alert::HandshakeFailure, Error::NoCiphers, "no matching");
+    if (offered.major != kSsl2Major || currentProtocol_->traits().datagram)
+        currentProtocol_->fail(Alert::HandshakeFailure, Error::NoCiphers, "no matching");
     static_cast<void>(SendError(handle_, Ssl2Error::NoCipher));
     throw ZELSSLException(Error::NoCiphers, "no matching");
 }
@@ -136,8 +150,10 @@ std::optional<ProtocolVersion> SSLProtocolManager::getTLSSupportedVersionExtn(By
 }
 
 std::shared_ptr<SSLHandle> createConnection(ProtocolMask enabled, ZELSSLSocHandle& socket, bool isServer) {
-    ZEL_TRACE_FUNCTION("SSLHandle::Create");
-    auto connection = std::make_shared<SSLHandle>(enabled, socket, isServer);
+    ZEL_TRACE_FUNCTION(enabled.hasDatagram() ? "DTLSHandle::Create" : "SSLHandle::Create");
+    const std::shared_ptr<SSLHandle> connection = enabled.hasDatagram()
+                                                      ? std::make_shared<DTLSHandle>(enabled, socket, isServer)
+                                                      : std::make_shared<SSLHandle>(enabled, socket, isServer);
     connection->protocolManager = std::make_unique<SSLProtocolManager>(*connection);
     return connection;
 }

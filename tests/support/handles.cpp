@@ -69,7 +69,8 @@ Environment& Environment::versions(ProtocolMask enabled) {
     }
     if (enabled.has(Protocol::Ssl2)) set(ZEL_V2_CIPHER_SPECS, "713642");
     // Current servers refuse a TLS 1.2 hello that names no signature algorithms.
-    if (enabled.has(Protocol::Tls12) && !enabled.has(Protocol::Ssl2)) set(ZEL_SSL_EXTN_SIGALG_SELECT_ALL);
+    if (enabled.has(Protocol::Dtls12) || (enabled.has(Protocol::Tls12) && !enabled.has(Protocol::Ssl2)))
+        set(ZEL_SSL_EXTN_SIGALG_SELECT_ALL);
     return *this;
 }
 

@@ -158,6 +158,7 @@ bool runsTls13(const SSLHandle& connection) {
 /// That of the running handshake, or else of the last. TLS 1.3 keeps its own for authentication after the handshake.
 Bytes transcriptOf(const SSLHandle& connection) {
     if (runsTls13(connection)) return connection.protocol().GetHandshakeTraffic();
+    if (connection.enabledProtocols.hasDatagram()) return {};
     return connection.handshake ? toBytes(connection.handshake->transcript.bytes()) : connection.lastTranscript;
 }
 

@@ -42,9 +42,10 @@ void noteAlert(ZELSSLSocHandle& socket, AlertLevel level, Alert description) {
     socket.d_alertDescription = description;
 }
 
-/// In SSL 3.0 a warning stands for the empty Certificate message, and counts only where that message is due.
-bool awaitsSsl3Certificate(const SSLHandle& handle) {
-    return handle.isServer && handle.speaks(Protocol::Ssl3) && handle.clientAuthRequested &&
+/// In SSL 3.0 and DTLS a warning stands for the empty Certificate message, and counts only where that message is due.
+bool takesWarningForCertificate(const SSLHandle& handle) {
+    const bool hasThatWarning = handle.speaks(Protocol::Ssl3) || handle.enabledProtocols.hasDatagram();
+    return handle.isServer && hasThatWarning && handle.clientAuthRequested &&
            !whyUnexpected(handle, HandshakeType::Certificate);
 }
 
@@ -57,7 +58,7 @@ void traceAlert(AlertLevel level, Alert description) {
 Result takeAlert(SSLHandle& handle, AlertLevel level, Alert description) {
     if (level == AlertLevel::Warning) {
         ZEL_TRACE_ERROR("Alert_Warning message received");
-        if (description == Alert::NoCertificate && awaitsSsl3Certificate(handle))
+        if (description == Alert::NoCertificate && takesWarningForCertificate(handle))
             handle.handshake->lastReceivedMessageType = HandshakeType::Certificate;
         return {};
     }
@@ -65,8 +66,11 @@ Result takeAlert(SSLHandle& handle, AlertLevel level, Alert description) {
     if (handle.isServer) handle.context.sidCache().Delete(*handle.session);
 
     const FatalAlert* known = std::ranges::find(kFatalAlerts, description, &FatalAlert::description);
-    const FatalAlert& alert = known != std::end(kFatalAlerts) ? *known : kOtherFatalAlert;
-    ZEL_TRACE_ERROR(alert.trace);
+    const bool datagram = handle.enabledProtocols.hasDatagram();
+    const bool hasOwnCode =
+        known != std::end(kFatalAlerts) && !(datagram && description == Alert::NoApplicationProtocol);
+    const FatalAlert& alert = hasOwnCode ? *known : kOtherFatalAlert;
+    if (!datagram) ZEL_TRACE_ERROR(alert.trace);
     return handle.environment().d_alertSpecificError ? alert.code : Error::SocketClosed;
 }
 

@@ -68,6 +68,10 @@ bool clientHelloAllowed(const SSLHandle& handle) {
     return first(handle) || (after<ClientHello>(handle) && !handle.handshake->restarted && !handle.version->datagram);
 }
 
+bool clientCertificateAllowed(const SSLHandle& handle) {
+    return after<ClientHello>(handle) && (handle.clientAuthRequested || !handle.version->datagram);
+}
+
 bool clientKeyExchangeDue(const SSLHandle& handle) {
     return after<Certificate>(handle) || (after<ClientHello>(handle) && !handle.clientAuthRequested);
 }
@@ -106,7 +110,7 @@ constexpr Rule kClientRules[] = {
 constexpr Rule kServerRules[] = {
     {State::Initial, ClientHello, always},
     {State::Negotiate, ClientHello, clientHelloAllowed},
-    {State::Negotiate, Certificate, after<ClientHello>,
+    {State::Negotiate, Certificate, clientCertificateAllowed,
      "V3 certificate being processed but an unexpected message appeared."},
     {State::Negotiate, ClientKeyExchange, clientKeyExchangeDue,
      "V3 client key exchange occurring but an unexpected message appeared."},

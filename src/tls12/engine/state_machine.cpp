@@ -140,6 +140,9 @@ Result SSLV3Protocol::takeCertificate(ByteView body) {
     const bool resumed = handshake().suspended;
     const Result result = RcvCertificate(body);
     handshake().suspended = result.isEvent();
+    // DTLS gives one status for every refusal, and sends no alert.
+    if (traits().datagram && result.failed() && !result.isEvent())
+        throw ZELSSLException(Error::BadCert, "RcvCertificate fail");
     // The verdict of a validation that the application waited for reaches it as it is, and the peer is not told.
     if (result.ok() || result.isEvent() || (resumed && handle.socket.d_state != SocketState::Started)) return result;
 

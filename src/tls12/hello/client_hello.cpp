@@ -30,9 +30,10 @@ ProtocolVersion offeredVersion(const SSLHandle& handle) {
     constexpr int kMinorRange = 100;
     const std::string& text = handle.environment().d_testClientHelloVersionTolerance;
     int number = 0;
-    if (std::from_chars(text.data(), text.data() + text.size(), number).ec == std::errc())
+    const bool datagram = handle.protocol().traits().datagram;
+    if (!datagram && std::from_chars(text.data(), text.data() + text.size(), number).ec == std::errc())
         return {static_cast<uint8_t>(number / kMinorRange), static_cast<uint8_t>(number % kMinorRange)};
-    return getHighestVersion(handle.enabledProtocols, handle.protocol().traits().datagram);
+    return getHighestVersion(handle.enabledProtocols, datagram);
 }
 
 Bytes offeredSuites(SSLHandle& handle) {

@@ -3,6 +3,7 @@
 #include "environment/context.h"
 #include "platform/crypto/digest.h"
 #include "platform/validation/validator.h"
+#include "wire/dtls/hello.h"
 
 namespace zel {
 
@@ -55,8 +56,10 @@ Result setPendingSuite(SSLHandle& handle, SuiteId suite) {
 bool makeHelloHash(SSLHandle& handle) {
     HandshakeState& handshake = *handle.handshake;
     if (handshake.pendingCipherSpec.helloHashAlgorithm != PrfHash::Sha256) return false;
-    handshake.client_server_hello_hash =
-        toBytes(digestData(handle.context.factory(), HashAlgorithm::Sha256, handshake.transcript.bytes()));
+    const ByteView recorded = handshake.transcript.bytes();
+    const Bytes hellos =
+        handle.version->datagram ? zelsslProtocolDissector::toSSLV3Handshake(recorded) : toBytes(recorded);
+    handshake.client_server_hello_hash = toBytes(digestData(handle.context.factory(), HashAlgorithm::Sha256, hellos));
     return true;
 }
 

@@ -22,16 +22,25 @@ DigestValue legacyDigest(const SSLHandle& handle, ByteView messages) {
     return ssl3HandshakeHashes(factory, handle.session->masterSecret, messages, "");
 }
 
+/// DTLS has no client authentication by DSA.
+SigAlgPair::Signature clientSignatureOf(const SSLHandle& handle, KeyType key) {
+    return key == KeyType::Dsa && handle.version->datagram ? SigAlgPair::Anonymous : signatureOfKey(key);
+}
+
 DigitallySigned signMessages(SSLHandle& handle, ByteView messages) {
     const ZELKeyRecord& key = *handle.keyRecord;
-    const auto pair =
-        choosePair(handle.handshake->peerSigAlgs, signatureOfKey(key.certificate()->keyType()), key.keySize());
+    const auto pair = choosePair(handle.handshake->peerSigAlgs, clientSignatureOf(handle, key.certificate()->keyType()),
+                                 key.keySize());
     if (!pair) failForLackOfAlgorithm(handle);
+    if (handle.version->datagram && pair->signature == SigAlgPair::Ecdsa && pair->hash == SigAlgPair::Md5)
+        handle.protocol().fail(Alert::HandshakeFailure, Error::BadCertificate,
+                               "No matching alg for certificate verify");
     return signData(handle, messages, *pair);
 }
 
 Result checkLegacyProof(SSLHandle& handle, ByteView body, ByteView messages) {
-    const auto signature = wholeVector(body, sizeof(uint16_t));
+    const auto signature =
+        handle.version->datagram ? zelsslData(body).readVector(sizeof(uint16_t)) : wholeVector(body, sizeof(uint16_t));
     if (!signature) {
         ZEL_TRACE_ERROR("Badly formated handshake message");
         return Error::BadMessage;
@@ -59,7 +68,7 @@ Result checkProof(SSLHandle& handle, ByteView body, ByteView messages) {
         return handle.protocol().refuse(Alert::HandshakeFailure, Error::BadPeer);
     }
     const PublicKeyPtr& key = handle.handshake->peerPublicKey;
-    const uint8_t signatureOfPeer = signatureOfKey(key ? key->type() : KeyType::Other);
+    const uint8_t signatureOfPeer = clientSignatureOf(handle, key ? key->type() : KeyType::Other);
     if (std::ranges::count(acceptedPairs(handle.environment()), signatureOfPeer, &SigAlgPair::signature) == 0) {
         failForLackOfAlgorithm(handle);
     }

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "tls12/engine/protocol.h"
+
+namespace zel {
+
+struct DTLSHandle;
+namespace zelsslProtocolDissector {
+struct DTLSHeartBeat;
+struct DTLSV10Handshake;
+}  // namespace zelsslProtocolDissector
+
+/// DTLS 1.0 (RFC 4347): the handshake of the stream engine over datagrams that get lost, repeated and reordered. Every
+/// handshake is a full one with a cookie exchange, and there is no renegotiation. The connection is a `DTLSHandle`.
+class DTLSV10Protocol : public TLSV12Protocol {
+public:
+    using TLSV12Protocol::TLSV12Protocol;
+    const VersionTraits& traits() const override { return traitsOf(Protocol::Dtls10); }
+
+    using TLSV12Protocol::Handshake;
+    Result Handshake(HandshakeKind how) override;
+    Result ReHandshake() override { return Error::InvalidState; }
+    Result Close() override;
+    Transfer Receive(MutableByteView buffer) override;
+    Transfer Peek(MutableByteView buffer) override;
+    size_t pendingBytes() const override;
+    /// One record: data is never split.
+    Transfer Send(ByteView data) override;
+    size_t recordPayloadLimit() const override;
+    Result SendAlert(AlertLevel level, Alert description) override;
+
+    /// Sends a response only. The engine itself sends none, and refuses heartbeat records.
+    Result SendHeartBeat(const zelsslProtocolDissector::DTLSHeartBeat& message);
+
+private:
+    using Message = zelsslProtocolDissector::DTLSV10Handshake;
+
+    DTLSHandle& GetDTLSHandle() const;
+
+    // What the engine's handlers call (handshake.cpp)
+    void SaveV3Msg(bool sentByUs, HandshakeType type, ByteView body) override;
+    Result WriteHskMsg(HandshakeType type, ByteView body) override;
+    Result WriteChangeCipherSpec() override;
+    void settleVersion(ByteView helloBody) override;
+
+    // From whole messages to flights (handshake.cpp)
+    Result advanceHandshake();
+    Result takeMessage(const Message& message);
+    Result sendFlightIfReady();
+    Result RcvChangeCipherSpec();
+    Result IncrementReadEpoch();
+    std::string DisplayState(const Message& message) const;
+
+    // The cookie exchange (cookie_exchange.cpp)
+    Result SendHelloVerifyRequest(ByteView helloBody);
+    Result RcvHelloVerifyRequest(ByteView body);
+    bool hasValidCookie(ByteView helloBody);
+
+    // The receive loops (receive.cpp)
+    Result ReceiveHandshake() override;
+    Result retransmitIfDue();
+    Result receiveData();
+    Result ReadMsg();
+    Result takeRecord();
+    Result renewHandshakeWindow();
+    Result takeHandshakeRecord(uint64_t sequence, ByteView fragment);
+
+    // operations.cpp
+    Transfer finishInterruptedWrite();
+    Result writeFailure(Result failure) const;
+    Result ProcessAlertMsg(ByteView fragment);
+};
+
+/// DTLS 1.2 (RFC 6347).
+class DTLSV12Protocol : public DTLSV10Protocol {
+public:
+    using DTLSV10Protocol::DTLSV10Protocol;
+    const VersionTraits& traits() const override { return traitsOf(Protocol::Dtls12); }
+};
+
+}  // namespace zel

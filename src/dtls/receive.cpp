@@ -1,0 +1,164 @@
+// The receive loops of a DTLS connection. Only a new, authentic record of the current epoch has any effect; the others
+// are dropped without an alert.
+
+#include "common/trace.h"
+#include "dtls/dtls_handle.h"
+#include "dtls/protocol.h"
+#include "platform/base/clock.h"
+
+namespace zel {
+namespace {
+
+using namespace zelsslProtocolDissector;
+
+Result ignore() {
+    ZEL_TRACE_INFO("update miss - ignored");
+    return {};
+}
+
+}  // namespace
+
+Result DTLSV10Protocol::ReceiveHandshake() {
+    ZEL_TRACE_FUNCTION("DTLSV10Protocol::Receive");
+    DTLSHandle& dtls = GetDTLSHandle();
+    const auto connected = [&] { return handle.ssl_State == ConnectionState::Connect; };
+
+    if (!connected()) ZEL_TRY(advanceHandshake());
+    while (!connected() || dtls.writeRecord.hasUnsent()) {
+        Result step = dtls.writeRecord.flush();
+        if (step.ok() && !connected()) step = ReadMsg();
+        const bool blocked = step == Error::WantRead || step == Error::WantWrite;
+        if (!blocked) ZEL_TRY(step);
+        if (!blocked && !connected()) ZEL_TRY(advanceHandshake());
+
+        if (blocked || !connected()) ZEL_TRY(retransmitIfDue());
+        if (blocked && handle.isUsingNonBlockingHandshakes())
+            return dtls.writeRecord.hasUnsent() ? Error::WantWrite : Error::WantRead;
+    }
+    return {};
+}
+
+Result DTLSV10Protocol::retransmitIfDue() {
+    DTLSHandle& dtls = GetDTLSHandle();
+    const int64_t now = monotonicMilliseconds();
+    if (!dtls.timer.hasExpired(now)) return {};
+    if (dtls.timer.backOff(now)) return dtls.writeFlight.ReSendPreviousHandshakeMessageFlight();
+    ZEL_TRACE_INFO("Timeout");
+    return Error::Io;
+}
+
+Transfer DTLSV10Protocol::Receive(MutableByteView buffer) {
+    ZEL_TRACE_FUNCTION("DTLSV10Protocol::Receive");
+    ZEL_TRY(receiveData());
+    DTLSHandle& dtls = GetDTLSHandle();
+    dtls.holdsData = pendingBytes() > buffer.size();
+    return dtls.readRecord.take(buffer);
+}
+
+Transfer DTLSV10Protocol::Peek(MutableByteView buffer) {
+    ZEL_TRY(receiveData());
+    const size_t count = std::min(buffer.size(), pendingBytes());
+    std::copy_n(GetDTLSHandle().readRecord.record().fragment.begin(), count, buffer.begin());
+    return count;
+}
+
+size_t DTLSV10Protocol::pendingBytes() const {
+    const DTLSHandle& dtls = GetDTLSHandle();
+    return dtls.holdsData ? dtls.readRecord.record().fragment.size() : 0;
+}
+
+/// Reads until there is application data, after carrying on a handshake that stopped at an event.
+Result DTLSV10Protocol::receiveData() {
+    ZEL_TRACE_INFO("Application level request");
+    Result result = handle.ssl_State == ConnectionState::Connect ? Result() : ReceiveHandshake();
+    while (result.ok() && !GetDTLSHandle().holdsData) result = ReadMsg();
+    return result == Error::WantRead ? Error::WouldBlock : result;
+}
+
+/// Reads one record, and takes it, keeps it for its epoch, or drops it.
+Result DTLSV10Protocol::ReadMsg() {
+    ZEL_TRACE_FUNCTION("DTLSV10Protocol::ReadMsg");
+    DTLSHandle& dtls = GetDTLSHandle();
+    DTLSReadRecord& reader = dtls.readRecord;
+    ZEL_TRY(reader.Read());
+    const DTLSV10Record& record = reader.record();
+    if (record.type == ContentType{}) return {};
+
+    if (record.epoch != reader.epoch()) {
+        const bool isEarly = reader.epoch() == 0 && record.epoch == 1;
+        if (!isEarly || !dtls.recordWindow.update(record.sequence_number)) return ignore();
+        dtls.recordWindow.putRecord(record.sequence_number, reader.bytes());
+        return {};
+    }
+
+    const Result opened = reader.unprotect();
+    // The application is told to wait for its descriptor only when the whole datagram has been looked at.
+    if (opened == Error::BadMac) return reader.hasMore() ? Result() : Error::WantRead;
+    ZEL_TRY(opened);
+    if (record.fragment.empty()) return {};
+    return dtls.handshakeWindow.update(record.sequence_number) ? takeRecord() : ignore();
+}
+
+Result DTLSV10Protocol::takeRecord() {
+    DTLSHandle& dtls = GetDTLSHandle();
+    const DTLSV10Record& record = dtls.readRecord.record();
+    switch (record.type) {
+        case ContentType::ApplicationData:
+            ZEL_TRACE_INFO("case SSLV3Record::application_data");
+            dtls.holdsData = handle.ssl_State == ConnectionState::Connect;
+            return {};
+        case ContentType::Handshake:
+            ZEL_TRACE_INFO("case SSLV3Record::handshake");
+            return takeHandshakeRecord(record.sequence_number, record.fragment);
+        case ContentType::ChangeCipherSpec:
+            ZEL_TRACE_INFO("case SSLV3Record::change_cipher_spec");
+            return tryDecodeWire<DTLSV10ChangeCipherSpec>(record.fragment) ? RcvChangeCipherSpec() : Result();
+        case ContentType::Alert: ZEL_TRACE_INFO("case SSLV3Record::alert"); return ProcessAlertMsg(record.fragment);
+        case ContentType::Heartbeat:
+            ZEL_TRACE_INFO("case SSLV3Record::heartbeat");
+            ZEL_TRACE_INFO("heartbeat not enabled");
+            return Error::Io;
+    }
+    ZEL_TRACE_INFO("unknown record type");
+    return Error::Io;
+}
+
+Result DTLSV10Protocol::takeHandshakeRecord(uint64_t sequence, ByteView fragment) {
+    DTLSHandle& dtls = GetDTLSHandle();
+    const auto pieces = tryDecodeWire<DTLSV10HandshakeDissector>(fragment);
+    if (!pieces) return ignore();
+
+    bool repeatsFinished = false;
+    for (const DTLSV10HandshakeFragment& piece : *pieces) {
+        if (piece.length > handle.environment().d_maxSslMessageSize) {
+            throw ZELSSLException(Error::BadMessage,
+                                  "Length for reading handshake message was greater than application limit");
+        }
+        repeatsFinished |= piece.msg_type == HandshakeType::Finished && piece.fragment_offset == 0 &&
+                           piece.message_seq + 1 == dtls.readProcessor.readSequenceNumber();
+    }
+    if (handle.ssl_State != ConnectionState::Connect) {
+        dtls.handshakeWindow.putRecord(sequence, fragment);
+        return {};
+    }
+    // A client that says Finished again has not heard the server's.
+    return handle.isServer && repeatsFinished ? dtls.writeFlight.ReSendPreviousHandshakeMessageFlight() : Result();
+}
+
+/// Starts the window of the new read epoch with the records that came early for it. Nothing of the old epoch stays,
+/// for none of that was authenticated.
+Result DTLSV10Protocol::renewHandshakeWindow() {
+    DTLSHandle& dtls = GetDTLSHandle();
+    dtls.handshakeWindow = {};
+    dtls.readProcessor.clear();
+    zelDTLSSlidingWindow early = std::exchange(dtls.recordWindow, {});
+    for (auto& [sequence, kept] : early.records()) {
+        auto record = decodeWire<DTLSV10Record>(kept.bytes);
+        if (record.type != ContentType::Handshake || dtls.readRecord.DecryptFragment(record, kept.bytes).failed())
+            continue;
+        if (dtls.handshakeWindow.update(sequence)) ZEL_TRY(takeHandshakeRecord(sequence, record.fragment));
+    }
+    return {};
+}
+
+}  // namespace zel

@@ -1,0 +1,137 @@
+// DTLS over UDP with OpenSSL and GnuTLS: both roles, both versions, with client authentication.
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+
+#include "interop/peers.h"
+#include "platform/base/clock.h"
+#include "platform/base/text.h"
+
+namespace zel::test {
+namespace {
+
+struct Case {
+    Protocol version;
+    /// Of both ends; 0 leaves each its default.
+    int mtu;
+    const char* suite;
+};
+
+/// Our end. It talks to whoever writes to it, unless it was given a peer, and gives up after a minute.
+struct UdpEnd {
+    UdpEnd(Environment& environment, int ownPort, int peerPort) : socket(environment, fd), peer(loopback(peerPort)) {
+        const sockaddr_in own = loopback(ownPort);
+        const timeval tick{0, 100'000};
+        EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&own), sizeof own), 0);
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tick, sizeof tick);
+        zel_dtls_io_callbacks callbacks{ZEL_DTLS_IO_VERSION, read, write};
+        UdpEnd* const self = this;
+        socket.set(ZEL_DTLS_IO_CALLBACK, &callbacks)
+            .set(ZEL_USER_DATA, {reinterpret_cast<const char*>(&self), sizeof self});
+    }
+
+    static sockaddr_in loopback(int port) {
+        return {AF_INET, htons(static_cast<uint16_t>(port)), {htonl(INADDR_LOOPBACK)}, {}};
+    }
+
+    static int read(void*, int fd, void* buffer, int length, void* userData) {
+        UdpEnd& end = **static_cast<UdpEnd**>(userData);
+        while (monotonicMilliseconds() < end.deadline) {
+            socklen_t size = sizeof end.peer;
+            const auto count = recvfrom(fd, buffer, length, 0, reinterpret_cast<sockaddr*>(&end.peer), &size);
+            if (count >= 0 || errno != EAGAIN || !end.connected) return static_cast<int>(count);
+        }
+        return ZEL_DTLS_IO_TIMED_OUT;
+    }
+
+    static int write(zel_handle, int fd, const void* buffer, int length, void* userData) {
+        const sockaddr_in& peer = (*static_cast<UdpEnd**>(userData))->peer;
+        return static_cast<int>(sendto(fd, buffer, length, 0, reinterpret_cast<const sockaddr*>(&peer), sizeof peer));
+    }
+
+    void expectHandshake(const Case& with, Process& other) {
+        ASSERT_EQ(socket.init(), ZEL_OK) << other.output();
+        connected = true;
+        EXPECT_EQ(socket.get(ZEL_CONNECT_SEC_TYPE), with.version == Protocol::Dtls10 ? "DTLSV10" : "DTLSV12");
+        EXPECT_EQ(socket.suite(), with.suite);
+        EXPECT_EQ(socket.peerCertificate(), sharedIdentity().certificate);
+    }
+
+    Descriptor fd{::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)};
+    Socket socket;
+    sockaddr_in peer;
+    bool connected = false;
+    int64_t deadline = monotonicMilliseconds() + 60'000;
+};
+
+class DtlsInterop : public testing::TestWithParam<Case> {
+protected:
+    Environment& as(int sessionType) {
+        const auto& [version, mtu, suite] = GetParam();
+        environment_.server().only(version).suites(version, suite).set(ZEL_SESSION_TYPE, sessionType);
+        if (mtu != 0) environment_.set(ZEL_DTLS_PMTU, mtu).set(ZEL_SSL_EXTN_EXTENDEDMASTERSECRET_CLIENT_ENABLE);
+        return environment_;
+    }
+
+    static bool isOld() { return GetParam().version == Protocol::Dtls10; }
+    static std::string mtu(const char* option) { return GetParam().mtu ? concat(option, GetParam().mtu) : ""; }
+    static std::string opensslOptions() {
+        return concat(isOld() ? "-dtls1" : "-dtls1_2", " -cipher DEFAULT@SECLEVEL=0", mtu(" -mtu "));
+    }
+    static std::string priority() { return concat("NORMAL:-VERS-ALL:+VERS-DTLS", isOld() ? "1.0" : "1.2"); }
+    static std::string gnutlsOptions() { return concat("--udp", mtu(" --mtu ")); }
+
+    const int port_ = freePort();
+
+private:
+    Environment environment_;
+};
+
+TEST_P(DtlsInterop, ClientOfOpenSsl) {
+    Process server(opensslServer(port_, sharedIdentity(), opensslOptions() + " -Verify 2 -verify_return_error"));
+    ASSERT_TRUE(server.prints("ACCEPT"));
+    UdpEnd end(as(ZEL_CLIENT_SESSION), 0, port_);
+    ASSERT_NO_FATAL_FAILURE(end.expectHandshake(GetParam(), server));
+    EXPECT_TRUE(converses(end.socket, server));
+}
+
+TEST_P(DtlsInterop, ServerOfOpenSsl) {
+    UdpEnd end(as(ZEL_SERVER_SESSION_WITH_CL_AUTH_CRITICAL), port_, 0);
+    Process client(opensslClient(port_, opensslOptions() + opensslKey(sharedIdentity())));
+    ASSERT_NO_FATAL_FAILURE(end.expectHandshake(GetParam(), client));
+    EXPECT_TRUE(converses(end.socket, client));
+    client.closeInput();
+    EXPECT_EQ(end.socket.read().status, ZEL_ERROR_SOCKET_CLOSED);
+}
+
+TEST_P(DtlsInterop, ClientOfGnuTls) {
+    Process server(gnutlsServer(port_, sharedIdentity(), priority(),
+                                gnutlsOptions() + " --require-client-cert --verify-client-cert"));
+    ASSERT_TRUE(server.prints("listening"));
+    UdpEnd end(as(ZEL_CLIENT_SESSION), 0, port_);
+    ASSERT_NO_FATAL_FAILURE(end.expectHandshake(GetParam(), server));
+    EXPECT_TRUE(isEchoed(end.socket));
+}
+
+TEST_P(DtlsInterop, ServerOfGnuTls) {
+    UdpEnd end(as(ZEL_SERVER_SESSION_WITH_CL_AUTH_CRITICAL), port_, 0);
+    Process client(gnutlsClient(port_, priority(), gnutlsOptions() + gnutlsKey(sharedIdentity())));
+    ASSERT_NO_FATAL_FAILURE(end.expectHandshake(GetParam(), client));
+    EXPECT_TRUE(converses(end.socket, client));
+}
+
+constexpr Case kCases[] = {
+    {Protocol::Dtls10, 0, "TLS_RSA_WITH_AES_128_CBC_SHA"},
+    {Protocol::Dtls10, 300, "TLS_RSA_WITH_AES_256_CBC_SHA"},
+    {Protocol::Dtls12, 0, "TLS_ECDHE_RSA_WITH_AES_128_GCM_SHA256"},
+    {Protocol::Dtls12, 300, "TLS_ECDHE_RSA_WITH_CHACHA20_POLY1305_SHA256"},
+};
+
+INSTANTIATE_TEST_SUITE_P(, DtlsInterop, testing::ValuesIn(kCases), [](const auto& row) {
+    return concat(nameOf(row.param.version), row.param.mtu ? "SmallMtu" : "DefaultMtu");
+});
+
+}  // namespace
+}  // namespace zel::test
