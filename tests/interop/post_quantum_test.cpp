@@ -41,7 +41,7 @@ TEST_F(PostQuantumPeers, StandardClientsConnect) {
 }
 
 TEST_F(PostQuantumPeers, OpensslServersAnswer) {
-    for (const std::string options : {"-Verify 2", "-groups P-256", "-stateless"}) {
+    for (const std::string options : {"-Verify 2", "-groups P-256", "-stateless -groups P-256"}) {
         SCOPED_TRACE(options);
         const int port = freePort();
         Process peer(opensslServer(port, sharedIdentity(), options));
