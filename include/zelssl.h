@@ -698,7 +698,7 @@ enum zel_enum_id {
     ZEL_PKCS11_ACCELERATOR_MODE = 417,             /* E set: one of the ZEL_PKCS11 values per call [all off]. */
     ZEL_PKCS11_ONLY_TRUSTED = 431,                 /* E: trust only the token certificates that are marked trusted. */
     ZEL_PKCS11_RSAPADDING_PROTECTION_ENABLE = 434, /* E: hide a token's RSA padding failures [on]. */
-    ZEL_PKCS11_USE_MECH_DIRECT = 4057,             /* E: use the token's mechanisms directly. */
+    ZEL_PKCS11_USE_MECH_DIRECT = 4057,             /* E: have the token hash what it signs. */
     ZEL_PKCS11_FORCE_CACHE_TOKEN_INFO = 4058,      /* E: read the token's description once. */
     ZEL_ACCELERATOR_RAINBOW_CS = 408,              /* E: ON/[OFF]. */
     ZEL_ACCELERATOR_NCIPHER_NF = 409,              /* E: ON/[OFF]. */

@@ -1,5 +1,8 @@
 #include "certificates/own_key.h"
 
+#include <ranges>
+
+#include "certificates/token_keys.h"
 #include "common/exception.h"
 #include "common/trace.h"
 #include "connection/ssl_handle.h"
@@ -14,6 +17,12 @@ const ZELKeyRecord* findOwnKey(const SSLHandle& connection, std::string_view lab
     const bool singleKey = connection.isServer || settings.d_clientDefaultCertEnable;
     if (settings.d_extendedKeyUsageFilter.empty()) return connection.context.GetKeyByLabel(label, singleKey);
     return connection.context.GetKeyByLabelAndCertByEKU(label, settings.d_extendedKeyUsageFilter, singleKey);
+}
+
+/// The first of the keys with this label, or null.
+const ZELKeyRecord* findLabelled(const auto& keys, std::string_view label) {
+    const auto key = std::ranges::find(keys, label, &ZELKeyRecord::label);
+    return key == keys.end() ? nullptr : key->get();
 }
 
 void announceKey(ZELSSLSocHandle& socket, const ZELKeyRecord& key) {
@@ -58,14 +67,17 @@ Result chooseClientKey(SSLHandle& connection, ByteView caNames) {
     socket.d_serverIssuerNames = readCaNames(caNames);
     socket.d_candidateKeyLabels = connection.context.GetSupportedKeysList(socket.d_serverIssuerNames);
 
-    connection.keyRecord = nullptr;
+    connection.keyRecord = nullptr;  // It may be one of the token keys that are replaced now.
+    collectTokenKeys(connection);
     const int answer = invokeClientCertCallback(socket);
     if (answer == ZEL_ERROR_NO_CERTIFICATE) return {};
     if (answer != ZEL_OK) {
         ZEL_TRACE_ERROR("Application abort handshake.");
         return Error::CoreBadCertificate;
     }
-    connection.keyRecord = connection.context.GetKeyByLabel(socket.d_settings.d_keyringLabel);
+    const std::string& label = socket.d_settings.d_keyringLabel;
+    connection.keyRecord = findLabelled(std::views::reverse(socket.d_keyVector), label);
+    if (!connection.keyRecord) connection.keyRecord = connection.context.GetKeyByLabel(label);
     return connection.keyRecord ? connection.keyRecord->usability() : Result();
 }
 
@@ -88,6 +100,7 @@ Result cms_setSSLKey(std::string_view label, SSLHandle& connection) {
 const ZELKeyRecord* cms_getCertByLabel(const ZELContext& context, std::string_view label,
                                        const ZELSSLSocHandle* socket) {
     ZEL_TRACE_FUNCTION("cms_getCertByLabel");
+    if (const ZELKeyRecord* key = socket ? findLabelled(socket->d_keyVector, label) : nullptr) return key;
     const bool isClient = socket && socket->d_sslHandle && !socket->d_sslHandle->isServer;
     return context.GetKeyByLabel(label, !isClient || socket->d_settings.d_clientDefaultCertEnable);
 }

@@ -1,6 +1,7 @@
 #include "environment/context.h"
 
 #include "common/trace.h"
+#include "environment/attached_tokens.h"
 #include "environment/crypto_providers.h"
 #include "environment/revocation_setup.h"
 #include "environment/validation_service.h"
@@ -57,10 +58,11 @@ std::string describeProviders(const AlgorithmFactory& factory) {
 }  // namespace
 
 ZELContext::ZELContext(ZELSSLEnvHandle& environment)
-    : factory_(attachCryptoProviders(environment)),
+    : tokens_(std::make_unique<AttachedTokens>()),
+      factory_(attachCryptoProviders(environment, *tokens_)),
       sidCache_(cacheLimits(environment), makeCallbackCache(environment, factory_), factory_),
       dataSources_(connectDataSources(environment)),
-      store_(walkDB(environment, factory_)),
+      store_(walkDB(environment, factory_, *tokens_)),
       validator_(makeValidator(environment, *this, store_)) {
     ZEL_TRACE_FUNCTION("ZELContext::ZELContext(ctor)");
     const ZELVALManager chainBuilder(validator_);

@@ -11,6 +11,7 @@
 
 namespace zel {
 
+struct AttachedTokens;
 struct DataSources;
 struct ZELSSLEnvHandle;
 struct ZELSSLSocHandle;
@@ -27,6 +28,7 @@ public:
     ~ZELContext();
 
     const AlgorithmFactory& factory() const { return factory_; }
+    const AttachedTokens& tokens() const { return *tokens_; }
     /// Never throws.
     bool selftestKRY() const;
 
@@ -74,6 +76,7 @@ public:
     void stopValidationService();
 
 private:
+    const std::unique_ptr<AttachedTokens> tokens_;
     const AlgorithmFactory factory_;
     ZELSIDCacheManager sidCache_;
     const std::unique_ptr<const DataSources> dataSources_;

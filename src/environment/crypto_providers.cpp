@@ -2,6 +2,7 @@
 
 #include "common/exception.h"
 #include "common/trace.h"
+#include "environment/attached_tokens.h"
 #include "settings/env_handle.h"
 
 namespace zel {
@@ -70,10 +71,11 @@ void attachDefaultProvider(const ZELSSLEnvHandle& environment, AlgorithmFactory&
 
 }  // namespace
 
-AlgorithmFactory attachCryptoProviders(ZELSSLEnvHandle& environment) {
+AlgorithmFactory attachCryptoProviders(ZELSSLEnvHandle& environment, AttachedTokens& tokens) {
     AlgorithmFactory factory;
     factory.setTdeaKeyCheck(environment.d_tdeaKeyCheck);
     for (const Accelerator& accelerator : kAccelerators) attachAccelerator(accelerator, environment, factory);
+    tokens = attachTokens(environment, factory);
     attachDefaultProvider(environment, factory);
     return factory;
 }

@@ -4,10 +4,11 @@
 
 namespace zel {
 
+struct AttachedTokens;
 struct ZELSSLEnvHandle;
 
-/// The algorithm factory that the environment's accelerator, FIPS and provider settings ask for. An accelerator that is
-/// not there is switched off in those settings; FIPS mode that cannot be had throws.
-AlgorithmFactory attachCryptoProviders(ZELSSLEnvHandle& environment);
+/// The algorithm factory that the environment's accelerator, token, FIPS and provider settings ask for. An accelerator
+/// that is not there is switched off in those settings; FIPS mode that cannot be had throws.
+AlgorithmFactory attachCryptoProviders(ZELSSLEnvHandle& environment, AttachedTokens& tokens);
 
 }  // namespace zel

@@ -2,6 +2,7 @@
 
 #include "common/exception.h"
 #include "common/trace.h"
+#include "environment/attached_tokens.h"
 #include "platform/base/clock.h"
 #include "settings/env_handle.h"
 
@@ -36,7 +37,32 @@ public:
         for (const ZELKeyCertItem& item : store.keys) readKey(item);
     }
 
+    /// Certificates on a token are taken whatever their dates, and its keys are never the default.
+    void read(const Token& token) {
+        const std::string tokenLabel = token.label();
+        const ZELDataStore items = token.items(factory_);
+        for (const ZELCertItem& item : items.certificates) {
+            const bool trusted = isTrustedOnToken(item);
+            traceCertificate(item, "ZELContext::walkDB() p11 walking label - ");
+            addCaName(item.certificate->subject().der());
+            keep(item.certificate, trusted, "p11 trustPoint - ", item.label);
+        }
+        for (const ZELKeyCertItem& item : items.keys) {
+            const std::string label = tokenKeyName(tokenLabel, item);
+            contents_.keys.push_back(std::make_unique<ZELKeyRecord>(item, label));
+            ZEL_TRACE_INFO("ZELContext::walkDB() p11 key - ", label);
+            ZEL_TRACE_INFO("Subject = ", item.certificate->subject().toString());
+            keep(item.certificate, isTrustedOnToken(item), "p11 trustPoint - ", label);
+        }
+    }
+
 private:
+    bool isTrustedOnToken(const ZELCertItem& item) const {
+        if (item.trusted || !environment_.d_pkcs11OnlyTrusted) return true;
+        ZEL_TRACE_INFO("TrustedCertificate = false");
+        return false;
+    }
+
     void readInitialPolicies(const ZELDataStore& store) {
         const CertificatePtr certificate = store.findCertificate(environment_.d_validationUserInitialPolicySet);
         const auto* policies = certificate ? certificate->findExtension(oid::kCertificatePolicies) : nullptr;
@@ -82,13 +108,17 @@ private:
         contents_.preSharedKey = item->value;
     }
 
-    void readCertificate(const ZELCertItem& item) {
-        const Certificate& certificate = *item.certificate;
-        ZEL_TRACE_INFO("ZELContext::walkDB() walking label - ", item.label);
+    void traceCertificate(const ZELCertItem& item, const char* heading) const {
+        ZEL_TRACE_INFO(heading, item.label);
         if (item.label == environment_.d_settings.d_keyringLabel) {
             ZEL_TRACE_INFO("ERROR:ZEL_KEYRING_LABEL:\"", item.label, "\": has no private key for SSL");
         }
-        ZEL_TRACE_INFO("Subject = ", certificate.subject().toString());
+        ZEL_TRACE_INFO("Subject = ", item.certificate->subject().toString());
+    }
+
+    void readCertificate(const ZELCertItem& item) {
+        const Certificate& certificate = *item.certificate;
+        traceCertificate(item, "ZELContext::walkDB() walking label - ");
         if (!item.trusted) return;
 
         reportExpiry(item);
@@ -120,11 +150,15 @@ private:
 
     void trust(const ZELCertItem& item, const char* anchorTrace) {
         addCaName(item.certificate->subject().der());
-        if (item.certificate->isSelfSigned()) {
-            ZEL_TRACE_INFO(anchorTrace, item.label);
-            contents_.anchors.push_back(item.certificate);
+        keep(item.certificate, true, anchorTrace, item.label);
+    }
+
+    void keep(const CertificatePtr& certificate, bool trusted, const char* anchorTrace, std::string_view label) {
+        if (trusted && certificate->isSelfSigned()) {
+            ZEL_TRACE_INFO(anchorTrace, label);
+            contents_.anchors.push_back(certificate);
         } else {
-            contents_.intermediates.push_back(item.certificate);
+            contents_.intermediates.push_back(certificate);
         }
     }
 
@@ -144,7 +178,7 @@ private:
 
 }  // namespace
 
-KeyStoreContents walkDB(ZELSSLEnvHandle& environment, const AlgorithmFactory& factory) {
+KeyStoreContents walkDB(ZELSSLEnvHandle& environment, const AlgorithmFactory& factory, const AttachedTokens& tokens) {
     const std::optional<ZELDataStore> store = openKeyStore(environment, factory);
     if (store && environment.d_ccEnforceStrongKeyDatabase && !store->isProtected) {
         throw ZELException(PlatformError::StoreMalformed, "the key store has no MAC, or a key that is not encrypted");
@@ -157,6 +191,7 @@ KeyStoreContents walkDB(ZELSSLEnvHandle& environment, const AlgorithmFactory& fa
     if (environment.d_userInitialPolicySetGiven) {
         ZEL_TRACE_INFO(contents.initialPolicies.empty() ? "InitialPolicy not found" : "InitialPolicy found");
     }
+    if (tokens.token) walk.read(*tokens.token);
     return contents;
 }
 

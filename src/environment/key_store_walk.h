@@ -10,6 +10,7 @@
 
 namespace zel {
 
+struct AttachedTokens;
 struct ZELSSLEnvHandle;
 
 /// What an environment takes from its key store.
@@ -30,8 +31,9 @@ struct KeyStoreContents {
     SecretBytes preSharedKey;
 };
 
-/// Opens and reads the key store that the environment names, telling its expiry callbacks of what has expired or soon
-/// will. Throws if the store cannot be opened, or holds DH parameters or a pre-shared key that are too small.
-KeyStoreContents walkDB(ZELSSLEnvHandle& environment, const AlgorithmFactory& factory);
+/// Opens and reads the key store and the token that the environment names, telling its expiry callbacks of what has
+/// expired or soon will. Throws if the store cannot be opened, or holds DH parameters or a pre-shared key that are too
+/// small.
+KeyStoreContents walkDB(ZELSSLEnvHandle& environment, const AlgorithmFactory& factory, const AttachedTokens& tokens);
 
 }  // namespace zel

@@ -11,6 +11,7 @@
 namespace zel {
 
 struct SSLHandle;
+class ZELKeyRecord;
 class ZELVALManager;
 
 enum class SocketState {
@@ -63,6 +64,8 @@ struct ZELSSLSocHandle : HandleHeader, std::enable_shared_from_this<ZELSSLSocHan
     bool d_inClientCertCallback = false;
     std::vector<std::string> d_candidateKeyLabels;
     std::vector<std::string> d_serverIssuerNames;
+    /// The keys found on tokens; the connection's own key may be one of them.
+    std::vector<std::shared_ptr<const ZELKeyRecord>> d_keyVector;
 
     // Alerts; the last one sent or received gives the level and description
     bool d_alertReceived = false;

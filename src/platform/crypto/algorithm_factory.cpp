@@ -6,7 +6,7 @@
 #include <array>
 
 #include "platform/base/exception.h"
-#include "platform/crypto/crypto_library.h"
+#include "platform/crypto/accelerator.h"
 #include "platform/crypto/libcrypto.h"
 
 namespace zel {
@@ -64,6 +64,12 @@ bool ZELKRYCompositeAlgorithmFactory::isFips() const {
     return library_ != &CryptoLibrary::software();
 }
 
+AlgorithmFactory ZELKRYCompositeAlgorithmFactory::unaccelerated() const {
+    AlgorithmFactory copy = *this;
+    copy.accelerator_.reset();
+    return copy;
+}
+
 bool ZELKRYCompositeAlgorithmFactory::supports(HashAlgorithm hash) const {
     return library_->supports(hash);
 }
@@ -73,6 +79,7 @@ bool ZELKRYCompositeAlgorithmFactory::supports(Curve curve) const {
 }
 
 void ZELKRYCompositeAlgorithmFactory::randomBytes(MutableByteView out) const {
+    if (accelerator_ && accelerator_->randomBytes(out)) return;
     if (out.size() > RandomReserve::kMaxRequest || isFips()) return drawRandom(*library_, out);
     threadReserve().take(*library_, out);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "platform/base/bytes.h"
@@ -8,6 +9,7 @@
 
 namespace zel {
 
+class CryptoAccelerator;
 class CryptoLibrary;
 
 /// Says where an environment's cryptography comes from; every algorithm object is made with one.
@@ -34,6 +36,11 @@ public:
     void attachImpl(Provider provider);
     bool isFips() const;
 
+    /// Lets a token do the work that it offers to; null takes that back. Such work may fail with the token's codes.
+    void attachImpl(std::shared_ptr<const CryptoAccelerator> accelerator) { accelerator_ = std::move(accelerator); }
+    /// A copy that leaves everything to the provider.
+    ZELKRYCompositeAlgorithmFactory unaccelerated() const;
+
     /// When on, a triple-DES key whose three parts are not all different is refused.
     void setTdeaKeyCheck(bool on) { tdeaKeyCheck_ = on; }
     bool tdeaKeyCheck() const { return tdeaKeyCheck_; }
@@ -53,9 +60,11 @@ public:
 
     /// For the platform layer only.
     const CryptoLibrary& library() const { return *library_; }
+    const CryptoAccelerator* accelerator() const { return accelerator_.get(); }
 
 private:
     const CryptoLibrary* library_;
+    std::shared_ptr<const CryptoAccelerator> accelerator_;
     bool tdeaKeyCheck_ = false;
 };
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/crypto/crypto_library.h"
+#include "platform/crypto/accelerator.h"
 #include "platform/crypto/libcrypto.h"
 
 namespace zel {
@@ -45,7 +45,8 @@ void CipherContextDeleter::operator()(void* context) const {
 
 Cipher::Cipher(const AlgorithmFactory& factory, CipherAlgorithm algorithm, CipherDirection direction, ByteView key,
                ByteView iv)
-    : context_(newContext(factory.library().cipher(algorithm, key.size()))), direction_(direction) {
+    : context_(newContext(accelerated(factory, algorithm, factory.library().cipher(algorithm, key.size())))),
+      direction_(direction) {
     if (algorithm == CipherAlgorithm::TripleDesCbc && factory.tdeaKeyCheck()) {
         require(hasDistinctParts(key), "the triple-DES key check");
     }
@@ -74,7 +75,8 @@ void Cipher::process(ByteView input, uint8_t* output) {
 }
 
 Aead::Aead(const AlgorithmFactory& factory, AeadAlgorithm algorithm, CipherDirection direction, ByteView key)
-    : context_(newContext(factory.library().cipher(algorithm, key.size()))), algorithm_(algorithm) {
+    : context_(newContext(accelerated(factory, algorithm, factory.library().cipher(algorithm, key.size())))),
+      algorithm_(algorithm) {
     auto* const init = functionsOf(context_).init(direction);
     if (isCcm()) {  // Its lengths are fixed when the key is set.
         size_t nonceSize = kNonceSize;

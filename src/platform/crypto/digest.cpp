@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/crypto/crypto_library.h"
+#include "platform/crypto/accelerator.h"
 #include "platform/crypto/libcrypto.h"
 
 namespace zel {
@@ -28,7 +28,7 @@ DigestValue::~DigestValue() {
 }
 
 Digest::Digest(const AlgorithmFactory& factory, HashAlgorithm hash)
-    : functions_(&factory.library().digest(hash)),
+    : functions_(&accelerated(factory, hash, factory.library().digest(hash))),
       context_(require(functions_->create(functions_->provider), functions_->name)),
       hash_(hash) {
     if (!functions_->init(context_, nullptr)) {
@@ -79,7 +79,7 @@ DigestValue Digest::compute(std::initializer_list<ByteView> pieces) {
 }
 
 // libcrypto's own HMAC allocates and copies digest contexts for every message; this one reuses a single context.
-Hmac::Hmac(const AlgorithmFactory& factory, HashAlgorithm hash, ByteView key) : digest_(factory, hash) {
+Hmac::Hmac(const AlgorithmFactory& factory, HashAlgorithm hash, ByteView key) : digest_(factory.unaccelerated(), hash) {
     setKey(key);
 }
 

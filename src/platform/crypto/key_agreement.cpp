@@ -8,7 +8,7 @@
 
 #include "platform/asn1/der.h"
 #include "platform/base/exception.h"
-#include "platform/crypto/crypto_library.h"
+#include "platform/crypto/accelerator.h"
 #include "platform/crypto/libcrypto.h"
 
 namespace zel {
@@ -174,7 +174,9 @@ std::optional<DssParameters> DssParameters::decode(ByteView der) {
 }
 
 std::unique_ptr<EphemeralKey> EphemeralKey::generate(const AlgorithmFactory& factory, Curve curve) {
-    return std::make_unique<CurveKey>(factory.library().curve(curve));
+    const CurveFunctions& software = factory.library().curve(curve);
+    if (auto key = factory.accelerator() ? factory.accelerator()->generate(factory, curve) : nullptr) return key;
+    return std::make_unique<CurveKey>(software);
 }
 
 std::unique_ptr<EphemeralKey> EphemeralKey::generate(const AlgorithmFactory& factory, const DhParameters& group) {

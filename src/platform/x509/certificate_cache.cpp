@@ -16,7 +16,8 @@ public:
         // A certificate ends with its signature, which is as good as a hash.
         Set& set = sets_[std::hash<std::string_view>()(asText(der.last(std::min(der.size(), kTailSize)))) % kSetCount];
         if (CertificatePtr found = set.find(der)) return found;
-        CertificatePtr parsed = std::make_shared<Certificate>(factory, der);
+        // Other environments get it too, so it must not lean on this one's tokens.
+        CertificatePtr parsed = std::make_shared<Certificate>(factory.unaccelerated(), der);
         set.insert(parsed);
         return parsed;
     }
