@@ -110,7 +110,8 @@ void ZELDIRManager::connect() {
 
     ldap_->ldap_set_option(connection_, LDAP_OPT_PROTOCOL_VERSION, &info_.version);
     ldap_->ldap_set_option(connection_, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
-    ldap_->ldap_set_option(connection_, LDAP_OPT_RESTART, LDAP_OPT_ON);
+    // Any address means "on". LDAP_OPT_ON is one inside the library, which is not linked.
+    ldap_->ldap_set_option(connection_, LDAP_OPT_RESTART, this);
     // A server that accepts and then stays silent must run into whichever limit there is.
     const int patience = info_.connectTimeout != 0 ? info_.connectTimeout : info_.searchTimeout;
     setTimeout(LDAP_OPT_NETWORK_TIMEOUT, info_.connectTimeout);
