@@ -22,4 +22,22 @@ Result SendError(SSLHandle& handle, Ssl2Error code) {
     return SendClearMsg(handle, encodeWire(Ssl2MessageType::Error, code));
 }
 
+Result resultOfErrorMessage(ByteView message) {
+    if (message.size() < kSsl2ErrorLength) return Error::BadPeer;
+    switch (decodeWire<Ssl2Error>(message.subspan(1))) {
+        case Ssl2Error::NoCipher: return Error::CoreNoCiphers;
+        case Ssl2Error::NoCertificate: return Error::CoreNoCertificate;
+        case Ssl2Error::BadCertificate: return Error::CoreBadCertificate;
+        case Ssl2Error::UnsupportedCertificateType: return Error::CoreUnsupportedCertificateType;
+        case Ssl2Error::BadMessage: return Error::CoreBadPeer;
+    }
+    return Error::BadPeer;
+}
+
+bool beginsV2Hello(ByteView header) {
+    const Ssl2MessageType type{header[kSsl2HeaderLength]};
+    return (readBigEndian(header.first(kSsl2HeaderLength)) & kSsl2ShortHeaderBit) != 0 &&
+           (type == Ssl2MessageType::ClientHello || type == Ssl2MessageType::ServerHello);
+}
+
 }  // namespace zel

@@ -10,9 +10,27 @@ namespace zel {
 
 struct SSLHandle;
 
-enum class Ssl2MessageType : uint8_t { Error = 0, ClientHello = 1 };
-enum class Ssl2Error : uint16_t { NoCipher = 1 };
+enum class Ssl2MessageType : uint8_t {
+    Error,
+    ClientHello,
+    ClientMasterKey,
+    ClientFinished,
+    ServerHello,
+    ServerVerify,
+    ServerFinished,
+    RequestCertificate,
+    ClientCertificate,
+};
 
+enum class Ssl2Error : uint16_t {
+    NoCipher = 1,
+    NoCertificate = 2,
+    BadCertificate = 4,
+    UnsupportedCertificateType = 6,
+    BadMessage = 16,
+};
+
+constexpr size_t kSsl2ErrorLength = sizeof(Ssl2MessageType) + sizeof(Ssl2Error);
 constexpr size_t kSsl2HeaderLength = 2;
 /// Set in the first header byte of a record without padding; the other fifteen bits are its length.
 constexpr uint16_t kSsl2ShortHeaderBit = 0x8000;
@@ -22,5 +40,9 @@ Bytes frameClearMessage(ByteView message);
 /// Writes the message as one record.
 Result SendClearMsg(SSLHandle& handle, ByteView message);
 Result SendError(SSLHandle& handle, Ssl2Error code);
+/// The failure that a peer's ERROR message stands for. Anybody can forge one, so no code gives success or a retry.
+Result resultOfErrorMessage(ByteView message);
+/// Whether the five bytes that were read as a record header begin a CLIENT-HELLO or a SERVER-HELLO.
+bool beginsV2Hello(ByteView header);
 
 }  // namespace zel

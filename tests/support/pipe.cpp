@@ -102,13 +102,17 @@ Bytes Pipe::intercept() {
 size_t Pipe::write(ByteView bytes) {
     bytes = bytes.first(std::min(chunk, bytes.size()));
     append(written_, bytes);
-    if (!onRecord && !onMessage) {
+    if (!onRecord && !onMessage && !onSsl2Record) {
         inject(ByteView(written_).subspan(filtered_));
         filtered_ = written_.size();
     }
     for (ByteView front; !(front = frontRecord(ByteView(written_).subspan(filtered_))).empty();
          filtered_ += front.size()) {
-        isSsl2Record(front) ? inject(front) : deliver(decodeRecord(front));
+        if (isSsl2Record(front)) {
+            inject(onSsl2Record ? onSsl2Record(toBytes(front)) : toBytes(front));
+        } else {
+            deliver(decodeRecord(front));
+        }
     }
     return bytes.size();
 }

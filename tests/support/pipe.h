@@ -38,8 +38,10 @@ MessageFilter repeating(HandshakeType type);
 /// One direction of an in-memory connection, which a test can watch, cut and alter.
 class Pipe {
 public:
-    /// Sees every record. SSL 2.0 records pass untouched.
+    /// Sees every record but those of SSL 2.0.
     RecordFilter onRecord;
+    /// Sees those, header included, and gives the bytes to deliver.
+    std::function<Bytes(Bytes)> onSsl2Record;
     /// Sees the handshake messages before the first ChangeCipherSpec; each result travels in a record of its own.
     MessageFilter onMessage;
     /// Is asked before each read or write of this pipe: 0 lets it go ahead, anything else fails it with that errno.

@@ -63,6 +63,7 @@ Result SSLV3Protocol::Close() {
 Transfer SSLV3Protocol::Send(ByteView data) {
     ZEL_TRACE_FUNCTION("SSLV3Protocol::Send");
     if (handle.failed) return Error::InvalidState;
+    if (stream().ssl2 && stream().outputFragments.empty()) return stream().ssl2->SSLV2_Write(data);
     if (handle.environment().d_useIoEvents) return sendWithEvents(data);
     if (handle.ssl_State < ConnectionState::Connect) return Error::InvalidState;
     if (data.empty()) return Error::InvalidBufferSize;
@@ -101,7 +102,11 @@ Transfer SSLV3Protocol::sendWithEvents(ByteView data) {
 Transfer SSLV3Protocol::sendHeldData() {
     StreamState& state = stream();
     for (const SecretBytes& fragment : std::exchange(state.outputFragments, {})) {
-        ZEL_TRY(state.flight.addRecord(ContentType::ApplicationData, fragment));
+        if (state.ssl2) {
+            state.ssl2->queueRecord(fragment);
+        } else {
+            ZEL_TRY(state.flight.addRecord(ContentType::ApplicationData, fragment));
+        }
         state.pendingWriteCount = fragment.size();
     }
     ZEL_TRY(handle.transport.flushInTurn());

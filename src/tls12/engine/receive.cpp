@@ -65,6 +65,7 @@ Transfer SSLV3Protocol::Receive(MutableByteView buffer) {
     ZEL_TRACE_FUNCTION("SSLV3Protocol::Receive");
     ZEL_TRACE_INFO("rlen ", buffer.size());
     ZEL_TRY(receiveLoop(Goal::Data, buffer));
+    if (stream().ssl2) return stream().ssl2->SSLV2_Read(buffer);
     return stream().reader.take(buffer);
 }
 
@@ -98,7 +99,7 @@ Result SSLV3Protocol::receiveLoop(Goal goal, MutableByteView destination) {
             // Nothing may fail between reading data and taking it: it may lie in this call's buffer already.
             if (goal == Goal::Data && pendingBytes() != 0) return {};
             if (state.flight.isReadyToSend()) ZEL_TRY(state.flight.send());
-            if (goal == Goal::Connected && handle.ssl_State == State::Connect) return {};
+            if (handle.ssl_State == State::Connect && (goal == Goal::Connected || state.ssl2)) return {};
             result = current().receiveStep(goal, destination);
         }
         // The transport keeps its place, so the application may try again after its failures too.

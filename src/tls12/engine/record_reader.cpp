@@ -4,6 +4,7 @@
 #include "common/trace.h"
 #include "connection/ssl_handle.h"
 #include "platform/crypto/compression.h"
+#include "ssl2/clear_messages.h"
 
 namespace zel {
 namespace {
@@ -37,6 +38,8 @@ Result RecordReader::readHeader() {
         return Error::ProtocolMismatch;
     }
     if (header_.version.major != traitsOf(Protocol::Ssl3).wire.major) return Error::BadMessage;
+    // The low byte of an SSL 2.0 length stands where the major version does, and may well be 3.
+    if (!handle_.version && beginsV2Hello(handle_.transport.headerBytes())) return Error::BadMessage;
     if (header_.length > kUsualMaxRecordLength) ZEL_TRACE_INFO("SSL MTU Overflow");
     return {};
 }

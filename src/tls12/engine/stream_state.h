@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "session/session.h"
+#include "ssl2/records.h"
 #include "tls12/engine/flight.h"
 #include "tls12/engine/record_reader.h"
 #include "tls12/engine/record_writer.h"
@@ -21,6 +23,11 @@ struct StreamState {
     bool receiving = false;
     /// A hello in SSL 2.0 format that is still arriving.
     Bytes v2Record;
+    /// Client: its hello had that format, and offered this SSL 2.0 session, if any.
+    bool sentV2Hello = false;
+    std::unique_ptr<ZelSSLSession> offeredV2Session;
+    /// Takes the place of the reader and the writer once the hellos have settled on SSL 2.0.
+    std::unique_ptr<Ssl2Records> ssl2;
 
     /// With I/O events: application data that was written during a handshake, oldest first.
     std::vector<SecretBytes> outputFragments;

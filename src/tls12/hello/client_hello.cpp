@@ -58,8 +58,10 @@ Bytes offeredCompression(const SSLHandle& handle) {
 
 bool findCachedSession(SSLHandle& handle) {
     handle.startNewSession();
-    const bool found =
-        handle.context.sidCache().Find(*handle.session) && !handle.session->hasVersion(traitsOf(Protocol::Tls13).wire);
+    // An application's cache may answer with a session of any version.
+    const bool found = handle.context.sidCache().Find(*handle.session) &&
+                       handle.session->majorVersion == kSsl3Generation &&
+                       !handle.session->hasVersion(traitsOf(Protocol::Tls13).wire);
     if (found) {
         ZEL_TRACE_INFO("Session found in cache");
         handle.session->isNew = false;

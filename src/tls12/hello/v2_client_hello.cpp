@@ -1,7 +1,8 @@
-// The hello in SSL 2.0 format that offers SSL 3.0 or later (RFC 5246, appendix E.2).
+// The hellos in SSL 2.0 format: the way into that version, and into the later ones (RFC 5246, appendix E.2).
 
 #include "environment/context.h"
 #include "ssl2/clear_messages.h"
+#include "ssl2/handshake.h"
 #include "tls12/engine/protocol.h"
 #include "tls12/engine/stream_state.h"
 #include "tls12/hello/client_hello.h"
@@ -74,14 +75,31 @@ Bytes laterSuites(ByteView specs) {
     return suites;
 }
 
+/// Runs the rest of an SSL 2.0 handshake, which cannot be taken up again after any failure.
+Result runV2Handshake(SSLHandle& handle, ByteView peerHello) {
+    StreamState& stream = *handle.stream;
+    stream.ssl2 = std::make_unique<Ssl2Records>(handle.transport, handle.isServer);
+    const Bytes challenge = toBytes(ByteView(handle.handshake->clientRandom).last(kChallengeLength));
+    const std::unique_ptr<ZelSSLSession> offered = std::move(stream.offeredV2Session);
+    const Result result = handle.isServer
+                              ? V2ServerHandshake(handle, *stream.ssl2, peerHello)
+                              : V2ClientHandshake(handle, *stream.ssl2, peerHello, challenge, offered.get());
+    if (result.failed()) handle.markFailed();
+    return result;
+}
+
 }  // namespace
 
 Result SSLV3Protocol::SendV2ClientHello() {
     ZEL_TRACE_FUNCTION("SSLV3Protocol::SendV2ClientHello");
     const ProtocolMask enabled = handle.enabledProtocols;
     const Bytes configured = handle.settings().d_cipherSuite.getSSLV2StyleCipherSpec(enabled);
+    // The session stays aside until the answer, for only an SSL 2.0 server may resume it.
+    std::unique_ptr<ZelSSLSession>& offered = stream().offeredV2Session;
+    if (enabled.has(Protocol::Ssl2)) offered = findCachedV2Session(handle);
     // This format cannot offer a session of a later version.
-    if (offersSsl3OrLater(enabled) && findCachedSession(handle)) return SendClientHello(false);
+    if (!offered && offersSsl3OrLater(enabled) && findCachedSession(handle)) return SendClientHello(false);
+    handle.startNewSession();
     rememberLocalCertificate(handle);
 
     HandshakeState& state = handshake();
@@ -95,11 +113,13 @@ Result SSLV3Protocol::SendV2ClientHello() {
     SSLV2ClientHello hello;
     hello.client_version = state.clientHelloVersion;
     hello.cipher_specs = decodeWire<SSLV2CipherSpecs>(specs);
+    if (offered) hello.session_ID = offered->sessionID;
     hello.challenge = challenge;
     const Bytes message = encodeWire(hello);
     ZEL_TRACE(kTraceMessages, "V2 Client Hello Sent: ", hexdump("HEX", frameClearMessage(message)));
 
     state.transcript.append({}, message);
+    stream().sentV2Hello = true;
     ChangeState(ConnectionState::Negotiate);
     return SendClearMsg(handle, message);
 }
@@ -112,12 +132,19 @@ Result SSLV3Protocol::ReceiveV2() {
 
     const Bytes message = std::exchange(stream().v2Record, {});
     zelsslData in(message);
-    if (handle.ssl_State != ConnectionState::Initial || in.read<Ssl2MessageType>() != Ssl2MessageType::ClientHello) {
+    const auto type = in.read<Ssl2MessageType>();
+    if (stream().sentV2Hello) {
+        if (type != Ssl2MessageType::ServerHello || !handle.enabledProtocols.has(Protocol::Ssl2))
+            return refuseV2Message();
+        handle.protocolManager->setProtocol(traitsOf(Protocol::Ssl2).wire);
+        return runV2Handshake(handle, message);
+    }
+    if (handle.ssl_State != ConnectionState::Initial || type != Ssl2MessageType::ClientHello) {
         ZEL_TRACE_INFO("Unexpected V2 Msg");
         return refuseV2Message();
     }
     handle.protocolManager->setProtocol(in.read<ProtocolVersion>());
-    if (handle.speaks(Protocol::Ssl2)) return refuseV2Message();
+    if (handle.speaks(Protocol::Ssl2)) return runV2Handshake(handle, message);
 
     std::optional<ClientHelloFields> hello = parseV2ClientHello(message);
     if (!hello) return Error::BadPeer;
