@@ -91,17 +91,13 @@ void DTLSReadRecord::discard() {
 Result DTLSReadRecord::DecryptFragment(DTLSV10Record& record, MutableByteView recordBytes) {
     using Verdict = RecordProtection::Verdict;
     RecordProtection& protection = state_.protection;
-    const CipherType cipherType = protection.spec().cipherType;
     const MutableByteView body = recordBytes.subspan(DTLSV10Record::kHeaderLength);
     const bool strictPadding = !protection.isEncryptThenMac() || handle_.environment().d_strictCheckCbcPadBytes;
 
     const auto [verdict, plaintext] =
         protection.open({record.epochAndSequence(), record.type, record.version}, body, strictPadding);
-    if (verdict == Verdict::BadLength && cipherType == CipherType::Block) return Error::BadMessage;
-    if (verdict != Verdict::Ok) {
-        if (cipherType == CipherType::Aead) ZEL_TRACE_INFO("AEAD decrypt failed");
-        return Error::BadMac;
-    }
+    if (verdict == Verdict::BadLength && protection.spec().cipherType == CipherType::Block) return Error::BadMessage;
+    if (verdict != Verdict::Ok) return Error::BadMac;
     record.fragment = plaintext;
 
     bool highWater = false;

@@ -104,6 +104,16 @@ TEST(DtlsHandshake, NeitherResumesNorRenegotiates) {
     }
 }
 
+TEST(DtlsHandshake, FailsIfCompressionIsAgreed) {
+    Environments environments;
+    environments.clients.set(ZEL_CLIENT_DEFLATE_ENABLE);
+    EXPECT_EQ(Network(environments).settle(), kSuccess);
+
+    Environment servers;
+    servers.server().only(Dtls12).set(ZEL_USE_IO_EVENTS_HANDSHAKE).set(ZEL_SERVER_DEFLATE_ENABLE);
+    EXPECT_EQ(Network(environments.clients, servers).settle().client, ZEL_ERROR_IO);
+}
+
 /// Loses what an end writes while the flight that it sends for the first time is `flight`.
 void loseFlight(End& end, int flight, int& losses) {
     end.filter = [&end, flight, &losses, seen = std::set<Bytes>(), over = false](Bytes datagram) mutable {

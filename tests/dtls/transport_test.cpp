@@ -3,7 +3,9 @@
 #include <cerrno>
 
 #include "dtls/network.h"
+#include "dtls/protocol.h"
 #include "environment/context.h"
+#include "support/temp_dir.h"
 
 namespace zel::test {
 namespace {
@@ -118,6 +120,40 @@ TEST(DtlsData, CloseNotifyIsAnsweredUnderANumberOfItsOwnDuringAWrite) {
     network.server.step();
     EXPECT_EQ(network.server.received, Strings{"last words"});
     EXPECT_EQ(network.server.status, ZEL_ERROR_SOCKET_CLOSED);
+}
+
+TEST(DtlsData, HeartbeatsCarryNothing) {
+    using zelsslProtocolDissector::DTLSHeartBeat;
+    Environments environments;
+    Network network(environments);
+    ASSERT_EQ(network.settle(), kSuccess);
+    network.client.sent.clear();
+    for (const auto type : {DTLSHeartBeat::Type::Request, DTLSHeartBeat::Type::Response}) {
+        auto& protocol = dynamic_cast<DTLSV10Protocol&>(network.client.connection().protocol());
+        EXPECT_TRUE(protocol.SendHeartBeat({{type, {1, 2, 3}, {}}}).ok());
+    }
+    ASSERT_EQ(network.client.sent.size(), 1u);
+    EXPECT_EQ(recordOf(network.client.sent[0]).type, ContentType::Heartbeat);
+    EXPECT_TRUE(network.exchange());
+}
+
+TEST(DtlsData, TheTraceShowsTheHandshakeButNoData) {
+    const TempDir folder;
+    Environments environments;
+    for (Environment* environment : {&environments.clients, &environments.servers})
+        environment->suites(Protocol::Dtls12, "TLS_RSA_WITH_NULL_SHA");
+    Network network(environments);
+    ASSERT_EQ(zel_start_trace(folder.path("trace").c_str(), UINT32_MAX, UINT32_MAX), ZEL_TRACE_STARTED);
+    EXPECT_EQ(network.settle(), kSuccess);
+    EXPECT_EQ(network.client.socket.write(std::string(100, 'Z')), ZEL_OK);
+    network.server.step();
+    zel_stop_trace();
+
+    const std::string trace = readFile(folder.path("trace"));
+    for (const char* line : {"Data Read: ", "DTLSRecord::Write() ", "helloVerifyRequest: ", "handshake is finished",
+                             "case SSLV3Record::application_data"})
+        EXPECT_NE(trace.find(line), std::string::npos) << line;
+    EXPECT_EQ(trace.find("ZZZZZZZZ"), std::string::npos);
 }
 
 TEST(DtlsStream, KeepsItsPlaceOverBlockedWrites) {
