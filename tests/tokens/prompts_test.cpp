@@ -96,6 +96,28 @@ TEST_F(TokenPrompts, CancellingSkipsTheTokenThoughAnotherEnvironmentUsesIt) {
     EXPECT_THAT(asked, ElementsAre("card/", "card/0xFFFFFFFF"));
 }
 
+TEST_F(TokenPrompts, CertificateDataOutlivesARenegotiation) {
+    Environment clients, servers;
+    prepare(clients);
+    passwords = {kPin};
+    servers.server().only(Protocol::Tls12).set(ZEL_SESSION_TYPE, ZEL_SERVER_SESSION_WITH_CL_AUTH_CRITICAL);
+    ConnectionPair pair(clients, servers);
+    ASSERT_EQ(pair.handshake(), kSuccess);
+    const cms_cert_data_elem_t *before = nullptr, *after = nullptr;
+    int count = 0;
+    ASSERT_EQ(zel_get_cert_by_label(pair.client, "card:me", &before, &count), ZEL_OK);
+
+    offered.clear();
+    pair.run({[&] {
+                  EXPECT_EQ(pair.client.misc(ZEL_MISC_RENEGOTIATE_NEW_SESSION), ZEL_OK);
+                  pair.client.write("done");
+              },
+              [&] { EXPECT_EQ(pair.server.read().data, "done"); }});
+    EXPECT_THAT(offered, ElementsAre("card:me"));
+    ASSERT_EQ(zel_get_cert_by_label(pair.client, "card:me", &after, &count), ZEL_OK);
+    EXPECT_EQ(after, before);
+}
+
 TEST_F(TokenPrompts, WithoutALoginPromptNoTokenIsRead) {
     Environment clients;
     prompts.login_prompt = nullptr;

@@ -36,9 +36,13 @@ void storeKey(const Api& api, CK_SESSION_HANDLE session, const TokenItem& item) 
     const OwnedKey key = decodeKey(item.identity.privateKey);
     const auto number = [&](const char* name) { return keyNumber(key.get(), name); };
     const CK_OBJECT_CLASS objectClass = CKO_PRIVATE_KEY;
-    const std::vector common = {attribute(CKA_CLASS, objectClass), attribute(CKA_ID, asBytes(item.label)),
-                                attribute(CKA_SENSITIVE, kTrue), attribute(CKA_EXTRACTABLE, kFalse),
-                                attribute(CKA_SIGN, kTrue)};
+    const std::vector common = {attribute(CKA_CLASS, objectClass),
+                                attribute(CKA_ID, asBytes(item.label)),
+                                attribute(CKA_SENSITIVE, kTrue),
+                                attribute(CKA_EXTRACTABLE, kFalse),
+                                attribute(CKA_SIGN, kTrue),
+                                attribute(CKA_PRIVATE, kTrue),
+                                attribute(CKA_ALWAYS_AUTHENTICATE, item.alwaysAuthenticate ? kTrue : kFalse)};
     if (EVP_PKEY_is_a(key.get(), "EC")) {
         create(api, session, common,
                {attribute(CKA_KEY_TYPE, CKK_EC), attribute(CKA_VALUE, number(OSSL_PKEY_PARAM_PRIV_KEY)),

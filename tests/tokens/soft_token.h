@@ -16,6 +16,7 @@ struct TokenItem {
     Identity identity;
     bool withKey = true;
     bool trusted = false;
+    bool alwaysAuthenticate = false;
 };
 
 /// Gives each test SoftHSM with no tokens yet. Make them before any environment is initialised.

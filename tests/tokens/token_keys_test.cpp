@@ -201,6 +201,33 @@ TEST_F(TokenKeys, SurviveAResetButNeverRepeatARefusedPin) {
     EXPECT_EQ(logins, 1);
 }
 
+TEST_F(TokenKeys, GetThePinAtEachUseIfTheyWantIt) {
+    makeToken("hsm", {{.label = "key", .identity = sharedIdentity(), .alwaysAuthenticate = true}});
+    Environment servers;
+    serveFromToken(servers, "hsm", "key").only(Protocol::Tls13);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(connect(servers, Protocol::Tls13), kSuccess);
+}
+
+TEST_F(TokenKeys, ConcurrentCallsNeverEnterADriverThatCannotLock) {
+    makeServerToken(KeyKind::P256);
+    static std::atomic<int> inside;
+    driver().C_Initialize = [](void* arguments) {
+        return arguments ? CKR_CANT_LOCK : original().C_Initialize(nullptr);
+    };
+    driver().C_Sign = [](auto... arguments) -> CK_RV {
+        EXPECT_EQ(++inside, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        --inside;
+        return original().C_Sign(arguments...);
+    };
+    Environment servers;
+    ASSERT_EQ(serveFromToken(servers, "hsm", "key").only(Protocol::Tls13).init(), ZEL_OK);
+    std::vector<std::jthread> threads(4);
+    for (std::jthread& thread : threads) {
+        thread = std::jthread([&] { EXPECT_EQ(connect(servers, Protocol::Tls13), kSuccess); });
+    }
+}
+
 TEST_F(TokenKeys, TheSettingsAndTheTokenChooseTheMechanism) {
     makeServerToken();
     const auto mechanisms = [](Protocol version, const char* suite, zel_enum_id setting, bool on) {

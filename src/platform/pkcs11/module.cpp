@@ -1,10 +1,10 @@
 #include "platform/pkcs11/module.h"
 
-#include <dlfcn.h>
 #include <openssl/crypto.h>
 
 #include <optional>
 
+#include "platform/base/dynamic_library.h"
 #include "platform/base/text.h"
 
 namespace zel::pkcs11 {
@@ -20,17 +20,16 @@ constexpr std::pair<CK_RV, TokenError> kErrors[] = {
     {CKR_DEVICE_MEMORY, TokenError::DeviceFailed},     {CKR_GENERAL_ERROR, TokenError::DeviceFailed},
 };
 
-/// The code stays mapped for good, as drivers leave threads and exit handlers behind.
 const Api& findApi(const std::string& path) {
-    const std::unique_ptr<void, int (*)(void*)> library(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE),
-                                                        dlclose);
-    if (!library) throw ZELPKCS11Exception(TokenError::DriverNotLoaded, dlerror());
-    const auto getFunctionList = reinterpret_cast<CK_C_GetFunctionList>(dlsym(library.get(), "C_GetFunctionList"));
-    Api* api = nullptr;
-    if (!getFunctionList || getFunctionList(&api) != CKR_OK || !api) {
-        throw ZELPKCS11Exception(TokenError::DriverNotLoaded, path + " is not a PKCS#11 driver");
+    try {
+        const DynamicLibrary library(path, {});
+        ZEL_IMPORT(library, C_GetFunctionList);
+        Api* api = nullptr;
+        if (C_GetFunctionList(&api) == CKR_OK && api) return *api;
+    } catch (const ZELException& failure) {
+        throw ZELPKCS11Exception(TokenError::DriverNotLoaded, failure.what());
     }
-    return *api;
+    throw ZELPKCS11Exception(TokenError::DriverNotLoaded, "C_GetFunctionList failed");
 }
 
 /// Users are counted under the lock, so that a driver is never initialised while it is being finalised.

@@ -53,6 +53,11 @@ Module::Password Slot::password() {
     return password_;
 }
 
+void Slot::forgetPassword() {
+    const std::lock_guard lock(stateMutex_);
+    password_.reset();
+}
+
 void Slot::restoreLogin() {
     const std::lock_guard turn(restoreMutex_);
     dropEndedSessions();
@@ -65,8 +70,7 @@ void Slot::restoreLogin() {
     try {
         login(*known);
     } catch (const ZELPKCS11Exception& failure) {
-        const std::lock_guard lock(stateMutex_);
-        if (failure.reason() == TokenError::WrongPassword) password_.reset();
+        if (failure.reason() == TokenError::WrongPassword) forgetPassword();
         throw;
     }
 }

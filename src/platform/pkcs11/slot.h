@@ -42,8 +42,9 @@ public:
     void login(const ZELPasswordEncryptor& password);
     /// Null before a login.
     Module::Password password();
-    /// Logs in again if the token has forgotten the login. The password goes to no other token, and a token that
-    /// refuses it is not given it again, as that would soon lock it.
+    /// For a password that the token has come to refuse: trying it again would soon lock the token.
+    void forgetPassword();
+    /// Logs in again if the token has forgotten the login. The password goes to no other token.
     void restoreLogin();
     /// Forgets the sessions that did not survive, say, the token being taken out.
     void dropEndedSessions();

@@ -38,6 +38,12 @@ constexpr HashMechanisms kHashes[] = {
 constexpr CK_MECHANISM_TYPE kDigestSigning[] = {CKM_RSA_PKCS, CKM_RSA_PKCS_PSS, CKM_DSA, CKM_ECDSA};
 constexpr KeyType kSigningKeys[] = {KeyType::Rsa, KeyType::Rsa, KeyType::Dsa, KeyType::Ec};
 
+size_t indexOf(SignatureKind kind) {
+    const auto index = static_cast<size_t>(kind);
+    if (index >= std::size(kDigestSigning)) throwUnavailable("this kind of signature on a token");
+    return index;
+}
+
 /// Enough for two numbers on the largest curve.
 constexpr size_t kMaxPairSize = 2 * 72;
 
@@ -97,7 +103,7 @@ public:
     }
 
     Bytes sign(SignatureMethod method, ByteView data) const override {
-        const auto kind = static_cast<size_t>(method.kind);
+        const size_t kind = indexOf(method.kind);
         const CK_MECHANISM_TYPE combined = mechanismsOf(method.hash).signing[kind];
         if (offers(combined) && (slot_->options().mechDirect || !offers(kDigestSigning[kind]))) {
             return signWith(combined, method, data);
@@ -107,7 +113,7 @@ public:
 
     Bytes signDigest(SignatureMethod method, ByteView digest) const override {
         require(digest.size() == digestSize(method.hash), "the check of a digest's length");
-        const CK_MECHANISM_TYPE mechanism = kDigestSigning[static_cast<size_t>(method.kind)];
+        const CK_MECHANISM_TYPE mechanism = kDigestSigning[indexOf(method.kind)];
         if (method.kind == SignatureKind::RsaPkcs1 && method.hash != HashAlgorithm::Md5Sha1) {
             return signWith(mechanism, method, digestInfo(method.hash, digest));
         }
@@ -136,7 +142,7 @@ private:
 
     Bytes signWith(CK_MECHANISM_TYPE mechanismType, SignatureMethod method, ByteView content) const {
         const bool pss = method.kind == SignatureKind::RsaPss;
-        require(pss ? isRsa() : type() == kSigningKeys[static_cast<size_t>(method.kind)], "the check of a key's type");
+        require(pss ? isRsa() : type() == kSigningKeys[indexOf(method.kind)], "the check of a key's type");
         const HashMechanisms& hash = mechanismsOf(method.hash);
         CK_RSA_PKCS_PSS_PARAMS parameters{hash.digest, hash.mask, digestSize(method.hash)};
         CK_MECHANISM mechanism{mechanismType, pss ? &parameters : nullptr, pss ? sizeof parameters : 0};
@@ -169,11 +175,15 @@ private:
         return message;
     }
 
+    /// Some keys want the password at each use.
     void authenticate(Session& session) const {
         const Module::Password password = alwaysAuthenticate_ ? slot_->password() : nullptr;
         if (!password) return;
         SecretBytes pin = password->getPassword();
-        session.run("C_Login", &Api::C_Login, CKU_CONTEXT_SPECIFIC, pin.empty() ? nullptr : pin.data(), pin.size());
+        const CK_RV result =
+            session.attempt(&Api::C_Login, CKU_CONTEXT_SPECIFIC, pin.empty() ? nullptr : pin.data(), pin.size());
+        if (errorOf(result) == TokenError::WrongPassword) slot_->forgetPassword();
+        check(result, "C_Login");
     }
 
     /// A token that was reset, or taken out and put back, gets a second try after a new login.
