@@ -44,6 +44,7 @@ public:
             set(ZEL_SSL_EXTN_SESSIONTICKET_ENABLE, setup.resumption);
             set(ZEL_SSL_EXTN_SESSIONTICKET_NUMBER, 1);
         } else {
+            largestWrite -= 64;
             set(ZEL_TLSV12_CIPHER_SPECS_EX, "TLS_ECDHE_RSA_WITH_AES_128_GCM_SHA256");
             set(ZEL_SSL_EXTN_SIGALG, "ZEL_TLS_SIGALG_RSA_WITH_SHA256");
             set(ZEL_SSL_EXTN_EXTENDEDMASTERSECRET_CLIENT_ENABLE, ZEL_TRUE);
@@ -55,6 +56,8 @@ public:
     ~Environment() { zel_environment_close(&handle); }
 
     zel_handle handle = nullptr;
+    /// With I/O events a write takes one record at most, and before TLS 1.3 the cipher's overhead counts towards that.
+    size_t largestWrite = kMaxPlaintextLength;
 
 private:
     void set(zel_enum_id id, int value) { check(zel_attribute_set_enum(handle, id, value)); }
@@ -66,7 +69,8 @@ private:
 
 class ZelsslEnd : public End {
 public:
-    ZelsslEnd(const Environment& environment, const Wire& wire, const char* peerId) {
+    ZelsslEnd(const Environment& environment, const Wire& wire, const char* peerId)
+        : largestWrite_(environment.largestWrite) {
         check(zel_secure_soc_open(environment.handle, &socket_));
         check(zel_attribute_set_buffer(socket_, ZEL_USER_DATA, reinterpret_cast<const char*>(&wire), sizeof wire));
         if (peerId) check(zel_attribute_set_buffer(socket_, ZEL_PEER_ID, peerId, 0));
@@ -79,11 +83,9 @@ public:
         return status == ZEL_OK;
     }
 
-    // With I/O events a write takes at most what fits one record, which is less than 16 KiB by the cipher's overhead.
     void write(ByteView data) override {
-        constexpr size_t kLargestWrite = kMaxPlaintextLength - 64;
         for (int count = 0; !data.empty(); data = data.subspan(count)) {
-            check(zel_secure_soc_write(socket_, data.data(), static_cast<int>(std::min(data.size(), kLargestWrite)),
+            check(zel_secure_soc_write(socket_, data.data(), static_cast<int>(std::min(data.size(), largestWrite_)),
                                        &count));
         }
     }
@@ -101,6 +103,7 @@ public:
     }
 
 private:
+    const size_t largestWrite_;
     zel_handle socket_ = nullptr;
 };
 

@@ -45,10 +45,12 @@ void ZELValService::serve(ZELValQueueEntry& request, Tally& tally, uint32_t trac
     if (!isOpen()) return;
 
     // Whatever goes wrong here becomes the result, for the handshake would otherwise wait for ever.
-    std::optional<Result> cached;
+    bool cached = false;
     const Result result = catchToResult([&] {
-        cached = context_.validationStatusCache()->getValidationStatus(request.rules(), request.getCMSCertChain());
-        return cached ? *cached : validate(socket->d_env, request);
+        const auto known =
+            context_.validationStatusCache()->getValidationStatus(request.rules(), request.getCMSCertChain());
+        cached = known.has_value();
+        return cached ? *known : validate(socket->d_env, request);
     });
     ++(cached ? tally.cacheHits : tally.validated);
 
