@@ -346,7 +346,14 @@ enum zel_buffer_id {
     ZEL_TLSV12_CIPHER_SPECS = 238, /* E S: TLS 1.2. */
     ZEL_TLSV2_CIPHER_SPECS = 229,  /* E S: TLS 1.2. */
 
-    /* Signature algorithms and groups */
+    /*
+     * Signature algorithms and groups. The names are:
+     *   ZEL_TLS_SIGALG_          RSA_WITH_{MD5,SHA1,SHA224,SHA256,SHA384,SHA512}, DSA_WITH_SHA1,
+     *                            ECDSA_WITH_{SHA1,SHA224,SHA256,SHA384,SHA512}
+     *   ZEL_TLS_SIG_SCHEME_      RSA_{PKCS1,PSS_RSAE,PSS_PSS}_{SHA256,SHA384,SHA512}, RSA_PKCS1_SHA1, ECDSA_SHA1,
+     *                            ECDSA_{SECP256R1_SHA256,SECP384R1_SHA384,SECP521R1_SHA512}
+     *   ZEL_TLS_SUPPORTED_GROUP_ ECDHE_{SECP256R1,SECP384R1,SECP521R1,X25519,X448}, FFDHE{2048,3072,4096,6144,8192}
+     */
     ZEL_SSL_EXTN_SIGALG = 245,                    /* E: ZEL_TLS_SIGALG_* names to offer in TLS 1.2. A list here
                                                      enables TLS 1.2. */
     ZEL_SSL_EXTN_SIGALG_ALLOWED = 284,            /* E: ZEL_TLS_SIGALG_* names to accept [all but MD5]. */

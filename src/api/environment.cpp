@@ -54,13 +54,14 @@ int closeEnvironment(zel_handle* handle) {
     }
     traceHandle(environment);
 
-    if (environment->d_closeOption == ZEL_DELAYED_ENVIRONMENT_CLOSE) {
-        ZEL_TRACE_INFO("DELAYED_CLOSE_MASK is set");
-        const bool alreadyClosing =
-            environment->d_state.exchange(EnvironmentState::Closing) == EnvironmentState::Closing;
-        if (alreadyClosing || !releaseEnvironment(*environment)) return ZEL_OK;
-    } else {
+    const bool delayed = environment->d_closeOption == ZEL_DELAYED_ENVIRONMENT_CLOSE;
+    if (delayed) ZEL_TRACE_INFO("DELAYED_CLOSE_MASK is set");
+    // From here on whatever needs the context is refused, also to the close callback, which runs when it is gone.
+    if (environment->d_state.exchange(EnvironmentState::Closing) == EnvironmentState::Closing) return ZEL_OK;
+    if (!delayed) {
         destroyEnvironment(*environment);
+    } else if (!releaseEnvironment(*environment)) {
+        return ZEL_OK;
     }
     *handle = nullptr;
     return ZEL_OK;

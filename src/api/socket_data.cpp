@@ -10,7 +10,8 @@ namespace {
 
 /// Turns what the engine answered into a status and a count. A failure destroys the connection, except that one of the
 /// transport may be tried again; a call that is still inside the connection keeps it alive until it leaves.
-int settle(ZELSSLSocHandle& socket, const SSLHandle& connection, Transfer transfer, int& count) {
+int settle(const SSLHandle& connection, Transfer transfer, int& count) {
+    ZELSSLSocHandle& socket = connection.socket;
     const Result result = transfer.result;
     if (result.isEvent() && !connection.speaks(Protocol::Tls13)) return reportEvent(result);
 
@@ -25,17 +26,16 @@ int settle(ZELSSLSocHandle& socket, const SSLHandle& connection, Transfer transf
 
 /// Runs one transfer on the connection. `wanted` says whether moving no bytes at all is a failure.
 template <class Operation>
-int transferData(ZELSSLSocHandle& socket, bool wanted, int& count, Operation operation) {
-    const std::shared_ptr<SSLHandle> connection = socket.d_sslHandle;
+int transferData(SSLHandle& connection, bool wanted, int& count, Operation operation) {
     try {
-        const Transfer transfer = operation(connection->protocol());
+        const Transfer transfer = operation(connection.protocol());
         if (wanted && transfer.result.ok() && transfer.count == 0) {
             count = 0;
             return traceNewError(ZEL_ERROR_IO);
         }
-        return settle(socket, *connection, transfer, count);
+        return settle(connection, transfer, count);
     } catch (...) {
-        socket.d_sslHandle.reset();
+        connection.socket.d_sslHandle.reset();
         return traceNewError(old2newerr(currentExceptionToError(CatchFrame::Exported)));
     }
 }
@@ -56,16 +56,17 @@ int read(zel_handle handle, void* buffer, int length, int* count, Reading readin
     if (!socket->d_env.isInitialised()) return traceNewError(ZEL_INVALID_STATE);
 
     const ZELSSLSOCReadLocker guard(*socket);
-    if (!isUsable(socket->d_sslHandle)) return traceNewError(ZEL_INVALID_STATE);
-    const bool canLookAhead = !socket->d_sslHandle->speaks(Protocol::Ssl2);
+    const std::shared_ptr<SSLHandle> connection = socket->d_sslHandle.hold();
+    if (!isUsable(connection)) return traceNewError(ZEL_INVALID_STATE);
+    const bool canLookAhead = !connection->speaks(Protocol::Ssl2);
     if (!buffer) {
-        *count = canLookAhead ? static_cast<int>(socket->d_sslHandle->protocol().pendingBytes()) : 0;
+        *count = canLookAhead ? static_cast<int>(connection->protocol().pendingBytes()) : 0;
         return canLookAhead ? ZEL_OK : ZEL_INVALID_PARAMETER;
     }
     if (reading == Reading::Peek && !canLookAhead) return traceNewError(ZEL_INVALID_PARAMETER);
 
     const MutableByteView target(static_cast<uint8_t*>(buffer), length);
-    return transferData(*socket, true, *count, [&](SSLProtocol& protocol) {
+    return transferData(*connection, true, *count, [&](SSLProtocol& protocol) {
         return reading == Reading::Peek ? protocol.Peek(target) : protocol.Receive(target);
     });
 }
@@ -78,11 +79,12 @@ int write(zel_handle handle, const void* buffer, int length, int* count) {
     if (!socket->d_env.isInitialised()) return traceNewError(ZEL_INVALID_STATE);
 
     const ZELSSLSOCWriteLocker guard(*socket);
-    if (!isUsable(socket->d_sslHandle)) return traceNewError(ZEL_INVALID_STATE);
-    if (socket->d_sslHandle->closed && length > 0) return traceNewError(ZEL_ERROR_SSL_CLOSED);
+    const std::shared_ptr<SSLHandle> connection = socket->d_sslHandle.hold();
+    if (!isUsable(connection)) return traceNewError(ZEL_INVALID_STATE);
+    if (connection->closed && length > 0) return traceNewError(ZEL_ERROR_SSL_CLOSED);
 
     const ByteView data(static_cast<const uint8_t*>(buffer), length);
-    return transferData(*socket, length > 0, *count, [&](SSLProtocol& protocol) { return protocol.Send(data); });
+    return transferData(*connection, length > 0, *count, [&](SSLProtocol& protocol) { return protocol.Send(data); });
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ int settleOperation(ZELSSLSocHandle& socket, Result result) {
 int continueHandshake(ZELSSLSocHandle& socket) {
     const char* name = std::ranges::find(kHandshakeEvents, socket.d_state, &HandshakeEvent::state)->name;
     ZEL_TRACE_INFO(name, " Event continue");
-    const std::shared_ptr<SSLHandle> connection = socket.d_sslHandle;
+    const std::shared_ptr<SSLHandle> connection = socket.d_sslHandle.hold();
     if (!connection) ZEL_TRACE_INFO(name, " Event continue with bad state - state destroyed elsewhere");
     if (!isUsable(connection)) return ZEL_INVALID_STATE;
 
@@ -94,7 +94,7 @@ int continueHandshake(ZELSSLSocHandle& socket) {
 
 int continueOperation(ZELSSLSocHandle& socket) {
     ZEL_TRACE_INFO("IO Event continue");
-    const std::shared_ptr<SSLHandle> connection = socket.d_sslHandle;
+    const std::shared_ptr<SSLHandle> connection = socket.d_sslHandle.hold();
     if (!isUsable(connection)) return ZEL_INVALID_STATE;
 
     const auto step = socket.d_state == SocketState::OperationWantsWrite ? flushOperation : readOperationAnswer;

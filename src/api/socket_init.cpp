@@ -27,12 +27,19 @@ bool passesThrough(const ZELSSLSocHandle& socket) {
     }
 }
 
+/// A random id that reads as a text.
+std::string ZELgetpeeridEx(const AlgorithmFactory& factory) {
+    ZEL_TRACE_FUNCTION("ZELgetpeeridEx");
+    std::string id(asText(factory.randomBytes(kPeerIdSize)));
+    std::ranges::replace(id, '\0', ' ');
+    return id;
+}
+
 /// What names the peer in the session cache: the application's id, or else a random one that the socket keeps.
 Bytes settlePeerId(ZELSSLSocHandle& socket) {
     if (socket.d_peerId.empty()) {
         ZEL_TRACE_INFO("peer_id generated");
-        socket.d_peerId = asText(socket.d_env.d_context->factory().randomBytes(kPeerIdSize));
-        std::ranges::replace(socket.d_peerId, '\0', ' ');
+        socket.d_peerId = ZELgetpeeridEx(socket.d_env.d_context->factory());
     } else {
         ZEL_TRACE_INFO("peer_id from application");
     }
@@ -75,7 +82,7 @@ int startHandshake(ZELSSLSocHandle& socket) {
     const std::shared_ptr<SSLHandle> connection = createConnection(versions, socket, socket.d_settings.isServer());
     connection->session = std::make_unique<ZelSSLSession>(connection->isServer, settlePeerId(socket));
     connection->clientAuthPassThrough = passesThrough(socket);
-    socket.d_sslHandle = connection;
+    socket.d_sslHandle.reset(connection);
     const Result result = catchToResult([&] { return runHandshake(*connection); }, CatchFrame::Exported);
     return settleHandshake(socket, *connection, result);
 }

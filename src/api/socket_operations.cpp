@@ -1,6 +1,7 @@
 #include <numeric>
 #include <optional>
 
+#include "api/attributes/attribute_names.h"
 #include "api/call_frame.h"
 #include "api/socket_events.h"
 #include "api/socket_guards.h"
@@ -37,7 +38,7 @@ int replaceSessionId(SSLHandle& connection) {
 int refreshKeys(SSLHandle& connection, bool newSession) {
     ZELSSLSocHandle& socket = connection.socket;
     if (connection.speaks(Protocol::Ssl2)) return ZEL_ERROR_NOT_SSLV3;
-    if (connection.enabledProtocols.hasDatagram()) return ZEL_INVALID_STATE;
+    if (!connection.version || connection.enabledProtocols.hasDatagram()) return ZEL_INVALID_STATE;
     if (connection.speaks(Protocol::Tls13)) return noteHandshakeEvent(socket, connection.protocol().KeyUpdate());
 
     // A client reads the server's answers within this call.
@@ -88,7 +89,14 @@ int requestClientCertificate(SSLHandle& connection) {
     return settleOperation(connection.socket, connection.protocol().SendPostHskCertificateRequest());
 }
 
+bool sendsToPeer(int operation) {
+    return operation == ZEL_MISC_REFRESH_KEYS || operation == ZEL_MISC_RENEGOTIATE_NEW_SESSION ||
+           operation == ZEL_MISC_SEND_CLOSE || operation == ZEL_MISC_SEND_SESSION_TICKET ||
+           operation == ZEL_MISC_REQUEST_CLIENT_CERT;
+}
+
 int runOnConnection(SSLHandle& connection, int operation) {
+    if (connection.failed && sendsToPeer(operation)) return ZEL_INVALID_STATE;
     switch (operation) {
         case ZEL_MISC_SELECT_SECOND_KEY: return selectSecondKey(connection);
         case ZEL_MISC_REPLACE_SESSION_ID: return replaceSessionId(connection);
@@ -115,7 +123,7 @@ int continueOrRun(ZELSSLSocHandle& socket, int operation) {
     if (socket.d_state != SocketState::Started) return traceNewError(ZEL_INVALID_STATE);
 
     const ZELSSLSOCWriteLocker writer(socket);
-    const std::shared_ptr<SSLHandle> connection = socket.d_sslHandle;
+    const std::shared_ptr<SSLHandle> connection = socket.d_sslHandle.hold();
     if (!connection) return traceNewError(ZEL_INVALID_STATE);
     if (connection->closed) return traceNewError(ZEL_ERROR_SSL_CLOSED);
     return traceNewError(catchToStatus([&] { return runOnConnection(*connection, operation); }));
@@ -139,7 +147,7 @@ int validateOwnCertificate(ZELSSLSocHandle& socket) {
 
 int runOperation(zel_handle handle, int operation) {
     traceHandle(handle);
-    ZEL_TRACE_INFO(operation);
+    ZEL_TRACE_INFO(getAttributeName(operation));
     ZELSSLSocHandle* socket = asSocket(handle);
     if (!socket) return ZEL_INVALID_HANDLE;
     switch (operation) {

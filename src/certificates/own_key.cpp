@@ -101,7 +101,7 @@ const ZELKeyRecord* cms_getCertByLabel(const ZELContext& context, std::string_vi
                                        const ZELSSLSocHandle* socket) {
     ZEL_TRACE_FUNCTION("cms_getCertByLabel");
     if (const ZELKeyRecord* key = socket ? findLabelled(socket->d_keyVector, label) : nullptr) return key;
-    const bool isClient = socket && socket->d_sslHandle && !socket->d_sslHandle->isServer;
+    const bool isClient = socket && socket->d_sslHandle.get() && !socket->d_settings.isServer();
     return context.GetKeyByLabel(label, !isClient || socket->d_settings.d_clientDefaultCertEnable);
 }
 

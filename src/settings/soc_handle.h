@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "settings/connection_slot.h"
 #include "settings/env_handle.h"
 #include "settings/soc_mutex.h"
 
 namespace zel {
 
-struct SSLHandle;
 class ZELKeyRecord;
 class ZELVALManager;
 
@@ -45,8 +45,8 @@ struct ZELSSLSocHandle : HandleHeader, std::enable_shared_from_this<ZELSSLSocHan
     SocketState d_state = SocketState::Opened;
     /// The application's reference, from open to close.
     std::shared_ptr<ZELSSLSocHandle> d_self;
-    /// Made when the handshake starts. A call that works on it holds a reference of its own.
-    std::shared_ptr<SSLHandle> d_sslHandle;
+    /// Made when the handshake starts.
+    ConnectionSlot d_sslHandle;
 
     ZELSSLSOCMutex d_socMutex;
     /// One reading and one writing call may be inside the socket at a time.

@@ -103,6 +103,26 @@ TEST(EnvironmentLife, TheLastSocketCompletesADelayedClose) {
     EXPECT_EQ(closeCalls, 1);
 }
 
+void callBackIn(zel_handle environment) {
+    const char* value = nullptr;
+    int length = 0;
+    zel_handle socket = nullptr;
+    EXPECT_EQ(zel_attribute_get_buffer(environment, ZEL_SIDCACHE_STATS, &value, &length), ZEL_INVALID_STATE);
+    EXPECT_EQ(zel_attribute_set_buffer(environment, ZEL_SSL_EXTN_SESSIONTICKET_KEY, "key", 0), ZEL_INVALID_STATE);
+    EXPECT_EQ(zel_secure_soc_open(environment, &socket), ZEL_INVALID_STATE);
+    EXPECT_EQ(zel_environment_close(&environment), ZEL_OK);
+    ++closeCalls;
+}
+
+TEST(EnvironmentLife, TheCloseCallbackMayCallBackIn) {
+    Environment environment;
+    environment.server().set(ZEL_SSL_EXTN_SESSIONTICKET_KEY_KEYLABEL, "server");
+    ASSERT_EQ(environment.set(ZEL_ENVIRONMENT_CLOSE_CALLBACK, callBackIn).init(), ZEL_OK);
+    closeCalls = 0;
+    EXPECT_EQ(zel_environment_close(&environment.handle), ZEL_OK);
+    EXPECT_EQ(closeCalls, 1);
+}
+
 TEST(EnvironmentLife, ADelayedCloseMayRaceItsSocketsOnOtherThreads) {
     constexpr int kSockets = 4;
     for (int round = 0; round < 20; ++round) {

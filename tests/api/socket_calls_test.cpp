@@ -107,7 +107,40 @@ TEST_P(SocketCalls, AFailedHandshakeStaysFailed) {
     EXPECT_EQ(pair.client.init(), ZEL_INVALID_STATE);
     EXPECT_EQ(pair.client.read().status, ZEL_INVALID_STATE);
     EXPECT_EQ(pair.client.write("secret"), ZEL_INVALID_STATE);
+    for (const int operation : {ZEL_MISC_REFRESH_KEYS, ZEL_MISC_RENEGOTIATE_NEW_SESSION, ZEL_MISC_SEND_CLOSE}) {
+        EXPECT_EQ(pair.client.misc(operation), ZEL_INVALID_STATE);
+    }
     EXPECT_EQ(pair.client.alertSent(), toWire(Alert::BadCertificate));
+}
+
+TEST_P(SocketCalls, NothingIsSentOnAHandshakeThatBlocked) {
+    servers.set(ZEL_SSL_EXTN_SESSIONTICKET_ENABLE).set(ZEL_TLS_EXTN_POST_HANDSHAKE_AUTH_ENABLE);
+    clients.set(ZEL_SSL_EXTN_SESSIONTICKET_ENABLE).set(ZEL_TLS_EXTN_POST_HANDSHAKE_AUTH_ENABLE);
+    for (const int operation : {ZEL_MISC_REFRESH_KEYS, ZEL_MISC_RENEGOTIATE_NEW_SESSION, ZEL_MISC_SEND_SESSION_TICKET,
+                                ZEL_MISC_REQUEST_CLIENT_CERT}) {
+        ConnectionPair pair(clients, servers);
+        ASSERT_EQ(pair.client.init(), ZEL_WOULD_BLOCK);
+        ASSERT_EQ(pair.server.init(), ZEL_WOULD_BLOCK);
+        EXPECT_EQ(pair.server.misc(operation), ZEL_INVALID_STATE) << operation;
+        EXPECT_NE(pair.server.write("early"), ZEL_OK);
+        EXPECT_EQ(pair.client.misc(operation), ZEL_INVALID_STATE) << operation;
+    }
+}
+
+TEST_P(SocketCalls, WithoutTheMutexAFailingReadMayMeetOtherCalls) {
+    clients.set(ZEL_USE_SOC_MUTEX, ZEL_USE_SOC_MUTEX_OFF);
+    for (int round = 0; round < 10; ++round) {
+        ConnectionPair pair(clients, servers);
+        ASSERT_EQ(pair.handshake(), kSuccess);
+        ASSERT_EQ(pair.server.misc(ZEL_MISC_SEND_CLOSE), ZEL_OK);
+        const std::jthread other([&] {
+            int version = 0;
+            while (zel_attribute_get_enum(pair.client, ZEL_PROTOCOL_USED, &version) == ZEL_OK)
+                std::this_thread::yield();
+            EXPECT_EQ(pair.client.write("late"), ZEL_INVALID_STATE);
+        });
+        EXPECT_EQ(pair.client.read().status, ZEL_ERROR_SOCKET_CLOSED);
+    }
 }
 
 TEST_P(SocketCalls, AnOperationFirstCompletesTheWaitingHandshake) {

@@ -59,6 +59,13 @@ TEST_F(Trace, RotatesAtItsSizeLimit) {
     EXPECT_EQ(readFile(file + ".3"), "");
 }
 
+TEST_F(Trace, NeverMovesADeviceAside) {
+    ASSERT_EQ(symlink("/dev/null", file.c_str()), 0);
+    ASSERT_EQ(zel_start_trace_ext(file.c_str(), 0, kAll, kAll, 1000, 3), ZEL_TRACE_STARTED);
+    for (int i = 0; i < 100; ++i) zel_secure_soc_init(nullptr);
+    EXPECT_NE(access((file + ".1").c_str(), F_OK), 0);
+}
+
 TEST_F(Trace, ShowsNoSecretAndChangesNoResult) {
     ASSERT_EQ(zel_start_trace(file.c_str(), kAll, kAll), ZEL_TRACE_STARTED);
     const Bytes store = TestStore().addKey("server", sharedIdentity()).bytes();

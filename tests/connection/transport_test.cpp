@@ -217,7 +217,7 @@ TEST_F(TransportTest, ARecordQueuedDuringACallbackLeavesAfterTheOneBeingWritten)
 
 TEST_F(TransportTest, LosingTheConnectionDuringACallbackEndsTheCall) {
     char standIn = 0;
-    socket.d_sslHandle = std::shared_ptr<SSLHandle>(std::shared_ptr<void>(), reinterpret_cast<SSLHandle*>(&standIn));
+    socket.d_sslHandle.reset({std::shared_ptr<void>(), reinterpret_cast<SSLHandle*>(&standIn)});
     onCall = [&](std::span<char> buffer) {
         socket.d_sslHandle.reset();
         return static_cast<int>(buffer.size());

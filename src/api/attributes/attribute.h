@@ -18,7 +18,8 @@ using Socket = ZELSSLSocHandle;
 /// The handle that an attribute call was given.
 struct Target {
     explicit Target(Environment& environment) : env(environment), settings(environment.d_settings) {}
-    explicit Target(Socket& owner) : env(owner.d_env), settings(owner.d_settings), socket(&owner) {}
+    explicit Target(Socket& owner)
+        : env(owner.d_env), settings(owner.d_settings), socket(&owner), heldConnection(owner.d_sslHandle.hold()) {}
 
     template <class T>
     T& operator[](T Environment::*field) const {
@@ -43,13 +44,15 @@ struct Target {
     }
     CertificateExpiryWatch& expiryWatch() const { return socket ? socket->d_certExpiry : env.d_certExpiry; }
     /// For rows marked `kConnection`.
-    SSLHandle& connection() const { return *socket->d_sslHandle; }
+    SSLHandle& connection() const { return *heldConnection; }
 
     Environment& env;
     /// The socket's own, if this is a socket.
     Settings& settings;
     /// Null if this is an environment.
     Socket* socket = nullptr;
+    /// Null unless this is a socket with a connection.
+    std::shared_ptr<SSLHandle> heldConnection;
 };
 
 // Which handles take an attribute, and on what terms.

@@ -19,7 +19,7 @@ bool serves(const Row* row, const Target& target) {
 
 template <class Row>
 bool lacksConnection(const Row& row, const Target& target) {
-    return row.has(kConnection) && !target.socket->d_sslHandle;
+    return row.has(kConnection) && !target.heldConnection;
 }
 
 template <class Row>

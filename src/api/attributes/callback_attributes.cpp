@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "api/attributes/attribute_frame.h"
+#include "api/attributes/attribute_names.h"
 
 namespace zel::attributes {
 namespace {
@@ -116,7 +117,8 @@ constexpr CallbackAttribute kCallbacks[] = {
 int setCallback(zel_handle handle, int id, void* callback) {
     const CallbackAttribute* row = std::ranges::find(kCallbacks, id, &CallbackAttribute::id);
     const bool known = row != std::end(kCallbacks);
-    ZEL_TRACE_INFO(known && row->name ? row->name : std::to_string(id));
+    const bool namedAsAttribute = id == ZEL_KEYRING_FILE || id == ZEL_LDAP_SEARCH_TIMEOUT;
+    ZEL_TRACE_INFO(known && row->name ? row->name : namedAsAttribute ? getAttributeName(id) : std::to_string(id));
     traceCallbackAddress(callback);
 
     if (!known) return ZEL_ATTRIBUTE_INVALID_ID;

@@ -36,7 +36,7 @@ Description describePeerCertificate(const Target& target) {
 }
 
 Description describe(const Target& target, int id) {
-    const bool ready = target.socket ? target.socket->d_sslHandle && target.socket->d_state == SocketState::Started
+    const bool ready = target.socket ? target.heldConnection && target.socket->d_state == SocketState::Started
                                      : target.env.d_state == EnvironmentState::Initialised;
     if (!ready) return {nullptr, ZEL_INVALID_STATE};
     switch (id) {

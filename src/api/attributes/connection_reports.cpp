@@ -136,24 +136,29 @@ Reading<Buffer> matchServerId(const Target& target) {
 
 // What TLS 1.3 chose
 
+bool runsTls13(const SSLHandle& connection) {
+    return connection.protocol().traits().protocol == Protocol::Tls13;
+}
+
+/// None, if the handshake has fallen back to an older version.
+Tls13Choices choicesOf(const Target& target) {
+    return runsTls13(target.connection()) ? target.connection().tls13Choices : Tls13Choices();
+}
+
 Reading<Buffer> getPeerGroups(const Target& target) {
-    return Buffer::copy(target.connection().tls13Choices.peerGroups.getAPIBuffer());
+    return Buffer::copy(choicesOf(target).peerGroups.getAPIBuffer());
 }
 
 Reading<Buffer> getGroupUsed(const Target& target) {
-    return Buffer::copy(ZELTLSV13SupportedGroupsList::getNamedGroup(target.connection().tls13Choices.group));
+    return Buffer::copy(ZELTLSV13SupportedGroupsList::getNamedGroup(choicesOf(target).group));
 }
 
 template <uint16_t Tls13Choices::*Scheme>
 Reading<Buffer> getSchemeUsed(const Target& target) {
-    return Buffer::copy(ZELTLSV13SignatureSchemeList::getAPIBuffer(target.connection().tls13Choices.*Scheme));
+    return Buffer::copy(ZELTLSV13SignatureSchemeList::getAPIBuffer(choicesOf(target).*Scheme));
 }
 
 // The transcript
-
-bool runsTls13(const SSLHandle& connection) {
-    return connection.protocol().traits().protocol == Protocol::Tls13;
-}
 
 /// That of the running handshake, or else of the last. TLS 1.3 keeps its own for authentication after the handshake.
 Bytes transcriptOf(const SSLHandle& connection) {

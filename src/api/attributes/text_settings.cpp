@@ -3,6 +3,7 @@
 #include "api/attributes/attribute.h"
 #include "common/escaped_list.h"
 #include "common/trace.h"
+#include "session/session.h"
 
 namespace zel::attributes {
 namespace {
@@ -55,6 +56,15 @@ int setPassword(const Target& target, std::string_view value) {
     return ZEL_OK;
 }
 
+/// The key store's and the token's.
+template <auto Field>
+int setLoginPassword(const Target& target, std::string_view value) {
+    constexpr uint32_t kPlatformTraceComponent = 0x1;
+    if (value.empty()) return ZEL_OK;
+    ZEL_TRACE_AS(kPlatformTraceComponent, kTraceInfo, "NB: source password cleared");
+    return setPassword<Field>(target, value);
+}
+
 template <auto Field>
 int extendList(const Target& target, std::string_view value) {
     std::vector<std::string>& list = target[Field];
@@ -93,8 +103,7 @@ int addKeyLabels(const Target& target, std::string_view labels) {
 }
 
 int setPeerId(const Target& target, std::string_view id) {
-    constexpr size_t kLongestPeerId = 16;
-    return id.size() > kLongestPeerId ? ZEL_PEERID_LENGTH_ERROR : setText<&Socket::d_peerId>(target, id);
+    return id.size() > kPeerIdSize ? ZEL_PEERID_LENGTH_ERROR : setText<&Socket::d_peerId>(target, id);
 }
 
 /// A token takes the place of the accelerators.
@@ -198,7 +207,7 @@ constexpr BufferAttribute kRows[] = {
     {NAMED(ZEL_KEYRING_DATA), kEnv | kSecret, {lendBytes<&E::d_keyringData>, setKeyringData}},
     {NAMED(ZEL_KEYRING_PW),
      kEnv | kSecret,
-     {getPassword<&E::d_keyringPassword>, ignoreEmpty<setPassword<&E::d_keyringPassword>>}},
+     {getPassword<&E::d_keyringPassword>, setLoginPassword<&E::d_keyringPassword>}},
     {NAMED(ZEL_KEYRING_PW_EX), kEnv | kSecret, {}},  // Copied out by zel_attribute_get_buffer itself.
     {NAMED(ZEL_KEYRING_STASH_FILE), kEnv, text<&E::d_keyringStashFile>},
     {NAMED(ZEL_KEYRING_LABEL), kEnv | kSocketChoosingKey, {getKeyLabel, setText<&S::d_keyringLabel>}},
@@ -213,7 +222,7 @@ constexpr BufferAttribute kRows[] = {
     // Tokens and providers
     {NAMED(ZEL_PKCS11_DRIVER_PATH), kEnv, {getText<&E::d_pkcs11DriverPath>, setPkcs11Driver}},
     {NAMED(ZEL_PKCS11_TOKEN_LABEL), kEnv, text<&E::d_pkcs11TokenLabel>},
-    {NAMED(ZEL_PKCS11_TOKEN_PWD), kEnv | kSecret, {.set = ignoreEmpty<setPassword<&E::d_pkcs11TokenPassword>>}},
+    {NAMED(ZEL_PKCS11_TOKEN_PWD), kEnv | kSecret, {.set = setLoginPassword<&E::d_pkcs11TokenPassword>}},
     {NAMED(ZEL_MSCNG_CRYPTO_PROVIDER),
      kEnv | kQuietSet,
      {getText<&E::d_mscngCryptoProvider>, refuseEmpty<setText<&E::d_mscngCryptoProvider>>}},

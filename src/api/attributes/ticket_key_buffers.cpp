@@ -21,7 +21,7 @@ Reading<Buffer> makeKey(const Target& target) {
 int installKey(const Target& target, std::string_view value) {
     SecretBytes key = toSecret(asBytes(value));
     if (const std::string label = target.env.d_ticketKeys.keyLabel(); !label.empty()) {
-        if (target.isConfigurable()) return ZEL_INVALID_STATE;
+        if (target.isConfigurable() || !target.env.d_context) return ZEL_INVALID_STATE;
         const ZELKeyRecord* wrappingKey = target.env.d_context->GetKeyByLabel(label);
         if (!wrappingKey) return ZEL_ERROR_BAD_KEYFILE_LABEL;
         key = wrappingKey->GetPrivateKey().rsaDecrypt(key);

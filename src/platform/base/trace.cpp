@@ -1,6 +1,7 @@
 #include "platform/base/trace.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,9 +19,12 @@ public:
     bool open(const std::string& path, bool append, uint64_t maxSize, uint64_t count) {
         close();
         path_ = path;
-        maxSize_ = maxSize;
         count_ = count;
-        return reopen(append ? O_APPEND : O_TRUNC);
+        if (!reopen(append ? O_APPEND : O_TRUNC)) return false;
+        // A name such as /dev/stderr or /dev/null is not ours to move aside.
+        struct stat status {};
+        maxSize_ = lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) ? maxSize : 0;
+        return true;
     }
 
     void close() {
