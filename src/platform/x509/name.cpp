@@ -234,7 +234,12 @@ std::vector<DistinguishedName::Attribute> DistinguishedName::attributes() const 
 
 std::string DistinguishedName::toString() const {
     std::vector<Attribute> all = attributes();
-    std::ranges::stable_sort(all, std::greater{}, &Attribute::rdn);
+    // The last RDN comes first, with its attributes in their own order.
+    std::ranges::reverse(all);
+    for (auto run = all.begin(), end = run; run != all.end(); run = end) {
+        end = std::find_if(run, all.end(), [run](const Attribute& other) { return other.rdn != run->rdn; });
+        std::reverse(run, end);
+    }
     std::string text;
     for (size_t i = 0; i < all.size(); ++i) {
         if (i > 0) text += all[i].rdn == all[i - 1].rdn ? '+' : ',';
