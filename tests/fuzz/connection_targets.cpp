@@ -1,0 +1,222 @@
+// An input is four bytes (scenario, flags, the client's and the server's operation) and a script.
+
+#include <map>
+#include <random>
+
+#include "fuzz/conversation.h"
+#include "fuzz/scenarios.h"
+#include "fuzz/stand_ins.h"
+#include "fuzz/target.h"
+#include "platform/base/text.h"
+#include "support/ocsp_responder.h"
+
+namespace zel::fuzz {
+namespace {
+
+using namespace test;
+
+constexpr size_t kHeaderLength = 4;
+enum Flag : uint8_t { UsesEvents = 1, Trickles = 2, SignsAnything = 4, Inspects = 8, Traces = 0x30 };
+
+/// A session cache of the application's, which each input finds empty. Its context is a map.
+using Blobs = std::map<std::string, Bytes, std::less<>>;
+
+zel_sid_cache_callbacks_ex cacheIn(Blobs& blobs) {
+    static const auto keyOf = [](const unsigned char* key, unsigned length) { return std::string(key, key + length); };
+    return {[](const unsigned char* key, unsigned length, int, void* context) -> zel_session_blob* {
+                Blobs& stored = *static_cast<Blobs*>(context);
+                const auto found = stored.find(keyOf(key, length));
+                if (found == stored.end()) return nullptr;
+                return new zel_session_blob{static_cast<unsigned>(found->second.size()), found->second.data()};
+            },
+            [](const zel_session_blob* blob, const unsigned char* key, unsigned length, int, void* context) {
+                (*static_cast<Blobs*>(context))[keyOf(key, length)] = toBytes({blob->data, blob->length});
+            },
+            [](const unsigned char* key, unsigned length, int, void* context) {
+                static_cast<Blobs*>(context)->erase(keyOf(key, length));
+            },
+            [](zel_session_blob* blob, void*) { delete blob; }, &blobs};
+}
+
+/// The two environments of a scenario.
+struct Ends {
+    Ends(const Scenario& scenario, bool usesEvents) {
+        seedRandom(0);
+        for (const Role role : {Client, Server}) equip(environments[role], scenario, role, usesEvents);
+        if (scenario.key) staple = makeOcspResponse(Cast::get().*scenario.key, Cast::get().root);
+    }
+
+    Blobs caches[2];
+    Environment environments[2];
+    Bytes staple;
+
+private:
+    static void apply(Environment& environment, const Settings& settings) {
+        for (const Setting& setting : settings) {
+            if (const auto* id = std::get_if<zel_enum_id>(&setting.id)) environment.set(*id, setting.number);
+            if (const auto* id = std::get_if<zel_numeric_id>(&setting.id)) environment.set(*id, setting.number);
+            if (const auto* id = std::get_if<zel_buffer_id>(&setting.id)) environment.set(*id, setting.text);
+        }
+    }
+
+    void equip(Environment& environment, const Scenario& scenario, Role role, bool usesEvents) {
+        const Cast& cast = Cast::get();
+        TestStore store;
+        store.addKey("own", scenario.key ? cast.*scenario.key : cast.postQuantum.first);
+        if (!scenario.key) store.addKey("second", cast.postQuantum.second, false);
+        environment.store(withSecrets(store)).set(ZEL_KEYRING_LABEL_EX, scenario.key ? "own" : "own,second");
+        environment.only(scenario.version).set(ZEL_SSL_DH_PARAMS_MINIMUM_BITS, 1024);
+        if (!scenario.suite.empty()) environment.suites(scenario.version, scenario.suite);
+        if (role == Server) environment.set(ZEL_SESSION_TYPE, ZEL_SERVER_SESSION);
+        if (usesEvents) environment.set(ZEL_USE_IO_EVENTS_HANDSHAKE);
+        useHttpStandIn(environment);
+        // Only the built-in cache holds a client's tickets.
+        zel_sid_cache_callbacks_ex cache = cacheIn(caches[role]);
+        if (role == Server || scenario.resumption != Resumption::Ticket)
+            environment.set(ZEL_SID_CACHE_CALLBACK_EX, &cache);
+        apply(environment, scenario.both);
+        apply(environment, role == Client ? scenario.client : scenario.server);
+        check(environment.init() == ZEL_OK && !testing::Test::HasFailure(), "a scenario's settings are taken");
+    }
+};
+
+Ends& endsOf(const Scenario& scenario, bool usesEvents) {
+    static auto& made = *new std::map<std::pair<const Scenario*, bool>, Ends>;
+    return made.try_emplace({&scenario, usesEvents}, scenario, usesEvents).first->second;
+}
+
+int operationOf(uint8_t byte) {
+    return byte >= ZEL_MISC_SELECT_SECOND_KEY && byte <= ZEL_MISC_VALIDATE_OWN_CERT ? byte : 0;
+}
+
+/// For each item, edits that replace it with itself, for mutations to work on, and others of every kind.
+std::vector<Edit> sampleEdits(Layer layer, const std::vector<Bytes>& items, std::mt19937& random) {
+    constexpr size_t kReplacements = 4;
+    constexpr size_t kShort = 6;
+    std::vector<Edit> edits;
+    for (uint8_t index = 0; index < items.size(); ++index) {
+        edits.insert(edits.end(), kReplacements, {layer, index, Action::Replace, 0, 0, items[index]});
+        for (uint8_t kind = 0; kind < kActionCount; ++kind) {
+            const Action action{kind};
+            const bool takesItem = action == Action::Replace || action == Action::Precede || action == Action::Follow;
+            const auto offset = static_cast<uint16_t>(random() % items[index].size());
+            edits.push_back({layer, index, action, static_cast<uint8_t>(random() % kShort), offset,
+                             takesItem ? items[random() % items.size()] : Bytes(random() % kShort)});
+        }
+    }
+    return edits;
+}
+
+/// A scenario, with the end that is under test in it.
+struct Casting {
+    const Scenario* scenario;
+    Role tested;
+};
+
+class ConnectionTarget {
+public:
+    /// The seeds have edits in `layers`; a mutation may move one to any other.
+    ConnectionTarget(std::vector<Casting> castings, std::vector<Layer> layers)
+        : castings_(std::move(castings)), layers_(std::move(layers)) {}
+
+    void run(ByteView input) const {
+        if (input.size() < kHeaderLength) return;
+        Script script(input.subspan(kHeaderLength));
+        play(input.first(kHeaderLength), script);
+    }
+
+    std::vector<Bytes> seeds() const {
+        std::vector<Bytes> seeds;
+        std::mt19937 random;
+        for (uint8_t index = 0; index < castings_.size(); ++index) {
+            const Scenario& scenario = *castings_[index].scenario;
+            for (const uint8_t flags : std::initializer_list<uint8_t>{0, UsesEvents | SignsAnything | Inspects}) {
+                const Bytes header{index, flags, scenario.clientOperation, scenario.serverOperation};
+                const Script recorded = rehearse(header);
+                for (const Layer layer : layers_) {
+                    for (const Edit& edit : sampleEdits(layer, recorded.seen(layer), random))
+                        append(seeds.emplace_back(header), edit.encode());
+                }
+            }
+        }
+        return seeds;
+    }
+
+private:
+    /// A scenario that breaks off by itself would leave all that follows unfuzzed.
+    Script rehearse(ByteView header) const {
+        resetStandIns();
+        Script script({});
+        const Ending ending = play(header, script);
+        const bool resumes = castings_[header[0]].scenario->resumption != Resumption::None;
+        check(ending.complete && ending.resumed == resumes, concat("the scenario ", toHex(header), " succeeds"));
+        return script;
+    }
+
+    Ending play(ByteView header, Script& script) const {
+        const auto [scenario, tested] = castings_[header[0] % castings_.size()];
+        const uint8_t flags = header[1];
+        Ends& ends = endsOf(*scenario, (flags & UsesEvents) != 0);
+        for (Blobs& cache : ends.caches) cache.clear();
+        answerHttpWith(ends.staple);
+        if (flags & SignsAnything) acceptAllSignatures();
+        if ((flags & Traces) == Traces) traceEverything();
+
+        static uint64_t inputs = 0;
+        const std::string peerId = scenario->resumption == Resumption::Ticket ? concat(++inputs) : "server";
+        const Conversation conversation{.environments = {ends.environments[Client], ends.environments[Server]},
+                                        .tested = tested,
+                                        .prepare =
+                                            [&](zel_handle socket, Role role) {
+                                                if (role == Client)
+                                                    zel_attribute_set_buffer(socket, ZEL_PEER_ID, peerId.c_str(), 0);
+                                                zel_attribute_set_buffer(socket, ZEL_HOST_URI_REFID, "localhost", 0);
+                                            },
+                                        .operations = {operationOf(header[2]), operationOf(header[3])},
+                                        .trickles = (flags & Trickles) != 0,
+                                        .inspects = (flags & Inspects) != 0,
+                                        // The length of an SSL 2.0 record's padding is not authenticated.
+                                        .isTamperProof = scenario->version != Protocol::Ssl2};
+
+        seedRandom(1);
+        const Ending first = converse(conversation, script);
+        if (scenario->resumption == Resumption::None) return first;
+        seedRandom(2);
+        const Ending second = converse(conversation, script);
+        return {first.complete && second.complete, second.resumed};
+    }
+
+    std::vector<Casting> castings_;
+    std::vector<Layer> layers_;
+};
+
+Target makeTarget(std::string name, std::vector<Casting> castings, std::vector<Layer> layers) {
+    const ConnectionTarget target(std::move(castings), std::move(layers));
+    return {std::move(name), [target](ByteView input) { target.run(input); }, [target] { return target.seeds(); }};
+}
+
+}  // namespace
+
+std::vector<Target> connectionTargets() {
+    const std::pair<std::string, const std::vector<Scenario>&> families[] = {
+        {"ssl2", ssl2Scenarios()}, {"tls12", tls12Scenarios()}, {"tls13", tls13Scenarios()}, {"dtls", dtlsScenarios()}};
+    std::vector<Target> targets;
+    std::map<Resumption, std::vector<Casting>> resuming;
+    for (const auto& [family, scenarios] : families) {
+        for (const Role role : {Client, Server}) {
+            std::vector<Casting> castings;
+            for (const Scenario& scenario : scenarios) {
+                castings.push_back({&scenario, role});
+                resuming[scenario.resumption].push_back(castings.back());
+            }
+            targets.push_back(makeTarget(family + (role == Client ? "_client" : "_server"), castings,
+                                         {Layer::Message, Layer::Record, Layer::Wire}));
+        }
+    }
+    targets.push_back(makeTarget("session", resuming[Resumption::Cache], {Layer::Cached, Layer::Opened}));
+    targets.push_back(
+        makeTarget("ticket", resuming[Resumption::Ticket], {Layer::Cached, Layer::Opened, Layer::Message}));
+    return targets;
+}
+
+}  // namespace zel::fuzz

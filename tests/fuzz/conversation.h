@@ -1,0 +1,46 @@
+#pragma once
+
+#include <functional>
+
+#include "fuzz/script.h"
+#include "zelssl.h"
+
+namespace zel::fuzz {
+
+enum Role { Client, Server };
+
+/// One connection between two of our own sockets: a handshake, some data each way, an operation, more data, and the
+/// closure. One end is under test, and a script makes the other hostile.
+struct Conversation {
+    /// By role.
+    zel_handle environments[2];
+    Role tested;
+    /// Is given each socket before its handshake.
+    std::function<void(zel_handle socket, Role role)> prepare;
+    /// By role: a `zel_socket_operation`, or 0.
+    int operations[2] = {};
+    /// The tested end is given a few bytes at a time, and meets a full transport if it uses events.
+    bool trickles = false;
+    /// In the end, all attributes of the tested socket are read.
+    bool inspects = false;
+    /// Whether tampering on the wire must never change the data that arrives.
+    bool isTamperProof = false;
+};
+
+struct Ending {
+    /// Each end got all its data.
+    bool complete;
+    bool resumed;
+};
+
+Ending converse(const Conversation& conversation, Script& script);
+/// An honest conversation, with client authentication, between two sockets of one environment.
+void converseWithItself(zel_handle environment, const std::function<void(zel_handle socket, Role role)>& prepare);
+
+/// What is to pass in place of an item. It stays as it is unless the script has a say in it just now.
+std::vector<Bytes> tamper(Layer layer, ByteView item);
+
+/// Reads every attribute that the handle has, down to its last byte.
+void readAllAttributes(zel_handle handle);
+
+}  // namespace zel::fuzz

@@ -1,0 +1,89 @@
+// One program for all targets: zelssl-fuzz --target=NAME [libFuzzer's arguments]. Without a target it lists them.
+
+#include <cstdio>
+#include <random>
+
+#include "fuzz/cast.h"
+#include "fuzz/der_mutator.h"
+#include "fuzz/stand_ins.h"
+#include "fuzz/target.h"
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+
+namespace zel::fuzz {
+namespace {
+
+Target chosen;
+/// The mutator draws on these. As files, libFuzzer would drop most of them for covering the same code.
+std::vector<Bytes> seeds;
+
+std::vector<Target> allTargets() {
+    std::vector<Target> targets = connectionTargets();
+    std::ranges::copy(documentTargets(), std::back_inserter(targets));
+    targets.push_back(attributeTarget());
+    return targets;
+}
+
+std::string option(std::span<char*> arguments, std::string_view prefix) {
+    for (const std::string_view argument : arguments) {
+        if (argument.starts_with(prefix)) return std::string(argument.substr(prefix.size()));
+    }
+    return {};
+}
+
+void start(std::span<char*> arguments) {
+    const std::string name = option(arguments, "--target=");
+    for (const Target& target : allTargets()) {
+        if (name.empty()) std::puts(target.name.c_str());
+        if (name == target.name) chosen = target;
+    }
+    if (name.empty()) std::exit(EXIT_SUCCESS);
+    check(chosen.run != nullptr, "the target exists");
+
+    installStandIns();
+    Cast::get();
+    seeds = chosen.seeds();
+}
+
+size_t mutate(MutableByteView room, size_t size, std::mt19937 random) {
+    const auto put = [&](const Bytes& input) {
+        if (input.size() > room.size()) return false;
+        std::ranges::copy(input, room.begin());
+        size = input.size();
+        return true;
+    };
+    constexpr size_t kShortestUseful = 4;
+    if (size < kShortestUseful || random() % 8 == 0) {
+        if (put(seeds[random() % seeds.size()]) && random() % 2 == 0) return size;
+    }
+    if (random() % 4 != 0) {
+        const std::optional<Bytes> mutated = mutateDer(room.first(size), random());
+        if (mutated && put(*mutated)) return size;
+    }
+    return LLVMFuzzerMutate(room.data(), size, room.size());
+}
+
+}  // namespace
+
+void check(bool condition, std::string_view what) {
+    if (condition) return;
+    std::fprintf(stderr, "ERROR: it does not hold that %.*s\n", static_cast<int>(what.size()), what.data());
+    std::abort();
+}
+
+}  // namespace zel::fuzz
+
+extern "C" int LLVMFuzzerInitialize(int* count, char*** arguments) {
+    zel::fuzz::start({*arguments, static_cast<size_t>(*count)});
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    zel::fuzz::resetStandIns();
+    zel::fuzz::chosen.run({data, size});
+    return 0;
+}
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned seed) {
+    return zel::fuzz::mutate({data, maxSize}, size, std::mt19937(seed));
+}
