@@ -2,6 +2,9 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
+# The presets share most of their objects with each other and with earlier runs.
+export CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
+
 heading() { printf '\n== %s\n' "$*"; }
 
 # install_packages GROUP...: installs what is missing of these groups of scripts/packages.
