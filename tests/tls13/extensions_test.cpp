@@ -129,6 +129,15 @@ TEST_F(Tls13Extensions, CandidateKeysAreTriedAgainstTheClientsSchemes) {
     EXPECT_EQ(unsuited.server.alertSent(), toWire(Alert::HandshakeFailure));
 }
 
+TEST_F(Tls13Extensions, ACandidateKeyCertifiedWithARetiredHashIsPassedOver) {
+    const Identity retired = sharedRoot().issue({.key = KeyKind::P256, .hash = "SHA224"});
+    servers.store(TestStore().addKey("ec", ec).addKey("retired", retired, false));
+    ConnectionPair pair(clients, servers);
+    pair.server.set(ZEL_KEYRING_LABEL_EX, "retired,ec");
+    ASSERT_EQ(pair.handshake(), kSuccess);
+    EXPECT_EQ(pair.client.peerCertificate(), ec.certificate);
+}
+
 TEST_F(Tls13Extensions, ACriticalNameMustBeKnown) {
     ConnectionPair unacknowledged(clients, servers);
     unacknowledged.client.set(ZEL_SSL_EXTN_SERVERNAME_CRITICAL_REQUEST, terminated("other.test"));

@@ -17,6 +17,8 @@ void pad(tls13ProtocolProcessor& protocol, TLSV13ExtensionList& list) {
     if (const auto padding = SSLV3Extension_PADDING::forHello(wireLength(protocol.state().clientHello))) {
         // pre_shared_key has to stay last.
         list.insert(offersTicket ? list.end() - 1 : list.end(), TLSV13SingleExtension::from(*padding));
+    } else {
+        cms_traceException(zelsslDissectorException(DissectorError::Malformed, "not needed"));
     }
 }
 

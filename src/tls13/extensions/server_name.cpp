@@ -43,6 +43,7 @@ bool lookUp(tls13ProtocolProcessor& protocol, const TLSV13SingleExtension& exten
 
 /// The names are those of the first hello. Looking them up again would undo the choice among their keys.
 bool keepMatch(tls13ProtocolProcessor& protocol, const TLSV13SingleExtension&) {
+    ZEL_TRACE_FUNCTION("tls13ClientHelloServerNameIndicator::decode");
     return protocol.state().serverNameMatched;
 }
 

@@ -56,9 +56,10 @@ const tls13ExtnProcessor tls13ClientHelloSupportedVersions{ExtensionType::Suppor
 const tls13ExtnProcessor tls13ServerHelloSupportedVersions{ExtensionType::SupportedVersions, answer, checkAnswer};
 
 VersionChoice tls13ClientHelloExtns::decodeSupportedVersions(tls13ProtocolProcessor& protocol) {
-    ZEL_TRACE_FUNCTION("tls13ClientHelloExtns::decodeSupportedVersions");
-    constexpr ExtensionType kType = ExtensionType::SupportedVersions;
     const auto& state = protocol.state();
+    ZEL_TRACE_FUNCTION(state.helloRetryRequested ? "tls13ClientHelloRetryExtns::decodeSupportedVersions"
+                                                 : "tls13ClientHelloExtns::decodeSupportedVersions");
+    constexpr ExtensionType kType = ExtensionType::SupportedVersions;
     const auto& list = state.clientHello.extensions;
     const auto* offered = list.find(kType);
     if (state.helloRetryRequested) {
