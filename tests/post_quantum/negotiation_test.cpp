@@ -2,6 +2,7 @@
 
 #include "support/hex.h"
 #include "support/tls13_ends.h"
+#include "tls13/post_quantum/hello_mark.h"
 #include "wire/tls13/messages.h"
 
 namespace zel::test {
@@ -113,10 +114,10 @@ TEST(PostQuantumNegotiation, RefusesChangedHellos) {
     };
     const auto client = &Outcome::client, server = &Outcome::server;
     const Case cases[] = {
-        {"no public key", false, 0, removing(PostQuantumKeyShare), server, ZEL_INVALID_STATE},
+        {"no public key", false, 0, removing(PostQuantumKeyShare), client, ZEL_ERROR_CRYPTO},
         {"two public keys", false, 0, doubling(PostQuantumKeyShare), server, ZEL_INVALID_STATE},
         {"a short public key", false, 0, setting(PostQuantumKeyShare, "0001 aa"), server, ZEL_ERROR_UNKNOWN_ERROR},
-        {"no ciphertext", true, 0, removing(PostQuantumKeyShare), client, ZEL_INVALID_STATE},
+        {"no ciphertext", true, 0, removing(PostQuantumKeyShare), client, ZEL_ERROR_BAD_MESSAGE},
         {"two ciphertexts", true, 0, doubling(PostQuantumKeyShare), client, ZEL_INVALID_STATE},
         {"a short ciphertext", true, 0, setting(PostQuantumKeyShare, "0001 aa"), client, ZEL_ERROR_UNKNOWN_ERROR},
         {"another ciphertext", true, 0, flipping(PostQuantumKeyShare), server, ZEL_ERROR_CRYPTO},
@@ -150,6 +151,53 @@ TEST(PostQuantumNegotiation, GreaseAndShortCookiesPassOutsideTheMode) {
         const auto retried = extensionsOfHellos<TLSV13ClientHello>(pair->toServer).at(1);
         EXPECT_EQ(retried.find(Cookie)->extension_data, fromHex("0003 010203"));
         EXPECT_THAT(pair->client.get(ZEL_HANDSHAKE_TRANSCRIPT_TEXT), HasSubstr(" cookie 44\n"));
+    }
+}
+
+// One random value in 32768 has the mark. These changes spoil the transcript too.
+TEST(PostQuantumNegotiation, AMarkByChanceDoesNotStartTheMode) {
+    const HelloRandom marked = makeHelloRandom(defaultAlgorithmFactory(), /*marked=*/true);
+    const auto markRandom = [&](Bytes& hello) { std::ranges::copy(marked, hello.begin() + sizeof(ProtocolVersion)); };
+    const auto expectOrdinary = [](std::initializer_list<Socket*> turns) {
+        for (Socket* socket : turns) {
+            EXPECT_EQ(socket->init(), ZEL_EVENT_IO_WANT_READ);
+            EXPECT_FALSE(socket->get(ZEL_PQCDEMO_NEGOTIATED));
+        }
+    };
+
+    Tls13Ends onServer;
+    onServer.both(ZEL_USE_IO_EVENTS_HANDSHAKE).servers.set(ZEL_PQCDEMO_ENABLE);
+    for (const bool grease : {false, true}) {
+        SCOPED_TRACE(grease ? "a ClientHello with GREASE" : "a ClientHello");
+        const auto pair = onServer.pair();
+        pair->toServer.onMessage = altering(HandshakeType::ClientHello, [&](Bytes& body) {
+            auto hello = decodeWire<TLSV13ClientHello>(body);
+            if (grease) hello.extensions.push_back({PostQuantumKeyShare, {0}});
+            markRandom(body = encodeWire(hello));
+        });
+        expectOrdinary({&pair->client, &pair->server});
+    }
+
+    for (const bool retry : {false, true}) {
+        SCOPED_TRACE(retry ? "a cookie" : "a ServerHello");
+        Tls13Ends onClient;
+        onClient.both(ZEL_USE_IO_EVENTS_HANDSHAKE).clients.set(ZEL_PQCDEMO_ENABLE);
+        if (retry) onClient.withRetry();
+        const auto pair = onClient.pair();
+        expectOrdinary({&pair->client, &pair->server});
+        pair->toClient.intercept();
+
+        Bytes body = pair->toClient.message(HandshakeType::ServerHello);
+        if (retry) {
+            auto request = decodeWire<TLSV13ServerHello>(body);
+            request.extensions.add(TLSV13Extension_Cookie{toBytes(marked)});
+            body = encodeWire(request);
+        } else {
+            markRandom(body);
+        }
+        const Message hello{HandshakeType::ServerHello, body};
+        pair->toClient.inject(Record{ContentType::Handshake, kLegacyVersion, hello.encode()}.encode());
+        expectOrdinary({&pair->client});
     }
 }
 

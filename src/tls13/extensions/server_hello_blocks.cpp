@@ -16,6 +16,12 @@ constexpr Walk::Rule kServerHello[] = {
     {tls13ServerHelloPreSharedKey, "More than preSharedKey extn in extn block", Second},
 };
 
+constexpr Walk::Rule kServerHelloAfterRetry[] = {
+    {tls13ServerHelloSupportedVersions, "More than one supported versions extn in extn block"},
+    kServerHello[1],
+    kServerHello[2],
+};
+
 constexpr Walk::Rule kHelloRetryRequest[] = {
     {tls13Cookie, "More than one cookie extn in extn block"},
     {tls13HelloRetryPQCKeyShare, "More than one pqcKeyShare extn in extn block"},
@@ -39,7 +45,7 @@ void tls13ServerHelloExtns::encode(tls13ProtocolProcessor& protocol, TLSV13Exten
 VersionChoice tls13ServerHelloExtns::decode(tls13ProtocolProcessor& protocol, const TLSV13ExtensionList& list) {
     const bool retried = protocol.state().helloRetryRequested;
     ZEL_TRACE_FUNCTION(retried ? "tls13ServerHelloRetryExtns::decode" : "tls13ServerHelloExtns::decode");
-    Walk walk(protocol, list, kServerHello);
+    Walk walk(protocol, list, retried ? kServerHelloAfterRetry : kServerHello);
     walk.decode(First);
     if (!retried && !walk.present(ExtensionType::SupportedVersions)) return VersionChoice::Earlier;
     walk.require(ExtensionType::SupportedVersions);
@@ -59,6 +65,8 @@ void tls13HelloRetryRequestExtns::decode(tls13ProtocolProcessor& protocol, const
     ZEL_TRACE_FUNCTION("tls13HelloRetryRequestExtns::decode");
     Walk walk(protocol, list, kHelloRetryRequest);
     walk.decode(First);
+    // Without a ciphertext, a cookie has the mark only by chance.
+    protocol.handle().settings().d_pqcDemoNegotiated &= walk.present(ExtensionType::PostQuantumKeyShare);
     walk.decode(Second, {.unknown = refuseUnknown});
     walk.require(ExtensionType::SupportedVersions);
     walk.require(ExtensionType::KeyShare);

@@ -11,6 +11,16 @@ namespace zel {
 
 using namespace zelsslTLS13;
 
+namespace {
+
+// Another client's random may have the mark by chance, and a GREASE extension of this type holds a byte at most.
+bool asksForPostQuantumMode(const AlgorithmFactory& factory, const TLSV13ClientHello& hello) {
+    const auto* share = hello.extensions.find(ExtensionType::PostQuantumKeyShare);
+    return share && share->extension_data.size() > 1 && CryptoMASH(factory).checkMarked(hello.random);
+}
+
+}  // namespace
+
 Bytes tls13ClientHello::encode() {
     ZEL_TRACE_FUNCTION(state().helloRetryRequested ? "tls13ClientHelloRetry::encode" : "tls13ClientHello::encode");
     tls13ClientResumption resumption(protocol);
@@ -66,7 +76,7 @@ HelloOutcome tls13ClientHello::decode(tls13Message message) {
     if (retried) {
         checkAgainstFirstHello();
     } else if (handle.settings().d_pqcDemoEnable) {
-        handle.settings().d_pqcDemoNegotiated = CryptoMASH(crypto.factory()).checkMarked(hello.random);
+        handle.settings().d_pqcDemoNegotiated = asksForPostQuantumMode(crypto.factory(), hello);
     }
     chooseCipherSuite();
     if (hello.legacy_compression_methods != Bytes{toWire(CompressionMethod::Null)}) {

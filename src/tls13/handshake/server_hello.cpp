@@ -72,10 +72,10 @@ void tls13ServerHello::decodeRetryRequest(const TLSV13ServerHello& request) {
     if (request.legacy_version != kLegacyVersion) fail(Alert::IllegalParameter, Error::CoreBadMessage);
 }
 
+// A mark here never starts the mode: without a HelloRetryRequest there has been no Kyber exchange.
 void tls13ServerHello::noteMark(const HelloRandom& random) const {
     ZELSSLConnSettings& settings = handle.settings();
-    bool& outcome = settings.d_pqcDemoEnable ? settings.d_pqcDemoNegotiated : settings.d_pqcDemoFallback;
-    outcome = CryptoMASH(crypto.factory()).checkMarked(random);
+    settings.d_pqcDemoFallback = !settings.d_pqcDemoEnable && CryptoMASH(crypto.factory()).checkMarked(random);
 }
 
 // A server that could have spoken TLS 1.3 ends its random with this text, and then 1 for TLS 1.2 or 0 for less.
