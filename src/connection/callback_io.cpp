@@ -86,7 +86,7 @@ private:
                 answer = call(fd, position_, wanted, userData);
             } catch (...) {
                 if (!classic_) ZEL_TRACE_INFO("Exception from ", direction_.verb, " callback caught");
-                return {kFailed};
+                answer = kFailed;
             }
             if (answer <= 0) return {answer, errno};
             if (answer > wanted) return {kFailed};

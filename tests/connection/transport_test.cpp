@@ -77,7 +77,9 @@ TEST_F(TransportTest, WhatACallbackAnswersDecidesTheResult) {
          Error::WantWrite},
         {"reset", [] { return failWith(ECONNRESET); }, Error::Io, Error::Io, Error::CoreIo, Error::CoreIo},
         {"stale errno", [] { return -1; }, Error::Io, Error::Io, Error::CoreIo, Error::CoreIo},
-        {"throws", []() -> int { throw failWith(EAGAIN); }, Error::Io, Error::Io, Error::CoreIo, Error::CoreIo},
+        {"throws", []() -> int { throw 1; }, Error::Io, Error::Io, Error::CoreIo, Error::CoreIo},
+        {"throws with EAGAIN", []() -> int { throw failWith(EAGAIN); }, Error::WouldBlock, Error::WouldBlock,
+         Error::WantRead, Error::WantWrite},
         {"too much", [] { return 6; }, Error::Io, Error::Io, Error::CoreIo, Error::CoreIo},
     };
     queue("hello");
