@@ -250,6 +250,7 @@ SuiteId CipherSuite::search_V2Suite(Protocol version, ByteView offer) const {
 }
 
 bool CipherSuite::offerHas(ByteView offer, SuiteId id) {
+    ZEL_TRACE_FUNCTION("CipherSuite::search_V3Suite");
     return offer.size() % kV3IdLength == 0 && holdsId(offer, kV3IdLength, id);
 }
 

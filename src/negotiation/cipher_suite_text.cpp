@@ -54,6 +54,7 @@ Names parse_oldAPI_V2(std::string_view text) {
 
 /// The codes of the Diffie-Hellman suites are read, but never written.
 std::string unparse_oldAPI_V3(const Suites& suites) {
+    ZEL_TRACE_FUNCTION("CipherSuite::unparse_oldAPI_V3");
     std::string text;
     for (const SuiteInfo* suite : suites)
         if (suite->keyExchange == KeyExchange::Rsa && std::ranges::count(kV3Coded, suite->id) != 0)
@@ -62,6 +63,7 @@ std::string unparse_oldAPI_V3(const Suites& suites) {
 }
 
 std::string unparse_oldAPI_V2(const Suites& suites) {
+    ZEL_TRACE_FUNCTION("CipherSuite::unparse_oldAPI_V2");
     std::string text;
     for (const SuiteInfo* suite : suites)
         if (suite->isV2CipherKind()) text += v2Digit(*suite);
@@ -69,9 +71,9 @@ std::string unparse_oldAPI_V2(const Suites& suites) {
 }
 
 std::string unparse(const Suites& suites, SuiteTextForm form) {
-    ZEL_TRACE_FUNCTION("CipherSuite::unparse");
     if (form == SuiteTextForm::V3Codes) return unparse_oldAPI_V3(suites);
     if (form == SuiteTextForm::V2Digits) return unparse_oldAPI_V2(suites);
+    ZEL_TRACE_FUNCTION("CipherSuite::unparse");
     return joinNames(suites, nameOf);
 }
 
@@ -82,10 +84,10 @@ bool CipherSuite::isNone(std::string_view text) {
 }
 
 std::optional<Names> CipherSuite::parse(std::string_view text, SuiteTextForm form) {
-    ZEL_TRACE_FUNCTION("CipherSuite::parse");
     if (isNone(text)) return Names();
     if (form == SuiteTextForm::V3Codes) return parse_oldAPI_V3(text);
     if (form == SuiteTextForm::V2Digits) return parse_oldAPI_V2(text);
+    ZEL_TRACE_FUNCTION("CipherSuite::parse");
     return parseNames(text);
 }
 

@@ -22,6 +22,10 @@ constexpr NamedCode kGroups[] = {
 };
 constexpr size_t kCurveCount = 5;
 
+std::string_view nameOfGroup(NamedGroup group) {
+    return nameOfCode(kGroups, toWire(group));
+}
+
 bool isKnown(NamedGroup group) {
     return std::ranges::count(kGroups, toWire(group), &NamedCode::code) != 0;
 }
@@ -46,10 +50,12 @@ void ZELTLSV13SupportedGroupsList::setFips() {
 }
 
 std::string_view ZELTLSV13SupportedGroupsList::getNamedGroup(NamedGroup group) {
-    return nameOfCode(kGroups, toWire(group));
+    ZEL_TRACE_FUNCTION("ZELTLSV13SupportedGroupsList::::getNamedGroup(namedGroup)");
+    return nameOfGroup(group);
 }
 
 NamedGroups ZELTLSV13SupportedGroupsList::getNamedGroupListValues() const {
+    ZEL_TRACE_FUNCTION("ZELTLSV13SupportedGroupsList::getNamedGroupListValues");
     NamedGroups groups;
     for (const NamedCode* row : rows()) groups.push_back(NamedGroup{row->code});
     return groups;
@@ -64,12 +70,14 @@ NamedGroups ZELTLSV13SupportedGroupsList::getTLSV12NamedGroupListValues() const 
 }
 
 void ZELTLSV13PeerSupportedGroupsList::setNamedGroupListValues(std::span<const NamedGroup> received) {
+    ZEL_TRACE_FUNCTION("ZELTLSV13PeerSupportedGroupsList::setNamedGroupListValues");
     groups_.clear();
     std::ranges::copy_if(received, std::back_inserter(groups_), isKnown);
 }
 
 const std::string& ZELTLSV13PeerSupportedGroupsList::getAPIBuffer() const {
-    const std::string names = joinNames(groups_, ZELTLSV13SupportedGroupsList::getNamedGroup);
+    ZEL_TRACE_FUNCTION("ZELTLSV13SupportedGroupsList::getAPIBuffer");
+    const std::string names = joinNames(groups_, nameOfGroup);
     return text_.keep(names.empty() ? std::string(1, '\0') : names);
 }
 

@@ -186,7 +186,9 @@ RecordProtection::Opened RecordProtection::openEncryptThenMac(const RecordContex
     const ByteView decrypted = encrypted.subspan(explicitIvLength_);
     const Unpadded unpadded = removePadding(decrypted, 0, strictPadding);
     if (unpadded.good == 0) {
-        ZEL_TRACE_INFO("Padding Verify Failed");
+        const bool reachesIv = explicitIvLength_ != 0 && decrypted.back() >= decrypted.size();
+        ZEL_TRACE_INFO(reachesIv ? "IV Problem" : "Padding Verify Failed");
+        ZEL_TRACE_FIRST_FAILURE("Unexpected");
         return refuse(Verdict::BadAuthentication);
     }
     ZEL_TRACE_INFO("Mac did     verify");
