@@ -490,6 +490,19 @@ TEST_F(Tls13Hostile, LateCertificateCountsOnlyOnceProved) {
     }
 }
 
+TEST_F(Tls13Hostile, ServerThatNeverReadsCannotPileUpAnswersToItsRequests) {
+    const auto pair = connected();
+    ASSERT_EQ(pair->server.misc(ZEL_MISC_REQUEST_CLIENT_CERT), ZEL_OK);
+    const Bytes request = splitMessages(asBytes(pair->server.get(ZEL_HANDSHAKE_TRANSCRIPT))).back().encode();
+    const auto askOften = [&] {
+        for (int i = 0; i < 40; ++i) sendRecord(pair->server, ContentType::Handshake, request);
+        return pair->client.read().status;
+    };
+    EXPECT_EQ(askOften(), ZEL_EVENT_IO_WANT_READ);
+    pair->toServer.beforeWrite = [] { return EAGAIN; };
+    expectRefusal(pair->client, askOften(), ZEL_ERROR_BAD_MESSAGE, Alert::UnexpectedMessage);
+}
+
 TEST_F(Tls13Hostile, PeerThatNeverReadsGetsOneAnswerToItsKeyUpdates) {
     const auto pair = connected();
     const size_t recordsBefore = pair->toClient.records().size();

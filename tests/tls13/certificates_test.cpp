@@ -73,6 +73,13 @@ TEST(Tls13Certificates, ServerChainIsJudgedByBothSides) {
     }
 }
 
+TEST(Tls13Certificates, ServerSaysWhyItsKeyCouldNotSign) {
+    // The hash and the salt together are longer than the modulus.
+    Tls13Ends ends(sharedRoot().issue({.key = KeyKind::Rsa512}));
+    ends.servers.set(ZEL_MIN_RSA_KEY_SIZE, 512);
+    EXPECT_EQ(ends.pair()->handshake().server, ZEL_ERROR_CRYPTO);
+}
+
 TEST(Tls13Certificates, RootCanBeLeftOut) {
     Tls13Ends ends;
     for (const bool noRoot : {false, true}) {

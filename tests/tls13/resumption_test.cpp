@@ -199,6 +199,17 @@ TEST_F(Tls13Tickets, SingleUseTicketsAreSpentOneToAHandshake) {
     }
 }
 
+TEST_F(Tls13Tickets, OlderConnectionDoesNotBringASpentTicketBack) {
+    clients.set(ZEL_SSL_EXTN_SESSIONTICKET_NOREUSE);
+    const auto older = connected();
+    const Bytes spent = offeredTickets(*connected()).at(0);
+    ASSERT_EQ(older->server.misc(ZEL_MISC_SEND_SESSION_TICKET), ZEL_OK);
+    ASSERT_TRUE(older->exchange());
+    const auto next = connected();
+    EXPECT_TRUE(resumed(next));
+    EXPECT_NE(offeredTickets(*next).at(0), spent);
+}
+
 TEST_F(Tls13Tickets, SessionsOfOneVersionDoNotDisturbTheOther) {
     const auto versions = ProtocolMask::of(Protocol::Tls12, Protocol::Tls13);
     clients.versions(versions);

@@ -8,6 +8,7 @@
 #include "session/session.h"
 #include "tls13/crypto/signature_schemes.h"
 #include "tls13/extensions/extension_blocks.h"
+#include "wire/tls13/display.h"
 
 namespace zel {
 
@@ -52,6 +53,7 @@ Result tls13Certificate::decode(tls13Message message) {
     ZEL_TRACE_FUNCTION("tls13Certificate::decode");
     const auto certificate = decodeWire<TLSV13Certificate>(message.body());
     checkContext(certificate.certificate_request_context);
+    ZEL_TRACE(kTraceMessages, '\n', display(certificate, 1));
     if (certificate.certificate_list.empty()) {
         if (handle.isServer && !handle.clientAuthRequired) return {};
         if (handle.isServer) ZEL_TRACE_INFO("Client cert chain is empty and server client auth critical");
@@ -70,12 +72,14 @@ Result tls13Certificate::decode(tls13Message message) {
 
 // After the handshake the context has already been matched with a request.
 void tls13Certificate::checkContext(ByteView context) const {
+    ZEL_TRACE_FUNCTION("tls13CertCertificateRequestContext::decode");
     if (!context.empty() && !(handle.isServer && handle.settings().d_postHandshakeAuthEnable)) {
         fail(Alert::IllegalParameter, Error::CoreBadMessage);
     }
 }
 
 void tls13Certificate::takeEntries(const TLSV13Certificate& certificate) {
+    ZEL_TRACE_FUNCTION("tls13CertificateEntries::decode");
     const auto& entries = certificate.certificate_list;
     if (entries.size() > environment().d_validationMaxChainLen) {
         ZEL_TRACE_INFO("chain count > val_max_chain_len");

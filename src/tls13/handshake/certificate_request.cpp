@@ -2,6 +2,7 @@
 
 #include "common/trace.h"
 #include "tls13/extensions/extension_blocks.h"
+#include "wire/tls13/display.h"
 
 namespace zel {
 
@@ -18,6 +19,7 @@ Bytes tls13CertificateRequest::encode() {
 
 // The environment's requests are numbered from a random start.
 uint32_t tls13CertificateRequest::nextContext() const {
+    ZEL_TRACE_FUNCTION("tls13CertReqCertificateRequestContext::encode");
     std::atomic<uint64_t>& counter = environment().d_certRequestContextCounter;
     if (static_cast<uint32_t>(counter) == 0) counter += readBigEndian(crypto.factory().randomBytes(sizeof(uint32_t)));
     return static_cast<uint32_t>(counter++);
@@ -25,12 +27,13 @@ uint32_t tls13CertificateRequest::nextContext() const {
 
 void tls13CertificateRequest::decode(tls13Message message) {
     ZEL_TRACE_FUNCTION("tls13CertificateRequest::decode");
-    auto request = decodeWire<TLSV13CertificateRequest>(message.body());
+    const auto request = decodeWire<TLSV13CertificateRequest>(message.body());
     if (!request.certificate_request_context.empty() && !handle.settings().d_postHandshakeAuthEnable) {
         fail(Alert::IllegalParameter, Error::CoreBadMessage);
     }
-    state().certificateRequestContext = std::move(request.certificate_request_context);
+    state().certificateRequestContext = request.certificate_request_context;
     tls13CertificateRequestExtns::decode(protocol, request.extensions);
+    ZEL_TRACE(kTraceMessages, '\n', display(request, 1));
 }
 
 }  // namespace zel

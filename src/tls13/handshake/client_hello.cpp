@@ -46,12 +46,14 @@ void tls13ClientHello::fillFirstHello() {
 }
 
 Bytes tls13ClientHello::makeSessionId() const {
+    ZEL_TRACE_FUNCTION("tls13ClientHelloSessionID::encode");
     const ZelSSLSession& session = *handle.session;
     if (!session.isNew && session.minorVersion <= kLegacyVersion.minor) return session.sessionID;
     return environment().d_tls13MiddleboxMode ? crypto.factory().randomBytes(kMaxSessionIdLength) : Bytes();
 }
 
 TLSV13CipherSuites tls13ClientHello::offerCipherSuites() const {
+    ZEL_TRACE_FUNCTION("tls13ClientHelloCipherSuites::encode");
     const ZELSSLEnvHandle& env = environment();
     const bool renegotiationScsv =
         env.d_extendedRenegotiationIndicationEnable && env.d_extendedRenegotiationIndicationScsv;
@@ -111,6 +113,7 @@ void tls13ClientHello::checkAgainstFirstHello() const {
 }
 
 void tls13ClientHello::chooseCipherSuite() {
+    ZEL_TRACE_FUNCTION("tls13ClientHelloCipherSuites::decode");
     const Bytes offer = state().clientHello.cipher_suites.elementBytes();
     const SuiteId preferred = handle.settings().d_cipherSuite.search_V3Suite(Protocol::Tls13, offer);
     if (preferred == kNoSuite) {

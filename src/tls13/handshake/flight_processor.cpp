@@ -27,6 +27,7 @@ Result tls13FlightProcessor::receive() {
 }
 
 Result tls13FlightProcessor::accumulate(const tls13Plaintext& record) {
+    ZEL_TRACE_FUNCTION("tls13FlightProcessor::accumulate");
     Result result;
     if (record.type == ContentType::Handshake) {
         addFragment(record.content);
@@ -71,6 +72,7 @@ tls13Message tls13FlightProcessor::front() const {
 }
 
 void tls13FlightProcessor::pop_front() {
+    ZEL_TRACE_FUNCTION("tls13FlightProcessor::pop_front");
     input_.pop();
 }
 

@@ -25,7 +25,10 @@ std::optional<Bytes> tls13NewSessionTicket::encode() {
     {
         const auto lock = protocol.lockSession();
         keepSecret(ticket.ticketNonce);
-        if (!stateless) cacheSession();
+        if (!stateless) {
+            const auto storeLock = handle.context.sidCache().lockTicketStore();
+            cacheSession();
+        }
         ticket.sessionState = stateless ? encodeSession(*handle.session) : toSecret(handle.session->sessionID);
     }
 
@@ -51,9 +54,15 @@ void tls13NewSessionTicket::keepSecret(const TicketNonce& nonce) {
 void tls13NewSessionTicket::cacheSession() {
     ZelSSLSession& session = *handle.session;
     if (session.sessionID.empty()) session.generateSessionID(crypto.factory());
-    ZELSIDCacheManager& cache = handle.context.sidCache();
-    const auto lock = cache.lockTicketStore();
-    cache.Replace(session);
+    handle.context.sidCache().Replace(session);
+}
+
+// Other connections may have spent tickets since this one took its copy of the session.
+void tls13NewSessionTicket::forgetSpentTickets() {
+    ZelSSLSession& session = *handle.session;
+    ZelSSLSession cached = session;
+    const bool stillCached = handle.context.sidCache().Find(cached, false) && cached.sessionID == session.sessionID;
+    session.ticket = stillCached ? std::move(cached.ticket) : SecretBytes();
 }
 
 void tls13NewSessionTicket::decode(tls13Message message) {
@@ -81,6 +90,8 @@ void tls13NewSessionTicket::decode(tls13Message message) {
 
 void tls13NewSessionTicket::storeTicket(tls13Message message, uint32_t lifetime) {
     constexpr size_t kMaxStoredTickets = 3;
+    const auto lock = handle.context.sidCache().lockTicketStore();
+    if (environment().d_sessionTicketNoReuse) forgetSpentTickets();
     ZelSSLSession& session = *handle.session;
     TLSV13ClientSideNewSessionTicket store(session.ticket);
     store.push_back({TicketTime::now(), {message.type(), message.body()}, crypto.resumptionMasterSecret},

@@ -17,7 +17,9 @@ public:
 
 private:
     void keepSecret(const TicketNonce& nonce);
+    // These two are for the holder of the ticket store's lock.
     void cacheSession();
+    void forgetSpentTickets();
     void storeTicket(tls13Message message, uint32_t lifetime);
 };
 

@@ -38,6 +38,8 @@ Result tls13ProtocolProcessor::handshake() {
         throw;
     }
     if (result == Error::Tls13Fallback) {
+        // Should no earlier version take over, there is no starting again.
+        stage_ = Stage::Failed;
         state_.reset();
     } else if (!result.isRetry()) {
         endHandshake(result.ok() ? Stage::Connected : Stage::Failed);
@@ -46,6 +48,7 @@ Result tls13ProtocolProcessor::handshake() {
 }
 
 Result tls13ProtocolProcessor::runHandshake() {
+    ZEL_TRACE_FUNCTION("tls13FlightProcessor::execute");
     tls13Sequencer sequencer(*this);
     if (!state_) {
         const Expecting first = handle_.isServer ? Expecting::ClientHello : Expecting::ServerHello;

@@ -63,11 +63,6 @@ Bytes tls13Sequencer::encode(const char* failureText) {
 }
 
 template <class Ordinary, class PostQuantum>
-Bytes tls13Sequencer::encode(const char* failureText) {
-    return protocol.isPostQuantum() ? encode<PostQuantum>(failureText) : encode<Ordinary>(failureText);
-}
-
-template <class Ordinary, class PostQuantum>
 auto tls13Sequencer::decode(tls13Message message) {
     return protocol.isPostQuantum() ? PostQuantum(protocol).decode(message) : Ordinary(protocol).decode(message);
 }
@@ -101,7 +96,8 @@ Result tls13Sequencer::takeClientHello(tls13Message message) {
 }
 
 void tls13Sequencer::sendHelloRetryRequest() {
-    const Bytes request = tls13ServerHello(protocol).encodeRetryRequest();
+    const Bytes request = guarded("Encoding client hello retry failed",
+                                  [this] { return tls13ServerHello(protocol).encodeRetryRequest(); });
     noteHelloRetryRequest();
     state().firstClientHello = std::move(state().clientHello);
     flight().push_back(request);
@@ -158,9 +154,22 @@ void tls13Sequencer::sendServerFlight() {
 // Makes the own Certificate and, unless that is empty, CertificateVerify. `send` adds each to the transcript.
 template <class Send>
 void tls13Sequencer::authenticate(Send&& send) {
-    send(encode<tls13Certificate, tls13PQCCertificate>("Encoding certificate failed"));
+    const char* failure = "Encoding certificate failed";
+    send(protocol.isPostQuantum() ? encode<tls13PQCCertificate>(failure) : encode<tls13Certificate>(failure));
     if (!state().localCertificateSent) return;
-    send(encode<tls13CertificateVerify, tls13PQCCertificateVerify>("Encoding certificate verify failed"));
+    send(guarded("Encoding certificate verify failed", [this] { return encodeCertificateVerify(); }));
+}
+
+// A server reports why its key would not sign, which may be a token that has gone.
+Bytes tls13Sequencer::encodeCertificateVerify() try {
+    return protocol.isPostQuantum() ? tls13PQCCertificateVerify(protocol).encode()
+                                    : tls13CertificateVerify(protocol).encode();
+} catch (const ZELSSLException&) {
+    throw;
+} catch (const ZELException& exception) {
+    if (!handle.isServer) throw;
+    cms_traceException(exception);
+    throw ZELSSLException(cms_exceptionToError(exception), exception.what());
 }
 
 // Finished has a record of its own.
@@ -241,6 +250,11 @@ void tls13Sequencer::sendTickets() {
 }
 
 void tls13Sequencer::answerCertificateRequest() {
+    // Nothing follows our close_notify, and a server that never reads must not fill the queue.
+    if (protocol.getAlertProcessor().isAlertSent()) return;
+    tls13RecordProcessor& records = protocol.getRecordProcessor();
+    if (!records.admitAnswer()) fail(Alert::UnexpectedMessage, Error::CoreBadMessage);
+
     std::vector<Bytes> messages;
     const auto keep = [&](Bytes message) {
         state().transcript.add(message);
@@ -249,7 +263,6 @@ void tls13Sequencer::answerCertificateRequest() {
     };
     authenticate(keep);
     // Finished depends on the write keys, which a writing thread must not change before it is queued.
-    tls13RecordProcessor& records = protocol.getRecordProcessor();
     records.queuedWriteTogether([&] {
         keep(encode<tls13Finished>("Encoding finished failed"));
         return std::move(messages);

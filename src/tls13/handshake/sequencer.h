@@ -24,8 +24,6 @@ private:
     Bytes encode(const char* failureText);
     /// For the messages that have another form in the post-quantum mode.
     template <class Ordinary, class PostQuantum>
-    Bytes encode(const char* failureText);
-    template <class Ordinary, class PostQuantum>
     auto decode(tls13Message message);
 
     Result takeClientHello(tls13Message message);
@@ -42,6 +40,7 @@ private:
     void sendClientFlight();
     template <class Send>
     void authenticate(Send&& send);
+    Bytes encodeCertificateVerify();
     void sendFinished();
     void sendTickets();
     void answerCertificateRequest();

@@ -96,6 +96,8 @@ void tls13ServerHello::checkLegacyFields(const TLSV13ServerHello& hello) {
 }
 
 void tls13ServerHello::takeCipherSuite(uint16_t code) {
+    ZEL_TRACE_FUNCTION(state().helloRetryRequested ? "tls13ServerHelloRetryCipherSuite::decode"
+                                                   : "tls13ServerHelloCipherSuite::decode");
     if (state().helloRetryRequested) {
         if (code != crypto.cipherSuite().code) fail(Alert::IllegalParameter, Error::CoreBadMessage);
         return;

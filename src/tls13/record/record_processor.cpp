@@ -49,6 +49,7 @@ Result tls13RecordProcessor::flushWhatIsOwed() {
 }
 
 Result tls13RecordProcessor::readRecord() {
+    ZEL_TRACE_FUNCTION("tls13ReadRecord::read");
     ZEL_TRY(transport_.readHeader(Dialect::Tls13));
     const auto header = decodeWire<TLSV13RecordHeader>(transport_.headerBytes());
     if (kRecordHeaderLength + header.length > kMaxRecordLength) {
@@ -64,6 +65,7 @@ Result tls13RecordProcessor::readRecord() {
 }
 
 Result tls13RecordProcessor::unprotect(tls13Plaintext& record) {
+    ZEL_TRACE_FUNCTION("tls13RecordProcessor::decrypt");
     const ContentType type = transport_.header().contentType;
     const KeyPhase phase = readState_.phase();
     const uint64_t sequence = readState_.sequence();
@@ -110,7 +112,8 @@ Transfer tls13RecordProcessor::write(ByteView data) {
 }
 
 void tls13RecordProcessor::queuedWrite(ContentType type, ByteView content) {
-    ZEL_TRACE_FUNCTION("tls13RecordProcessor::queuedWrite");
+    ZEL_TRACE_FUNCTION(type == ContentType::Alert ? "tls13RecordProcessor::queuedWriteAlert"
+                                                  : "tls13RecordProcessor::queuedWrite");
     bool keysWorn = false;
     {
         auto queue = transport_.lockQueue();
@@ -129,6 +132,17 @@ void tls13RecordProcessor::queuedWriteTogether(const std::function<std::vector<B
     if (keysWorn) requestKeyUpdate();
 }
 
+Result tls13RecordProcessor::flush() {
+    ZEL_TRACE_FUNCTION("tls13RecordProcessor::flush");
+    return transport_.flushInTurn(Dialect::Tls13);
+}
+
+bool tls13RecordProcessor::admitAnswer() {
+    constexpr unsigned kMaxWaitingAnswers = 32;
+    if (!transport_.hasUnsent()) waitingAnswers_ = 0;
+    return ++waitingAnswers_ <= kMaxWaitingAnswers;
+}
+
 // True if the write keys are now due for an update.
 bool tls13RecordProcessor::queueRecords(Transport::Queue& queue, ContentType type, ByteView content) {
     while (!content.empty()) {
@@ -137,11 +151,13 @@ bool tls13RecordProcessor::queueRecords(Transport::Queue& queue, ContentType typ
         content = content.subspan(length);
     }
     answerIsLast_.store(false, std::memory_order_relaxed);
+    if (type == ContentType::ApplicationData) waitingAnswers_.store(0, std::memory_order_relaxed);
     return writeState_.phase() == KeyPhase::Application &&
            writeState_.sequence() > writeState_.limits().writeKeyUpdateLimit;
 }
 
 void tls13RecordProcessor::queueRecord(Transport::Queue& queue, ContentType type, ByteView content) {
+    ZEL_TRACE_FUNCTION("tls13RecordProcessor::encrypt");
     const KeyPhase phase = writeState_.phase();
     MutableByteView record;
     if (phase == KeyPhase::Plaintext || type == ContentType::ChangeCipherSpec) {

@@ -31,11 +31,14 @@ public:
     void queuedWriteTogether(const std::function<std::vector<Bytes>()>& makeMessages);
 
     /// Writes all that is queued.
-    Result flush() { return transport_.flushInTurn(Dialect::Tls13); }
+    Result flush();
     /// For the reading side, which leaves the work to a writer that is at it.
     Result flushFromReader() { return transport_.flush(Dialect::Tls13); }
     /// The reading side has queued something that the peer waits for. Every read pushes it on until it has left.
     void oweFlush() { flushOwed_ = true; }
+
+    /// Counts an answer to a CertificateRequest. False if the peer keeps asking without reading the answers.
+    bool admitAnswer();
 
     /// Queues a KeyUpdate that asks for the peer's, and moves to the next write keys.
     void requestKeyUpdate();
@@ -64,6 +67,8 @@ private:
     size_t accepted_ = 0;
     /// The last record queued answers a KeyUpdate.
     std::atomic<bool> answerIsLast_ = false;
+    /// The answers to CertificateRequests since the queue was last seen empty, or the application last added to it.
+    std::atomic<unsigned> waitingAnswers_ = 0;
 };
 
 }  // namespace zel
