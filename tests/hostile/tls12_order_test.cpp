@@ -223,6 +223,45 @@ TEST(Tls12Order, AClientMayStartOverOnce) {
     EXPECT_EQ(std::ranges::count(pair.toClient.messages(), ServerHelloDone, &Message::type), 2);
 }
 
+TEST(Tls12Order, AHelloSentAheadOfTheClientsDowngradesNothing) {
+    constexpr size_t kFixedFields = sizeof(ProtocolVersion) + sizeof(HelloRandom) + 1;
+    const struct {
+        void (*forge)(Bytes&);
+        int status;
+    } cases[] = {
+        {[](Bytes&) {}, ZEL_OK},
+        {[](Bytes& hello) { hello[1] = traitsOf(Protocol::Tls10).wire.minor; }, ZEL_ERROR_BAD_MESSAGE},
+        // Without extensions it names no curves.
+        {[](Bytes& hello) { hello.resize(kFixedFields + 2 + hello[kFixedFields + 1] + 2); }, ZEL_ERROR_BAD_MESSAGE},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(&row - cases);
+        TwoEnvironments ends;
+        for (Environment* end : {&ends.clients, &ends.servers})
+            end->versions(ProtocolMask::of(Protocol::Tls10, Protocol::Tls12));
+        ends.suite(std::string(kEcdhe) + ",TLS_RSA_WITH_AES_128_CBC_SHA").setOnBoth(ZEL_USE_IO_EVENTS_HANDSHAKE);
+        ends.clients.set(ZEL_SSLV2HELLO_ENABLE, ZEL_FALSE).set(ZEL_EXTENDED_RENEGOTIATION_INDICATION_ENABLE, ZEL_FALSE);
+        ends.servers.set(ZEL_TLS_EXTN_SUPPORTEDVERSION_SERVER_ENABLE, ZEL_FALSE);
+        ConnectionPair pair(ends.clients, ends.servers);
+        ASSERT_EQ(pair.client.init(), ZEL_EVENT_IO_WANT_READ);
+        pair.toServer.intercept();
+
+        const Message genuine{ClientHello, pair.toServer.message(ClientHello)};
+        Message forged = genuine;
+        row.forge(forged.body);
+        const ProtocolVersion version{forged.body[0], forged.body[1]};
+        pair.toServer.inject(Record{ContentType::Handshake, version, forged.encode()}.encode());
+        ASSERT_EQ(pair.server.init(), ZEL_EVENT_IO_WANT_READ);
+        pair.toClient.intercept();
+        pair.toServer.inject(Record{ContentType::Handshake, version, genuine.encode()}.encode());
+
+        EXPECT_EQ(pair.handshake().server, row.status);
+        if (row.status == ZEL_OK) {
+            EXPECT_EQ(pair.client.suite(), kEcdhe);
+        }
+    }
+}
+
 TEST(Tls12Order, KeysDoNotChangeInsideAMessage) {
     TwoEnvironments ends;
     ConnectionPair pair(ends.clients, ends.servers);

@@ -3,6 +3,7 @@
 #include "common/trace.h"
 #include "tls12/engine/message_order.h"
 #include "tls12/engine/protocol.h"
+#include "tls12/hello/client_hello.h"
 #include "wire/data.h"
 
 namespace zel {
@@ -72,7 +73,8 @@ Result SSLV3Protocol::handleMessage(HandshakeType type, ByteView body) {
 
     admitMessage(type);
     if (type == HandshakeType::ClientHello && handshake().lastReceivedMessageType) {
-        handle.enabledProtocols = ProtocolMask::of(Protocol::Ssl3);
+        if (!mayReplaceFirstHello(handle, body))
+            fail(Alert::UnexpectedMessage, Error::BadMessage, "Handshake restarted with different protocol.");
         const bool tls13Fallback = handshake().tls13Fallback;
         handle.Reset();
         handshake().restarted = true;

@@ -23,6 +23,8 @@ struct StreamState {
     bool receiving = false;
     /// A hello in SSL 2.0 format that is still arriving.
     Bytes v2Record;
+    /// Server: the first hello had that format.
+    bool receivedV2Hello = false;
     /// Client: its hello had that format, and offered this SSL 2.0 session, if any.
     bool sentV2Hello = false;
     std::unique_ptr<ZelSSLSession> offeredV2Session;

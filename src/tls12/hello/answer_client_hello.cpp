@@ -2,6 +2,7 @@
 
 #include "environment/context.h"
 #include "tls12/engine/protocol.h"
+#include "tls12/engine/stream_state.h"
 #include "tls12/extensions/hello_extensions.h"
 #include "tls12/hello/client_hello.h"
 #include "tls12/hello/hello_support.h"
@@ -15,6 +16,10 @@ using namespace zelsslProtocolDissector;
 constexpr std::string_view kDowngradeSentinel = "DOWNGRD";
 
 std::optional<ClientHelloFields> parseClientHello(ByteView body) {
+    if (body.size() < sizeof(ProtocolVersion)) {
+        ZEL_TRACE_INFO("Client hello has wrong length.");
+        return std::nullopt;
+    }
     ClientHelloFields hello;
     try {
         zelsslData in(body);
@@ -131,6 +136,19 @@ void makeServerRandom(SSLHandle& handle) {
 
 }  // namespace
 
+bool mayReplaceFirstHello(const SSLHandle& handle, ByteView body) {
+    // In a renegotiation the old keys vouch for both hellos. A malformed one is left to its handler.
+    if (handle.renegotiating) return true;
+    const std::optional<ClientHelloFields> second = parseClientHello(body);
+    if (!second) return true;
+    if (second->version != handle.handshake->clientHelloVersion) return false;
+    if (handle.stream->receivedV2Hello) return second->extensions.empty();
+
+    zelsslData transcript(handle.handshake->transcript.bytes().subspan(sizeof(HandshakeType)));
+    const ByteView first = transcript.readVector(kHandshakeHeaderLength - sizeof(HandshakeType));
+    return sameBytes(second->extensions, parseClientHello(first).value().extensions);
+}
+
 Result SSLV3Protocol::RcvClientHello(ByteView body) {
     ZEL_TRACE_FUNCTION("SSLV3Protocol::RcvClientHello");
     traceHello<SSLV3ClientHello>("V3 Client Hello: ", body);
@@ -184,9 +202,12 @@ Result SSLV3Protocol::SendServerHello(ByteView sessionId, ByteView extensions) {
         ZEL_TRACE_INFO("Invalid hash algorithm for LTS: ", PrfHash::Sha256);
         return Error::Unsupported;
     }
-    if (state.ltsNegotiated)
+    if (state.ltsNegotiated) {
+        ZEL_TRACE(kTraceMessages,
+                  "SendServerHello: server_hello_hash_data: ", dumpMessage(HandshakeType::ServerHello, body));
         ZEL_TRACE(kTraceMessages,
                   "SendServerHello: shp->client_server_hello_hash: ", hexdump("HEX", state.client_server_hello_hash));
+    }
     ChangeState(ConnectionState::Negotiate);
     return {};
 }

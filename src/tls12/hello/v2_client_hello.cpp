@@ -150,6 +150,7 @@ Result SSLV3Protocol::ReceiveV2() {
     if (!hello) return Error::BadPeer;
     const Bytes suites = laterSuites(hello->v2CipherSpecs);
     hello->suites = suites;
+    stream().receivedV2Hello = true;
     handshake().transcript.append({}, message);
     handshake().lastReceivedMessageType = HandshakeType::ClientHello;
     return current().answerClientHello(*hello);
