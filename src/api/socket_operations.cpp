@@ -44,12 +44,15 @@ int refreshKeys(SSLHandle& connection, bool newSession) {
     // A client reads the server's answers within this call.
     std::optional<ZELSSLSOCReadLocker> reader;
     if (!connection.isServer) reader.emplace(socket);
-    socket.d_valManagerPtr->record() = {};
-    if (newSession) {
-        connection.context.sidCache().Delete(*connection.session);
-        connection.session->sessionID.clear();
+    // A repeated call must leave alone the session that its renegotiation is building.
+    if (!connection.renegotiating) {
+        socket.d_valManagerPtr->record() = {};
+        if (newSession) {
+            connection.context.sidCache().Delete(*connection.session);
+            connection.session->sessionID.clear();
+        }
+        connection.session->isNew = newSession;
     }
-    connection.session->isNew = newSession;
     return noteHandshakeEvent(socket, connection.protocol().ReHandshake());
 }
 

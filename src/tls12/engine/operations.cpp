@@ -15,9 +15,15 @@ Result SSLV3Protocol::Handshake(HandshakeKind how) {
     ZEL_TRACE_FUNCTION("SSLV3Protocol::Handshake(how)");
     handle.setHandshakeKind(how);
     // After a fallback from TLS 1.3 the hello is out already.
-    if (!handle.isServer && handle.ssl_State == ConnectionState::Initial)
-        ZEL_TRY(how == HandshakeKind::ClientWithV2Hello ? SendV2ClientHello() : SendClientHello(true));
-    return ReceiveHandshake();
+    const bool owesHello = !handle.isServer && handle.ssl_State == ConnectionState::Initial;
+    if (owesHello && how == HandshakeKind::ClientWithV2Hello) {
+        ZEL_TRY(SendV2ClientHello());
+        return ReceiveHandshake();
+    } else {
+        ZEL_TRACE_FUNCTION(handle.isServer ? "SSLV3Protocol::ServerHandshake" : "SSLV3Protocol::ClientHandshake");
+        if (owesHello) ZEL_TRY(SendClientHello(true));
+        return ReceiveHandshake();
+    }
 }
 
 Result SSLV3Protocol::Handshake() {
@@ -40,7 +46,12 @@ Result SSLV3Protocol::ReHandshake() {
     if (handle.isServer) return handle.renegotiating ? Result() : SendHelloRequest();
     if (!handle.renegotiating) {
         beginRenegotiation();
-        ZEL_TRY(SendClientHello(false));
+        // Without its hello the renegotiation would wait for ever.
+        if (const Result sent = catchToResult([this] { return SendClientHello(false); }, CatchFrame::Exported);
+            sent.failed()) {
+            handle.markFailed();
+            return sent;
+        }
     }
     return ReceiveHandshake();
 }
@@ -63,7 +74,8 @@ Result SSLV3Protocol::Close() {
 Transfer SSLV3Protocol::Send(ByteView data) {
     ZEL_TRACE_FUNCTION("SSLV3Protocol::Send");
     if (handle.failed) return Error::InvalidState;
-    if (stream().ssl2 && stream().outputFragments.empty()) return stream().ssl2->SSLV2_Write(data);
+    if (stream().ssl2 && handle.ssl_State == ConnectionState::Connect && stream().outputFragments.empty())
+        return stream().ssl2->SSLV2_Write(data);
     if (handle.environment().d_useIoEvents) return sendWithEvents(data);
     if (handle.ssl_State < ConnectionState::Connect) return Error::InvalidState;
     if (data.empty()) return Error::InvalidBufferSize;

@@ -161,6 +161,10 @@ Result SSLV3Protocol::ReadMsg(MutableByteView destination) {
     const Result read = catchToResult([&] { return reader.readBody(destination); });
     if (const std::optional<Alert> alert = reader.takeOwedAlert())
         static_cast<void>(SendAlert(AlertLevel::Fatal, *alert));
+    // Some callers report this as an I/O error, after which the application could otherwise go on.
+    if (reader.hasRefused()) handle.markFailed();
+    if (read == Error::EmptyDataSegment && handle.isUsingNonBlockingHandshakes())
+        ZEL_TRACE_INFO("A maybe valid empty Data segment read!!.");
     return read;
 }
 
@@ -168,7 +172,8 @@ Result SSLV3Protocol::SSL_Read(MutableByteView destination) {
     const Result read = ReadMsg(destination);
     if (read == Error::EmptyDataSegment) {
         ZEL_TRACE_INFO("A valid empty Data segment read!!.");
-        ZEL_TRACE_INFO("Read next message!");
+        ZEL_TRACE_INFO(handle.ssl_State == State::ConnectedNegotiate ? "SSL_EMPTY_DATA_SEGMENT, " : "",
+                       "Read next message!");
         return {};
     }
     if (read.failed()) {
@@ -222,7 +227,10 @@ Result SSLV3Protocol::StateMachine() {
         }
         result = handleMessage(type, body);
     }
-    if (!result.isEvent()) input.pop();
+    if (result.isEvent()) return result;
+    input.pop();
+    // No code of a handler's may pass for an interruption of the transport.
+    if (result.failed()) handle.markFailed();
     return result;
 }
 

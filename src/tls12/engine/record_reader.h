@@ -36,6 +36,7 @@ public:
     Result readBody(MutableByteView destination = {});
     /// The fatal alert that a refused record calls for, once. The reader sends none itself.
     std::optional<Alert> takeOwedAlert() { return std::exchange(owedAlert_, std::nullopt); }
+    bool hasRefused() const { return refusal_.failed(); }
 
     /// What is left of the record.
     ByteView plaintext() const { return plaintext_; }

@@ -101,6 +101,9 @@ Result SSLV3Protocol::SendClientHello(bool checkCache) {
                             SSLV3CompressionMethods(offeredCompression(handle)));
     append(body, getRequestExtensions(handle, kHandshakeHeaderLength + body.size()));
     traceHello<SSLV3ClientHello>("V3 Client Hello Sent: ", body);
+    if (handle.settings().d_longTermSupport)
+        ZEL_TRACE(kTraceMessages,
+                  "SendClientHello: client_hello_hash_data: ", dumpMessage(HandshakeType::ClientHello, body));
 
     ChangeState(ConnectionState::Negotiate);
     return SendHandshake(HandshakeType::ClientHello, body);

@@ -119,6 +119,15 @@ TEST(Alerts, EachRecordHasItsStatusAndAnswer) {
     }
 }
 
+TEST(Alerts, ASpoiledOneEndsTheConnectionThoughItShowsAsAnIoError) {
+    TwoEnvironments ends;
+    ConnectionPair pair(ends.suite("TLS_RSA_WITH_AES_128_CBC_SHA").clients, ends.servers);
+    ASSERT_EQ(pair.handshake(), kSuccess);
+    pair.toClient.inject(Record{Alert, {3, 3}, Bytes(5)}.encode());
+    EXPECT_EQ(pair.client.read().status, ZEL_ERROR_IO);
+    EXPECT_EQ(pair.client.write("data"), ZEL_INVALID_STATE);
+}
+
 TEST(Alerts, CloseNotifyIsSentOnceEachWayThroughAnyInterruption) {
     TwoEnvironments ends;
     ConnectionPair pair(ends.setOnBoth(ZEL_USE_IO_EVENTS_HANDSHAKE).clients, ends.servers);

@@ -53,6 +53,28 @@ TEST(Renegotiation, EitherSideRenewsTheKeysOrTheSession) {
     }
 }
 
+TEST(Renegotiation, ABlockedCallCanBeRepeated) {
+    TwoEnvironments ends;
+    ConnectionPair pair(ends.clients, ends.servers);
+    ASSERT_EQ(pair.handshake(), kSuccess);
+    for (int flight = 0; flight < 2; ++flight) {
+        ASSERT_EQ(pair.client.misc(ZEL_MISC_RENEGOTIATE_NEW_SESSION), ZEL_WOULD_BLOCK);
+        ASSERT_EQ(pair.server.read().status, ZEL_WOULD_BLOCK);
+    }
+    ASSERT_EQ(pair.client.misc(ZEL_MISC_RENEGOTIATE_NEW_SESSION), ZEL_OK);
+    EXPECT_EQ(pair.client.get(ZEL_SID_VALUE), pair.server.get(ZEL_SID_VALUE));
+}
+
+TEST(Renegotiation, AHelloThatCannotBeSentEndsTheConnection) {
+    TwoEnvironments ends;
+    ConnectionPair pair(ends.authenticateClients().clients, ends.servers);
+    ASSERT_EQ(pair.handshake(), kSuccess);
+    connectionOf(pair.client).environment().d_suiteB128Mode = true;
+    EXPECT_EQ(pair.client.misc(ZEL_MISC_REFRESH_KEYS), ZEL_ERROR_BAD_CERTIFICATE);
+    EXPECT_EQ(pair.client.misc(ZEL_MISC_REFRESH_KEYS), ZEL_INVALID_STATE);
+    EXPECT_EQ(pair.client.write("data"), ZEL_INVALID_STATE);
+}
+
 TEST(Renegotiation, ThePolicyDecidesWithoutRfc5746) {
     const struct {
         std::vector<std::pair<zel_enum_id, int>> settings;
