@@ -82,6 +82,12 @@ std::vector<ChainCase> chainCases() {
         {"may not sign", Status::NoSignAuth, {}, with("keyUsage", "digitalSignature")},
         {"path length", Status::BasicConstraintsPathLengthExceeded, with("basicConstraints", "CA:TRUE,pathlen:0")},
         {"path length just met", Status::Ok, {}, with("basicConstraints", "CA:TRUE,pathlen:0")},
+        {"path length on a leaf, strict",
+         Status::PathLengthWithNonCa,
+         {},
+         {},
+         with("basicConstraints", "CA:FALSE,pathlen:0"),
+         {.strictBasicConstraints = true}},
         {"name not permitted", Status::NameNotPermitted, {}, with("nameConstraints", "permitted;DNS:example.org")},
         {"name excluded", Status::NameExcluded, with("nameConstraints", "excluded;IP:127.0.0.0/255.0.0.0")},
         {"repeated extension", Status::DuplicateExtensions, {}, {}, with("2.5.29.17", "DER:30:03:82:01:61")},
@@ -148,6 +154,36 @@ TEST(Validation, GivesEachChainItsCode) {
 
         const CertificationPath built = manager.buildChain(leaf, helpers);
         EXPECT_EQ(built.certificates.size(), test.expected == Status::SignatureMismatch ? 0U : 3U);
+    }
+}
+
+TEST(Validation, AConstrainedCaCannotVouchForOtherHostsInAnyForm) {
+    const Identity root = makeRoot(quick());
+    const Identity ca =
+        root.issueCa(quick(with("nameConstraints", "critical,permitted;DNS:own.test,excluded;DNS:secret.in.own.test")));
+    const struct {
+        const char* commonName;
+        const char* alternativeName;
+        Status expected;
+    } cases[] = {
+        {"*.own.test", "", Status::Ok},
+        {"A. Person", "", Status::Ok},
+        {"*.other.test", "DNS:*.OWN.test,email:a@other.test,URI:https://other.test", Status::Ok},
+        {"www.other.test", "", Status::NameNotPermitted},
+        {"*.other.test", "", Status::NameNotPermitted},
+        {"*own.test", "", Status::NameNotPermitted},
+        {"*.in.own.test", "", Status::NameExcluded},
+        {"leaf", "DNS:*.in.own.test", Status::NameExcluded},
+        {"leaf", "email:www.other.test", Status::NameNotPermitted},
+        {"leaf", "URI:www.other.test", Status::NameNotPermitted},
+        {"leaf", "URI::www.other.test", Status::NameNotPermitted},
+        {"leaf", "otherName:1.3.6.1.5.5.7.8.7;IA5STRING:www.other.test", Status::NameNotPermitted},
+    };
+    for (const auto& [commonName, alternativeName, expected] : cases) {
+        const Identity leaf = ca.issue(
+            quick({.subject = concat("CN=", commonName), .extensions = {{"subjectAltName", alternativeName}}}));
+        EXPECT_EQ(managerFor({root.parsed()}).validate(leaf.parsed(), CertificateChain{ca.parsed()}).status, expected)
+            << commonName << ' ' << alternativeName;
     }
 }
 

@@ -23,4 +23,8 @@ Finding checkCertificates(const CertificateChain& path, const ValidationOptions&
 /// extensions.
 Finding checkConstraints(const CertificateChain& path, const ValidationOptions& options);
 
+/// Holds to the DNS name constraints those names of the last certificate that can match a host, and that
+/// `checkConstraints` lets by.
+Finding checkHostNames(const CertificateChain& path);
+
 }  // namespace zel

@@ -37,6 +37,7 @@ Finding checkRules(const CertificateChain& path, ZELVALManager& manager) {
     }
     const Finding constraints = checkConstraints(path, validator.options);
     if (constraints.failed() && constraints.status != Status::UnknownCriticalExtensions) return constraints;
+    if (const Finding finding = checkHostNames(path); finding.failed()) return finding;
 
     // Applications may overrule a missing CRL as they may an unknown extension, so neither must hide anything else.
     Finding missingCrl;
