@@ -5,6 +5,7 @@
 #include "environment/chain_entries.h"
 #include "environment/context.h"
 #include "platform/base/clock.h"
+#include "platform/revocation/ocsp_manager.h"
 #include "settings/env_handle.h"
 
 namespace zel {
@@ -21,12 +22,17 @@ CertificatePtr parsePeerCertificate(const AlgorithmFactory& factory, const Chain
     return certificate;
 }
 
-/// No verdict outlives the certificate, and no acceptance outlives a certificate of its path.
-int64_t cms_getCertAge(int64_t lifetime, const Certificate& certificate, const CertificationPath& path) {
+/// No verdict outlives the certificate or a cached OCSP answer that it rests on, and no acceptance outlives a
+/// certificate of its path.
+int64_t cms_getCertAge(int64_t lifetime, const Certificate& certificate, const CertificationPath& path,
+                       const ZELOCSPManager* ocsp) {
     ZEL_TRACE_FUNCTION("cms_getCertAge");
     int64_t end = certificate.notAfter();
     if (path.status == ValidationStatus::Ok) {
         for (const CertificatePtr& member : path.certificates) end = std::min(end, member->notAfter());
+    }
+    for (size_t i = 1; ocsp && i < path.certificates.size(); ++i) {
+        end = std::min(end, ocsp->getResponseMaxAge(*path.certificates[i], *path.certificates[i - 1]).value_or(end));
     }
     return std::min(lifetime, end - currentTime());
 }
@@ -67,7 +73,7 @@ Result validate(const ZELSSLEnvHandle& environment, ZELVALManager& manager, cons
     manager.setServer(rules.isServer);
     const CertificationPath path = manager.validate(certificate, helpers);
     verdict.status = path.status;
-    verdict.lifetime = cms_getCertAge(verdict.lifetime, *certificate, path);
+    verdict.lifetime = cms_getCertAge(verdict.lifetime, *certificate, path, manager.validator().ocsp.get());
 
     const bool valid = path.status == ValidationStatus::Ok;
     if (environment.d_certValidationCallback.validate && (valid || mayBeOverruled(path.status))) {

@@ -315,6 +315,22 @@ TEST_F(Ocsp, CachesSettledAnswersUntilTheyAreDue) {
     EXPECT_EQ(pkix.get(ZEL_OCSPCACHE_STATS), "");
 }
 
+TEST_F(Ocsp, ACachedVerdictEndsWithTheAnswerThatItRestsOn) {
+    env.set(ZEL_OCSP_CLIENT_CACHE_SIZE, 2).set(ZEL_VALIDATION_STATUS_CACHE_SIZE, 32);
+    const auto statusThroughCache = [&] {
+        const Bytes chain = leaf.chainEntries();
+        return zel_validate_certificate_chain(Socket(env), chain.data(), static_cast<unsigned>(chain.size()));
+    };
+    responder.answer(leaf, root, {.nextUpdate = 3s});
+    EXPECT_EQ(statusThroughCache(), ZEL_OK);
+    responder.answer(leaf, root, {.status = OcspStatus::Revoked});
+    EXPECT_EQ(statusThroughCache(), ZEL_OK);
+    EXPECT_THAT(env.get(ZEL_OCSPCACHE_STATS), HasSubstr("hits=0,"));
+
+    sleepMilliseconds(3000);
+    EXPECT_EQ(statusThroughCache(), ZEL_ERROR_CERT_VALIDATION);
+}
+
 TEST_F(Ocsp, ThreadsShareASmallCache) {
     ASSERT_EQ(env.set(ZEL_OCSP_CLIENT_CACHE_SIZE, 2).init(), ZEL_OK);
     std::vector<std::jthread> threads;

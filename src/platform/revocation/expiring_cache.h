@@ -34,6 +34,13 @@ public:
         return entries_.front().value;
     }
 
+    /// Counts as no use of the value.
+    std::optional<int64_t> expiryOf(const std::string& key) const {
+        const std::lock_guard lock(mutex_);
+        const auto found = index_.find(key);
+        return found == index_.end() ? std::nullopt : std::optional(found->second->expiry);
+    }
+
     void insert(const std::string& key, Value value, int64_t expiry) {
         const std::lock_guard lock(mutex_);
         remove(key);

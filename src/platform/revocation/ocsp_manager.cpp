@@ -48,6 +48,12 @@ ValidationStatus ZELOCSPManager::validateNotRevoked(const Certificate& certifica
     return answer.status;
 }
 
+std::optional<int64_t> ZELOCSPManager::getResponseMaxAge(const Certificate& certificate,
+                                                         const Certificate& issuer) const {
+    if (!cache_) return std::nullopt;
+    return cache_->expiryOf(std::string(asText(encodeCertId(factory_, certificate, issuer))));
+}
+
 ZELOCSPManager::Answer ZELOCSPManager::ask(OcspQuestion question, Nonce nonce) const {
     const Bytes certId = encodeCertId(factory_, question.certificate, question.issuer);
     const std::string key(asText(certId));

@@ -49,6 +49,9 @@ public:
     ValidationStatus validateNotRevoked(const Certificate& certificate, const Certificate& issuer, Bytes& response,
                                         ByteView extensions) const;
 
+    /// The time at which the cached answer about `certificate` is due; nothing if none is cached.
+    std::optional<int64_t> getResponseMaxAge(const Certificate& certificate, const Certificate& issuer) const;
+
     /// Empty without a cache.
     std::string cacheStatistics() const { return cache_ ? cache_->statistics() : std::string(); }
 
