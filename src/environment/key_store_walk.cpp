@@ -29,6 +29,7 @@ public:
         : environment_(environment), factory_(factory), contents_(contents) {}
 
     void read(const ZELDataStore& store) {
+        ZEL_TRACE_INFO("ZELP12DataStore");
         if (environment_.d_userInitialPolicySetGiven) readInitialPolicies(store);
         readDhParameters(store);
         readDssParameters(store);

@@ -32,6 +32,7 @@ void ZELValStatusCache::cacheValidationStatus(const ChainRules& rules, ByteView 
 }
 
 std::string ZELValStatusCache::GetStats() const {
+    ZEL_TRACE_VALIDATION_FUNCTION("ZELValStatusCache::GetStats(void)");
     return entries_.GetStats();
 }
 
