@@ -96,6 +96,20 @@ TEST_F(TokenPrompts, CancellingSkipsTheTokenThoughAnotherEnvironmentUsesIt) {
     EXPECT_THAT(asked, ElementsAre("card/", "card/0xFFFFFFFF"));
 }
 
+TEST_F(TokenPrompts, ALoginThatOutlastsItsEnvironmentAdmitsNoWrongPassword) {
+    Environment clients;
+    prepare(clients);
+    {
+        Environment other;
+        ASSERT_EQ(useToken(other.client(), "card").init(), ZEL_OK);
+        EXPECT_FALSE(authenticates(clients)) << "its session now keeps the token logged in";
+    }
+    passwords = {"wrong-pin"};
+    EXPECT_FALSE(authenticates(clients));
+    passwords = {kPin};
+    EXPECT_TRUE(authenticates(clients));
+}
+
 TEST_F(TokenPrompts, CertificateDataOutlivesARenegotiation) {
     Environment clients, servers;
     prepare(clients);

@@ -100,11 +100,9 @@ Module::Password Module::login(CK_SLOT_ID slot, CK_SESSION_HANDLE session, const
     const CK_RV result = call(&Api::C_Login, session, CKU_USER, pin.empty() ? nullptr : pin.data(), pin.size());
     if (result != CKR_USER_ALREADY_LOGGED_IN) {
         check(result, "C_Login");
-        Password proved = std::make_shared<const ZELPasswordEncryptor>(password);
-        logins_[slot] = proved;
-        return proved;
+        return logins_[slot] = std::make_shared<const ZELPasswordEncryptor>(password);
     }
-    Password proved = logins_[slot].lock();
+    Password proved = logins_[slot];
     if (!proved) return std::make_shared<const ZELPasswordEncryptor>(password);  // The application has logged in.
     const SecretBytes expected = proved->getPassword();
     if (pin.size() != expected.size() || CRYPTO_memcmp(pin.data(), expected.data(), pin.size()) != 0) {

@@ -57,7 +57,7 @@ public:
     using Password = std::shared_ptr<const ZELPasswordEncryptor>;
 
     /// A login holds for the whole process, and a token then takes any password without looking at it. So this one is
-    /// compared with that of the first login, for as long as somebody keeps the result.
+    /// compared with that of the first login. That is kept, as any open session can make a login outlast its maker.
     Password login(CK_SLOT_ID slot, CK_SESSION_HANDLE session, const ZELPasswordEncryptor& password);
 
 private:
@@ -67,7 +67,7 @@ private:
     mutable std::mutex callMutex_;
 
     std::mutex loginMutex_;
-    std::map<CK_SLOT_ID, Password::weak_type> logins_;
+    std::map<CK_SLOT_ID, Password> logins_;
 };
 
 }  // namespace zel::pkcs11

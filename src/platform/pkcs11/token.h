@@ -82,7 +82,7 @@ private:
     std::shared_ptr<pkcs11::Slot> slot_;
 };
 
-/// One connection to a driver. The logins made through it last as long as it does.
+/// One connection to a driver. The logins made through it count for it alone.
 class ZELPKCS11Manager {
 public:
     struct Description {
