@@ -81,10 +81,6 @@ Bytes makeStatusRequestExtensions(const SSLHandle& connection) {
     return generateRequestExtensions(connection.context.factory(), environment.d_ocspNonceSize);
 }
 
-bool hasOcspSource(const ZELSSLEnvHandle& environment) {
-    return environment.d_ocspEnable || !environment.d_ocspUrl.empty();
-}
-
 std::vector<Bytes> generateOCSPResponses(const SSLHandle& connection, ByteView requestExtensions, size_t most) {
     const CertificateChain& chain = connection.keyRecord->chain();
     if (chain.size() < 2) {

@@ -13,13 +13,9 @@
 namespace zel {
 
 struct SSLHandle;
-struct ZELSSLEnvHandle;
 
 /// The request extensions of a client's offer: a fresh nonce, if the environment generates them.
 Bytes makeStatusRequestExtensions(const SSLHandle& connection);
-
-/// Without a way to reach a responder, a peer's request is ignored.
-bool hasOcspSource(const ZELSSLEnvHandle& environment);
 
 /// Asks the responder about the own certificate and then its issuers, `most` of them at most, and waits. The first
 /// that is not shown to be good ends the list; why is only traced.

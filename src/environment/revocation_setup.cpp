@@ -15,10 +15,6 @@ namespace {
 
 using Entry = LDAPServerList::Entry;
 
-bool usesOcsp(const ZELSSLEnvHandle& environment) {
-    return environment.d_ocspEnable || !environment.d_ocspUrl.empty();
-}
-
 bool hasCrlCache(const ZELSSLEnvHandle& environment) {
     return environment.d_crlCacheEntryLifetime != 0 || environment.d_crlCacheSize != 0;
 }
@@ -165,6 +161,10 @@ std::unique_ptr<ZELDataSource> connectDirectories(ZELSSLEnvHandle& environment) 
 }
 
 }  // namespace
+
+bool usesOcsp(const ZELSSLEnvHandle& environment) {
+    return environment.d_ocspEnable || !environment.d_ocspUrl.empty();
+}
 
 std::unique_ptr<const DataSources> connectDataSources(ZELSSLEnvHandle& environment) {
     if (environment.d_ldapServerList.current().server.empty()) return std::make_unique<DataSources>();

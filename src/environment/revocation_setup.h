@@ -10,6 +10,9 @@ struct ZELSSLEnvHandle;
 struct ZELValidator;
 class ZELContext;
 
+/// Whether the environment has a way to reach an OCSP responder.
+bool usesOcsp(const ZELSSLEnvHandle& environment);
+
 /// Connects to the environment's directory servers, and puts its caches in front of them and of HTTP. Without an LDAP
 /// server there is no source at all. Throws for a bad setting, a refused login, or no answer where one is required.
 std::unique_ptr<const DataSources> connectDataSources(ZELSSLEnvHandle& environment);

@@ -1,6 +1,7 @@
 // status_request (RFC 6066, section 8) and status_request_v2 (RFC 6961), which differ in little but their formats.
 
 #include "certificates/stapling.h"
+#include "environment/revocation_setup.h"
 #include "platform/revocation/ocsp.h"
 #include "tls12/extensions/extension_support.h"
 
@@ -30,7 +31,7 @@ void acknowledge(SSLHandle& handle, StatusRequestState& request, ByteView data, 
 }
 
 bool answers(const SSLHandle& handle, bool enabled) {
-    return enabled && handle.session->isNew && hasOcspSource(handle.environment());
+    return enabled && handle.session->isNew && usesOcsp(handle.environment());
 }
 
 Data accept(SSLHandle& handle, StatusRequestState& request, Bytes extensions) {

@@ -2,6 +2,7 @@
 
 #include "certificates/stapling.h"
 #include "environment/key_record.h"
+#include "environment/revocation_setup.h"
 #include "platform/revocation/ocsp.h"
 #include "session/session.h"
 #include "tls13/extensions/processors.h"
@@ -43,7 +44,7 @@ void askClient(tls13ProtocolProcessor& protocol, TLSV13ExtensionList& list) {
 
 bool takeRequest(tls13ProtocolProcessor& protocol, const TLSV13SingleExtension& extension) {
     ZEL_TRACE_FUNCTION("tls13ClientHelloStatusRequest::decode");
-    if (!isEnabled(protocol) || !hasOcspSource(protocol.handle().environment())) return false;
+    if (!isEnabled(protocol) || !usesOcsp(protocol.handle().environment())) return false;
     auto request = tryDecodeWire<SSLV3Extension_CSR>(extension.extension_data);
     if (!request || !(request->request_extensions.empty() || isExtensionList(request->request_extensions))) {
         ZEL_TRACE_INFO(request ? "CSR Length Not valid" : "CSR Not valid");
