@@ -121,6 +121,7 @@ Result DTLSV10Protocol::sendFlightIfReady() {
     DTLSHandle& dtls = GetDTLSHandle();
     if (!dtls.writeFlight.isReadyToSend()) return {};
     ZEL_TRY(dtls.writeFlight.send());
+    ZEL_TRACE_INFO("timeout reset");
     dtls.timer.restart(monotonicMilliseconds());
     return {};
 }
@@ -139,7 +140,9 @@ Result DTLSV10Protocol::IncrementReadEpoch() {
     ZEL_TRACE_FUNCTION("DTLSV10Protocol::IncrementReadEpoch");
     ChangeState(ConnectionState::FinishedPending);
     GetDTLSHandle().readRecord.startNextEpoch(pendingReadProtection(handle));
-    return renewHandshakeWindow();
+    ZEL_TRY(renewHandshakeWindow());
+    if (!GetDTLSHandle().handshakeWindow.records().empty()) ZEL_TRACE_INFO("switching to handshake");
+    return {};
 }
 
 std::string DTLSV10Protocol::DisplayState(const Message& message) const {

@@ -99,9 +99,12 @@ Result DTLSReadRecord::DecryptFragment(DTLSV10Record& record, MutableByteView re
     if (verdict == Verdict::BadLength && protection.spec().cipherType == CipherType::Block) return Error::BadMessage;
     if (verdict != Verdict::Ok) return Error::BadMac;
     record.fragment = plaintext;
+    return {};
+}
 
+Result DTLSReadRecord::countUsage(uint64_t sequence, ByteView recordBytes) {
     bool highWater = false;
-    ZEL_TRY(state_.checkLimits(handle_.socket, record.sequence_number, body.size(), highWater));
+    ZEL_TRY(state_.checkLimits(handle_.socket, sequence, recordBytes.size() - DTLSV10Record::kHeaderLength, highWater));
     if (highWater) UsageCounter::reportHighWater(handle_.socket);
     return {};
 }

@@ -96,7 +96,9 @@ Result DTLSV10Protocol::ReadMsg() {
     if (opened == Error::BadMac) return reader.hasMore() ? Result() : Error::WantRead;
     ZEL_TRY(opened);
     if (record.fragment.empty()) return {};
-    return dtls.handshakeWindow.update(record.sequence_number) ? takeRecord() : ignore();
+    if (!dtls.handshakeWindow.update(record.sequence_number)) return ignore();
+    ZEL_TRY(reader.countUsage(record.sequence_number, reader.bytes()));
+    return takeRecord();
 }
 
 Result DTLSV10Protocol::takeRecord() {
@@ -156,7 +158,9 @@ Result DTLSV10Protocol::renewHandshakeWindow() {
         auto record = decodeWire<DTLSV10Record>(kept.bytes);
         if (record.type != ContentType::Handshake || dtls.readRecord.DecryptFragment(record, kept.bytes).failed())
             continue;
-        if (dtls.handshakeWindow.update(sequence)) ZEL_TRY(takeHandshakeRecord(sequence, record.fragment));
+        if (!dtls.handshakeWindow.update(sequence)) continue;
+        ZEL_TRY(dtls.readRecord.countUsage(sequence, kept.bytes));
+        ZEL_TRY(takeHandshakeRecord(sequence, record.fragment));
     }
     return {};
 }

@@ -78,6 +78,8 @@ public:
 
     /// Verifies and decrypts a record of the current epoch in place. `BadMac` if it is merely to be dropped.
     Result DecryptFragment(zelsslProtocolDissector::DTLSV10Record& record, MutableByteView recordBytes);
+    /// Counts a record against the usage limits. Only a new and authentic one may, or anybody could use them up.
+    Result countUsage(uint64_t sequence, ByteView recordBytes);
 
     uint16_t epoch() const { return epoch_; }
     void startNextEpoch(RecordProtection protection);

@@ -28,7 +28,8 @@ Bytes makeFragment(uint32_t length, uint16_t sequence, uint32_t offset, const By
 }
 
 /// A letter of a script: the client's own (C)ertificate, (K)ey exchange, (V)erify, change of (S)pec and (F)inished, or
-/// an (e)mpty Certificate, the (w)arning no_certificate, an unprotected (f)inished, a (h)ello or a bad (s)pec change.
+/// an (e)mpty Certificate or (v)erify, the (w)arning no_certificate, an unprotected (f)inished, a (h)ello or a bad
+/// (s)pec change.
 Bytes scripted(char letter, const Datagrams& flight, uint64_t record, uint16_t& message) {
     const auto forged = [&](HandshakeType type, ByteView body) {
         return plainHandshake(record, makeMessage(type, message++, body));
@@ -45,6 +46,7 @@ Bytes scripted(char letter, const Datagrams& flight, uint64_t record, uint16_t& 
         case 's': return makeRecord(ContentType::ChangeCipherSpec, 0, record, {1, 1});
         case 'F': return flight.back();
         case 'e': return forged(Certificate, Bytes(3));
+        case 'v': return forged(CertificateVerify, {});
         case 'w': return makeRecord(ContentType::Alert, 0, record, {1, 41});
         case 'f': return forged(Finished, Bytes(12));
         default: return forged(ClientHello, {});
@@ -68,6 +70,7 @@ TEST(DtlsHostile, TheClientsFlightMustComeWholeAndInOrder) {
         {kRequiring, "CKVSf", kWaiting},
         {kRequiring, "CKC", ZEL_ERROR_BAD_MESSAGE, 10},
         {kRequiring, "CKVC", ZEL_ERROR_BAD_MESSAGE, 10},
+        {kRequiring, "CKv", ZEL_ERROR_UNKNOWN_ERROR},
         {kRequiring, "CC", ZEL_ERROR_BAD_MESSAGE, 10},
         {kRequiring, "CV", ZEL_ERROR_BAD_MESSAGE, 10},
         {kRequiring, "f", ZEL_ERROR_BAD_MESSAGE, 10},
@@ -143,16 +146,17 @@ TEST(DtlsHostile, ADsaKeyCannotAuthenticateAClient) {
 
 TEST(DtlsHostile, AnAuthenticButWrongFinishedEndsTheHandshake) {
     Environments environments;
-    for (const size_t extra : {0, 1}) {
+    for (const auto& [size, status] :
+         {std::pair<size_t, int>{11, ZEL_ERROR_UNKNOWN_ERROR}, {12, ZEL_ERROR_BAD_PEER}, {13, ZEL_ERROR_BAD_MESSAGE}}) {
         Network network(environments);
         const Datagrams flight = network.holdClientFlight();
         network.server.inbox.assign(flight.begin(), flight.end() - 1);
         DTLSHandle& client = network.client.connection();
-        Bytes verifyData = extra ? client.clientVerifyData : Bytes(12);
-        verifyData.resize(12 + extra);
+        Bytes verifyData = size == 12 ? Bytes() : client.clientVerifyData;
+        verifyData.resize(size);
         ASSERT_TRUE(
             client.writeRecord.WriteFragment(ContentType::Handshake, makeMessage(Finished, 3, verifyData)).ok());
-        EXPECT_EQ(network.settle().server, extra ? ZEL_ERROR_BAD_MESSAGE : ZEL_ERROR_BAD_PEER);
+        EXPECT_EQ(network.settle().server, status);
     }
 }
 

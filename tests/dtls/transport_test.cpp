@@ -92,10 +92,20 @@ TEST(DtlsData, UsageLimitsEndAReadAndAWrite) {
 
     // An epoch whose keys the test knows, so that it can number a record as it likes.
     network.server.connection().readRecord.startNextEpoch(protection(CipherDirection::Decrypt));
-    Bytes body(RecordProtection::kMaxExpansion + 1);
-    const RecordContext context{uint64_t{2} << 48 | (kLastGcmRecord + 1), ContentType::ApplicationData, {0xFE, 0xFD}};
-    body.resize(sender.protection.seal(context, Bytes{1}, body));
-    network.server.inbox.push_back(makeRecord(ContentType::ApplicationData, 2, kLastGcmRecord + 1, body));
+    const auto numbered = [&](uint64_t sequence) {
+        Bytes body(RecordProtection::kMaxExpansion + 1);
+        const RecordContext context{uint64_t{2} << 48 | sequence, ContentType::ApplicationData, {0xFE, 0xFD}};
+        body.resize(sender.protection.seal(context, Bytes{1}, body));
+        return makeRecord(ContentType::ApplicationData, 2, sequence, body);
+    };
+    static int warnings;
+    warnings = 0;
+    asSocket(network.server.socket)->d_settings.d_cipherHighwaterCallback = [](zel_handle, int, void*) { ++warnings; };
+    network.server.inbox.assign(3, numbered(kLastGcmRecord - 16'384));
+    network.server.step();
+    EXPECT_EQ(warnings, 1) << "a replayed record does not count";
+
+    network.server.inbox.push_back(numbered(kLastGcmRecord + 1));
     EXPECT_EQ(network.server.socket.read().status, ZEL_ERROR_BYTECOUNT_EXHAUSTED);
 }
 

@@ -75,7 +75,10 @@ Result SSLV3Protocol::RcvFinished(ByteView body) {
     ZEL_TRY(settleDeferredValidation());
 
     const DigestValue expected = MakeFinishMessage(handle, handshake().transcript.beforeLast(), !handle.isServer);
-    if (!zelsslConstTimeCompare(body.first(std::min(body.size(), expected.size())), expected)) {
+    // In DTLS one that is too short fails to decode, and gets no alert.
+    const ByteView received = traits().datagram ? zelsslData(body).readOpaque(expected.size())
+                                                : body.first(std::min(body.size(), expected.size()));
+    if (!zelsslConstTimeCompare(received, expected)) {
         ZEL_TRACE_INFO("Finish is not as expected");
         return refuse(Alert::HandshakeFailure, body.size() == expected.size() ? Error::BadPeer : Error::BadMessage);
     }

@@ -115,7 +115,9 @@ void SSLV3Protocol::settleVersion(ByteView helloBody) {
 Result SSLV3Protocol::dispatch(HandshakeType type, ByteView body) {
     using enum HandshakeType;
     switch (type) {
-        case ClientHello: check(RcvClientHello(body), "Error in RcvClientHello"); break;
+        case ClientHello:
+            check(RcvClientHello(body), traits().datagram ? "RcvClientHello bad return." : "Error in RcvClientHello");
+            break;
         case ServerHello: check(RcvServerHello(body), "Error in RcvServerHello"); break;
         case Certificate: return takeCertificate(body);
         case CertificateStatus: return RcvCertificateStatus(body);

@@ -62,7 +62,8 @@ Result checkLegacyProof(SSLHandle& handle, ByteView body, ByteView messages) {
 }
 
 Result checkProof(SSLHandle& handle, ByteView body, ByteView messages) {
-    const auto signature = tryDecodeWire<DigitallySigned>(body);
+    const auto signature =
+        handle.version->datagram ? decodeWire<DigitallySigned>(body) : tryDecodeWire<DigitallySigned>(body);
     if (!signature) {
         ZEL_TRACE_ERROR("message has wrong length.");
         return handle.protocol().refuse(Alert::HandshakeFailure, Error::BadPeer);
