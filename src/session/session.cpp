@@ -10,7 +10,6 @@
 namespace zel {
 namespace {
 
-
 int generationOf(ProtocolVersion version) {
     return version == traitsOf(Protocol::Ssl2).wire ? kSsl2Generation : kSsl3Generation;
 }

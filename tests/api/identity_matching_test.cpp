@@ -11,7 +11,9 @@ namespace {
 using namespace std::string_view_literals;
 
 CertificatePtr certificateFor(const std::string& subject, const std::string& alternativeNames) {
-    return sharedRoot().issue({.subject = subject, .key = KeyKind::P256, .extensions = {{"subjectAltName", alternativeNames}}}).parsed();
+    return sharedRoot()
+        .issue({.subject = subject, .key = KeyKind::P256, .extensions = {{"subjectAltName", alternativeNames}}})
+        .parsed();
 }
 
 bool carries(const CertificatePtr& certificate, const std::string& reference) {
@@ -20,9 +22,10 @@ bool carries(const CertificatePtr& certificate, const std::string& reference) {
 
 TEST(IdentityMatching, AWildcardCoversPartOfTheFirstLabelOnly) {
     const std::tuple<std::string_view, std::string_view, bool> cases[] = {
-        {"*.b.c", "A.B.C", true}, {"*.b.c", "x.a.b.c", false}, {"*.b.c", "b.c", false}, {"h*t.b.c", "ht.b.c", true},
-        {"h*t.b.c", "host.b.c", true}, {"ab*b.c", "ab.c", false}, {"h*.b.c", "x.b.c", false}, {"a.*.c", "a.b.c", false},
-        {"*", "a", false}, {"*.*.c", "a.b.c", false}, {"*.*.c", "a.*.c", true}, {"a.b.c", "*.b.c", false},
+        {"*.b.c", "A.B.C", true},       {"*.b.c", "x.a.b.c", false},   {"*.b.c", "b.c", false},
+        {"h*t.b.c", "ht.b.c", true},    {"h*t.b.c", "host.b.c", true}, {"ab*b.c", "ab.c", false},
+        {"h*.b.c", "x.b.c", false},     {"a.*.c", "a.b.c", false},     {"*", "a", false},
+        {"*.*.c", "a.b.c", false},      {"*.*.c", "a.*.c", true},      {"a.b.c", "*.b.c", false},
         {"a.b\0.evil"sv, "a.b", false}, {"a.b\0"sv, "a.b\0"sv, false},
     };
     for (const auto& [pattern, reference, expected] : cases) {

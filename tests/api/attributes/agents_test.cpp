@@ -24,12 +24,16 @@ int transfer(zel_handle, const char* url, const char*, unsigned char, const char
 TEST(CallbackAgents, AnHttpTransferGivesOnlyWhatThisCallFetched) {
     const ZELCURLCallBackAgent agent{{transfer}};
     const std::tuple<const char*, int, int, const char*> cases[] = {
-        {"plain", 0, 200, "response"}, {"throw", kCallbackThrew, 0, ""}, {"less", 0, 200, "resp"},
-        {"more", 0, 200, "response"}, {"fail", 7, 0, ""},
+        {"plain", 0, 200, "response"},
+        {"throw", kCallbackThrew, 0, ""},
+        {"less", 0, 200, "resp"},
+        {"more", 0, 200, "response"},
+        {"fail", 7, 0, ""},
     };
     for (const auto& [url, result, code, body] : cases) {
         const auto response = agent(nullptr, {url, "", false, "", ""});
-        EXPECT_EQ(std::tuple(response.result, response.code, asText(response.body)), std::tuple(result, code, body)) << url;
+        EXPECT_EQ(std::tuple(response.result, response.code, asText(response.body)), std::tuple(result, code, body))
+            << url;
     }
 }
 

@@ -20,22 +20,23 @@ std::set<int> served(Call call) {
 
 TEST(BufferAttributes, EachHandleServesItsOwn) {
     const auto inBoth = [](std::set<int> ids) {
-        ids.insert({203, 205, 206, 218, 227, 228, 229, 236, 237, 238, 240, 241, 242, 243, 259, 261, 262, 263, 276, 2008, 2015});
+        ids.insert({203, 205, 206, 218, 227, 228, 229, 236, 237,  238, 240,
+                    241, 242, 243, 259, 261, 262, 263, 276, 2008, 2015});
         return ids;
     };
     Environment env;
     OpenedSocket opened;
     EXPECT_EQ(served([&](int id) { return bufferStatus(env, id); }),
-              inBoth({201, 202, 204, 209, 210, 211, 213, 214, 219, 220, 221, 222, 223, 225, 226, 245, 246, 249, 250, 251,
-                      254, 271, 272, 275, 281, 284, 288, 289, 290, 291, 292, 293, 294, 295, 296, 297, 298, 299, 2001,
-                      2002, 2003, 2004, 2005, 2006, 2010, 2011, 2014, 2016}));
+              inBoth({201, 202, 204, 209, 210, 211, 213,  214,  219,  220,  221,  222,  223,  225,  226,  245,
+                      246, 249, 250, 251, 254, 271, 272,  275,  281,  284,  288,  289,  290,  291,  292,  293,
+                      294, 295, 296, 297, 298, 299, 2001, 2002, 2003, 2004, 2005, 2006, 2010, 2011, 2014, 2016}));
     EXPECT_EQ(served([&](int id) { return bufferStatus(opened.socket, id); }),
-              inBoth({200, 207, 208, 212, 217, 224, 230, 234, 235, 239, 244, 246, 247, 248, 252, 256, 260, 277, 280, 282,
-                      283, 2007, 2009, 2012, 2013, 2014}));
+              inBoth({200, 207, 208, 212, 217, 224, 230, 234, 235,  239,  244,  246,  247,
+                      248, 252, 256, 260, 277, 280, 282, 283, 2007, 2009, 2012, 2013, 2014}));
     EXPECT_EQ(served([&](int id) { return zel_attribute_set_buffer(env, id, nullptr, -1); }),
-              inBoth({201, 202, 204, 209, 210, 211, 213, 214, 215, 219, 221, 222, 223, 225, 230, 231, 232, 233, 245, 246,
-                      249, 250, 251, 255, 257, 258, 264, 265, 266, 270, 271, 272, 273, 274, 275, 278, 279, 284, 285, 286,
-                      287, 2001, 2002, 2003, 2004, 2005, 2006, 2016}));
+              inBoth({201, 202, 204, 209, 210, 211, 213, 214, 215, 219,  221,  222,  223,  225,  230,  231,
+                      232, 233, 245, 246, 249, 250, 251, 255, 257, 258,  264,  265,  266,  270,  271,  272,
+                      273, 274, 275, 278, 279, 284, 285, 286, 287, 2001, 2002, 2003, 2004, 2005, 2006, 2016}));
     EXPECT_EQ(served([&](int id) { return zel_attribute_set_buffer(opened.socket, id, nullptr, -1); }),
               inBoth({200, 217, 230, 231, 232, 233, 248, 255, 257, 258, 264, 265, 266, 278, 279, 282, 283}));
 }
@@ -49,9 +50,11 @@ TEST(BufferAttributes, ChecksComeInOrder) {
     EXPECT_EQ(zel_attribute_get_buffer(nullptr, 0, &value, &length), ZEL_INVALID_HANDLE);
     EXPECT_TRUE(value == nullptr && length == 0);
 
-    for (const int id : {226, 271, 275, 281, 289, 290, 298}) EXPECT_EQ(bufferStatus(Environment(), id), ZEL_INVALID_STATE);
+    for (const int id : {226, 271, 275, 281, 289, 290, 298})
+        EXPECT_EQ(bufferStatus(Environment(), id), ZEL_INVALID_STATE);
     OpenedSocket opened;
-    for (const int id : {207, 208, 212, 230, 234, 239, 244, 247, 256, 260, 277, 280, 282, 283, 2007, 2009, 2012, 2013}) {
+    for (const int id :
+         {207, 208, 212, 230, 234, 239, 244, 247, 256, 260, 277, 280, 282, 283, 2007, 2009, 2012, 2013}) {
         EXPECT_EQ(bufferStatus(opened.socket, id), ZEL_INVALID_STATE) << id;
     }
     for (const int id : {0, 200, 201, 264}) EXPECT_EQ(setBuffer(opened.env, id, "x"), ZEL_INVALID_STATE);
@@ -80,15 +83,28 @@ TEST(BufferAttributes, TextsReadBackAndStayInPlace) {
 TEST(BufferAttributes, BadValuesAreRefused) {
     const std::string longName(512, 'x');
     const std::tuple<int, std::string_view, int> cases[] = {
-        {ZEL_LDAP_SERVER, longName, 702}, {ZEL_KEYRING_LABEL_EX, "", 702}, {ZEL_USER_ENVPTR, "", 702},
-        {ZEL_SSL_EXTN_SERVERNAME_REQUEST, "no.zero", 702}, {ZEL_SSL_EXTN_SERVERNAME_LIST, "no.label\0"sv, 702},
-        {ZEL_SSL_EXTN_SERVERNAME_LIST, "name\0label"sv, 702}, {ZEL_HOST_PIN_CERT_CHAIN, "no identity", 5},
-        {ZEL_SSL_EXTN_ALPN, "h2,h2", 13}, {ZEL_SSL_EXTN_ALPN, "H2", 13}, {ZEL_SSL_EXTN_NEXT_PROTOCOL_NEGOTIATION, "h2", 13},
-        {ZEL_SSL_EXTN_TCA_ID, "x509_name", 703}, {ZEL_SSL_EXTN_TCA_ID, "", 703}, {ZEL_V2_CIPHER_SPECS, "5", 12},
-        {ZEL_TLSV12_CIPHER_SPECS, "2F3", 13}, {ZEL_TLSV12_CIPHER_SPECS, "07", 12}, {ZEL_TLSV12_CIPHER_SPECS, "2F2F", 13},
-        {ZEL_TLSV11_CIPHER_SPECS_EX, ", ", 13}, {ZEL_DTLSV12_CIPHER_SPECS_EX, "default", 13},
-        {ZEL_SSL_EXTN_SIGALG, "", 702}, {ZEL_SSL_EXTN_SIGALG, "NONE", 13},
-        {ZEL_TLS_EXTN_SIG_SCHEME, "ZEL_TLS_SIG_SCHEME_RSA_PKCS1_SHA256", 13}, {ZEL_TLS_EXTN_SUPPORTED_GROUPS, "x", 13},
+        {ZEL_LDAP_SERVER, longName, 702},
+        {ZEL_KEYRING_LABEL_EX, "", 702},
+        {ZEL_USER_ENVPTR, "", 702},
+        {ZEL_SSL_EXTN_SERVERNAME_REQUEST, "no.zero", 702},
+        {ZEL_SSL_EXTN_SERVERNAME_LIST, "no.label\0"sv, 702},
+        {ZEL_SSL_EXTN_SERVERNAME_LIST, "name\0label"sv, 702},
+        {ZEL_HOST_PIN_CERT_CHAIN, "no identity", 5},
+        {ZEL_SSL_EXTN_ALPN, "h2,h2", 13},
+        {ZEL_SSL_EXTN_ALPN, "H2", 13},
+        {ZEL_SSL_EXTN_NEXT_PROTOCOL_NEGOTIATION, "h2", 13},
+        {ZEL_SSL_EXTN_TCA_ID, "x509_name", 703},
+        {ZEL_SSL_EXTN_TCA_ID, "", 703},
+        {ZEL_V2_CIPHER_SPECS, "5", 12},
+        {ZEL_TLSV12_CIPHER_SPECS, "2F3", 13},
+        {ZEL_TLSV12_CIPHER_SPECS, "07", 12},
+        {ZEL_TLSV12_CIPHER_SPECS, "2F2F", 13},
+        {ZEL_TLSV11_CIPHER_SPECS_EX, ", ", 13},
+        {ZEL_DTLSV12_CIPHER_SPECS_EX, "default", 13},
+        {ZEL_SSL_EXTN_SIGALG, "", 702},
+        {ZEL_SSL_EXTN_SIGALG, "NONE", 13},
+        {ZEL_TLS_EXTN_SIG_SCHEME, "ZEL_TLS_SIG_SCHEME_RSA_PKCS1_SHA256", 13},
+        {ZEL_TLS_EXTN_SUPPORTED_GROUPS, "x", 13},
     };
     Environment env;
     const std::string suites = env.get(ZEL_TLSV12_CIPHER_SPECS_EX);
@@ -108,7 +124,8 @@ TEST(BufferAttributes, NothingPastTheLengthIsRead) {
 
 TEST(BufferAttributes, SuiteListsHaveTwoFormsAndSocketsTheirOwnCopy) {
     Environment env;
-    env.client().set(ZEL_TLSV12_TLSV11_TLSV10_CIPHER_SPECS, "TLS_RSA_WITH_AES_128_GCM_SHA256 unknown TLS_RSA_WITH_AES_256_CBC_SHA");
+    env.client().set(ZEL_TLSV12_TLSV11_TLSV10_CIPHER_SPECS,
+                     "TLS_RSA_WITH_AES_128_GCM_SHA256 unknown TLS_RSA_WITH_AES_256_CBC_SHA");
     EXPECT_EQ(env.get(ZEL_V3_CIPHER_SPECS), "35");
     EXPECT_EQ(env.set(ZEL_TLSV1_CIPHER_SPECS, "0a2F").get(ZEL_TLSV11_CIPHER_SPECS_EX),
               "TLS_RSA_WITH_3DES_EDE_CBC_SHA,TLS_RSA_WITH_AES_128_CBC_SHA");
@@ -141,7 +158,8 @@ TEST(BufferAttributes, LabelsAccumulateAndAStoreHasOneSource) {
 
 TEST(BufferAttributes, ServerNamesCollectTheirLabels) {
     Environment env;
-    env.set(ZEL_SSL_EXTN_SERVERNAME_CRITICAL_LIST, "Host\0a\0ignored\0x\0"sv).set(ZEL_SSL_EXTN_SERVERNAME_LIST, "hOST\0b\0"sv);
+    env.set(ZEL_SSL_EXTN_SERVERNAME_CRITICAL_LIST, "Host\0a\0ignored\0x\0"sv)
+        .set(ZEL_SSL_EXTN_SERVERNAME_LIST, "hOST\0b\0"sv);
     const ZELSSLConnSettings& settings = asEnvironment(env)->d_settings;
     EXPECT_TRUE(std::ranges::equal(settings.d_serverNameKeyMap->labels("host"), std::vector{"a", "b"}));
     EXPECT_EQ(settings.d_serverNameKeyMap->dump(), " name: Host label: a\n");
@@ -154,7 +172,8 @@ TEST(BufferAttributes, ServerNamesCollectTheirLabels) {
 TEST(BufferAttributes, ThePasswordIsCopiedOutOnlyIfItFits) {
     Environment env;
     env.set(ZEL_KEYRING_PW, "secret");
-    for (const auto& [room, status, expected] : {std::tuple{0, 0, "......."}, {5, 712, "......."}, {-1, 712, "......."}, {6, 0, "secret."}}) {
+    for (const auto& [room, status, expected] :
+         {std::tuple{0, 0, "......."}, {5, 712, "......."}, {-1, 712, "......."}, {6, 0, "secret."}}) {
         std::string buffer(7, '.');
         const char* value = buffer.data();
         int length = room;
@@ -199,7 +218,8 @@ TEST(BufferAttributes, TicketKeysTravelBareOrWrapped) {
     EXPECT_EQ(setBuffer(env, kKey, wrapped), ZEL_ERROR_BAD_KEYFILE_LABEL);
     EXPECT_EQ(bufferStatus(env, kKey), ZEL_ERROR_BAD_KEYFILE_LABEL);
     EXPECT_EQ(keysInUse(), expected);
-    EXPECT_EQ(setBuffer(early.set(ZEL_SSL_EXTN_SESSIONTICKET_KEY_KEYLABEL, "server"), kKey, wrapped), ZEL_INVALID_STATE);
+    EXPECT_EQ(setBuffer(early.set(ZEL_SSL_EXTN_SESSIONTICKET_KEY_KEYLABEL, "server"), kKey, wrapped),
+              ZEL_INVALID_STATE);
 }
 
 TEST(BufferAttributes, TheTraceShowsNamesAndValuesButNoSecret) {
@@ -213,7 +233,9 @@ TEST(BufferAttributes, TheTraceShowsNamesAndValuesButNoSecret) {
         bufferStatus(handle, id);
     }
     zel_attribute_set_buffer(env, ZEL_KEYRING_FILE, "hush", -1);
-    env.set(ZEL_KEYRING_LABEL, "in the open").set(ZEL_SESSION_TYPE, ZEL_SERVER_SESSION).set(ZEL_USERTRACEMESSAGE, "hello");
+    env.set(ZEL_KEYRING_LABEL, "in the open")
+        .set(ZEL_SESSION_TYPE, ZEL_SERVER_SESSION)
+        .set(ZEL_USERTRACEMESSAGE, "hello");
 
     EXPECT_THAT(trace.text(), Not(HasSubstr("hush")));
     for (const char* line : {" ZEL_KEYRING_PW\n", " in the open\n", " ZEL_SERVER_SESSION\n", " hello\n"}) {

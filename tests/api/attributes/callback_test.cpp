@@ -12,14 +12,24 @@ TEST(CallbackAttributes, TheIdIsJudgedBeforeTheHandle) {
         SCOPED_TRACE(id);
         const auto setNull = [&](zel_handle handle) { return zel_attribute_set_callback(handle, id, nullptr); };
         const auto expect = [&](int onNoHandle, int onFresh, int onInitialised, int onSocket) {
-            EXPECT_THAT((std::vector{setNull(nullptr), setNull(Environment()), setNull(opened.env), setNull(opened.socket)}),
-                        testing::ElementsAre(onNoHandle, onFresh, onInitialised, onSocket));
+            EXPECT_THAT(
+                (std::vector{setNull(nullptr), setNull(Environment()), setNull(opened.env), setNull(opened.socket)}),
+                testing::ElementsAre(onNoHandle, onFresh, onInitialised, onSocket));
         };
         switch (id) {
-            case 799: case 821: expect(701, 701, 701, 701); break;
-            case 800: case 803: case 811: expect(13, 13, 13, 13); break;
-            case 801: case 805: case 814: expect(1, 13, 5, 1); break;
-            case 806: case 807: case 812: case 813: case 818: expect(1, 0, 5, 0); break;
+            case 799:
+            case 821: expect(701, 701, 701, 701); break;
+            case 800:
+            case 803:
+            case 811: expect(13, 13, 13, 13); break;
+            case 801:
+            case 805:
+            case 814: expect(1, 13, 5, 1); break;
+            case 806:
+            case 807:
+            case 812:
+            case 813:
+            case 818: expect(1, 0, 5, 0); break;
             default: expect(1, 0, 5, 1);
         }
     }
@@ -37,7 +47,8 @@ TEST(CallbackAttributes, StructuresAreChecked) {
     EXPECT_EQ(zel_attribute_set_callback(env, ZEL_DTLS_IO_CALLBACK, &datagramIo), ZEL_INVALID_PARAMETER);
 
     zel_sid_cache_callbacks_ex cache{[](auto, auto, auto, auto) -> zel_session_blob* { return nullptr; },
-                                     [](auto, auto, auto, auto, auto) {}, [](auto, auto, auto, auto) {}, nullptr, nullptr};
+                                     [](auto, auto, auto, auto, auto) {}, [](auto, auto, auto, auto) {}, nullptr,
+                                     nullptr};
     EXPECT_EQ(zel_attribute_set_callback(env, ZEL_SID_CACHE_CALLBACK_EX, &cache), ZEL_ATTRIBUTE_INVALID_SID_CACHE);
     cache.release = [](auto, auto) {};
     env.set(ZEL_SID_CACHE_CALLBACK_EX, &cache);
@@ -45,15 +56,18 @@ TEST(CallbackAttributes, StructuresAreChecked) {
 }
 
 TEST(CallbackAttributes, ValidationConflictsWithPassingThrough) {
-    zel_cert_validation_callback callback{[](auto, auto) { return 0; }, ZEL_VALIDATION_SUPPLEMENT, ZEL_CERTIFICATES_AS_BUILT};
+    zel_cert_validation_callback callback{[](auto, auto) { return 0; }, ZEL_VALIDATION_SUPPLEMENT,
+                                          ZEL_CERTIFICATES_AS_BUILT};
     Environment env;
     env.set(ZEL_CERT_VALIDATION_CALLBACK, &callback);
-    EXPECT_EQ(zel_attribute_set_enum(env, ZEL_SERVER_AUTH_TYPE, ZEL_SERVER_AUTH_PASSTHRU), ZEL_CONFLICTING_VALIDATION_SETTING);
+    EXPECT_EQ(zel_attribute_set_enum(env, ZEL_SERVER_AUTH_TYPE, ZEL_SERVER_AUTH_PASSTHRU),
+              ZEL_CONFLICTING_VALIDATION_SETTING);
     env.set(ZEL_CLIENT_AUTH_TYPE, ZEL_CLIENT_AUTH_PASSTHRU);
 
     callback.mode = ZEL_VALIDATION_OVERRIDE;
     env.set(ZEL_CERT_VALIDATION_CALLBACK, &callback).set(ZEL_SERVER_AUTH_TYPE, ZEL_SERVER_AUTH_PASSTHRU);
-    EXPECT_EQ(zel_attribute_set_callback(env, ZEL_CERT_VALIDATION_CALLBACK, &callback), ZEL_CONFLICTING_VALIDATION_SETTING);
+    EXPECT_EQ(zel_attribute_set_callback(env, ZEL_CERT_VALIDATION_CALLBACK, &callback),
+              ZEL_CONFLICTING_VALIDATION_SETTING);
 }
 
 TEST(CallbackAttributes, ATraceHookReceivesRecordsAndBarsInitialisation) {
@@ -97,8 +111,10 @@ TEST(CallbackAttributes, OwnCertificatesAreReportedBeforeAndAfterTheyExpire) {
         throw std::runtime_error("ignored");
     };
     TestStore store;
-    for (const auto& [label, left] : {std::pair{"past", -1}, {"today", 9}, {"soon", 10 * 24 + 22}, {"later", 12 * 24}}) {
-        store.addKey(label, sharedRoot().issue({.key = KeyKind::P256, .notBefore = hours(-2), .notAfter = hours(left)}), left == 9);
+    for (const auto& [label, left] :
+         {std::pair{"past", -1}, {"today", 9}, {"soon", 10 * 24 + 22}, {"later", 12 * 24}}) {
+        store.addKey(label, sharedRoot().issue({.key = KeyKind::P256, .notBefore = hours(-2), .notAfter = hours(left)}),
+                     left == 9);
     }
     Environment env;
     env.store(store).set(ZEL_CERT_EXPIRY_CALLBACK, expired).set(ZEL_CERT_PENDING_EXPIRY_CALLBACK, pending);

@@ -15,13 +15,52 @@ struct Range {
 
 // By number, for those are what compiled applications hold.
 constexpr Range kEnvironmentNumbers[] = {
-    {301, 100, 0, 100}, {302, 86400, 0, 86400}, {303, 389, INT_MIN}, {304, 256, 0, 2047}, {305, 512},
-    {307, -1, 0, 86400}, {308, 0}, {309, 0}, {310, 0}, {312, 0, INT_MIN}, {313, 0, 0, 2}, {314, 2, INT_MIN},
-    {315, 20480, 100}, {316, 204800, 100}, {317, 0, INT_MIN}, {318, 30}, {319, 30}, {320, 131072}, {322, 0},
-    {324, 0}, {325, 0}, {326, 0}, {327, 0}, {328, 0, 0, 5}, {329, 0, 0, 3}, {331, 0, INT_MIN}, {332, 0, 1, 256},
-    {334, -1, INT_MIN}, {335, 0}, {336, 0}, {337, 300, 1, 86400}, {338, 30, 1}, {339, 0}, {340, 0},
-    {341, 8192, 0, 131064}, {342, 2048, 1024}, {343, 0}, {344, 35}, {345, 10}, {347, 2, 1, 32}, {348, 0},
-    {349, 3600, 0, 86400}, {350, 0, 0, 16384}, {351, 0, 0, 16384}, {352, 2, 0, 16}, {355, 0},
+    {301, 100, 0, 100},
+    {302, 86400, 0, 86400},
+    {303, 389, INT_MIN},
+    {304, 256, 0, 2047},
+    {305, 512},
+    {307, -1, 0, 86400},
+    {308, 0},
+    {309, 0},
+    {310, 0},
+    {312, 0, INT_MIN},
+    {313, 0, 0, 2},
+    {314, 2, INT_MIN},
+    {315, 20480, 100},
+    {316, 204800, 100},
+    {317, 0, INT_MIN},
+    {318, 30},
+    {319, 30},
+    {320, 131072},
+    {322, 0},
+    {324, 0},
+    {325, 0},
+    {326, 0},
+    {327, 0},
+    {328, 0, 0, 5},
+    {329, 0, 0, 3},
+    {331, 0, INT_MIN},
+    {332, 0, 1, 256},
+    {334, -1, INT_MIN},
+    {335, 0},
+    {336, 0},
+    {337, 300, 1, 86400},
+    {338, 30, 1},
+    {339, 0},
+    {340, 0},
+    {341, 8192, 0, 131064},
+    {342, 2048, 1024},
+    {343, 0},
+    {344, 35},
+    {345, 10},
+    {347, 2, 1, 32},
+    {348, 0},
+    {349, 3600, 0, 86400},
+    {350, 0, 0, 16384},
+    {351, 0, 0, 16384},
+    {352, 2, 0, 16},
+    {355, 0},
 };
 
 TEST(NumericAttributes, HaveTheirDefaultAndRangeAndAFieldOfTheirOwn) {
@@ -51,7 +90,9 @@ TEST(NumericAttributes, ASocketHasItsOwnFew) {
         if (int value = 0; zel_attribute_get_numeric_value(socket, id, &value) == ZEL_OK) readable[id] = value;
         if (zel_attribute_set_numeric_value(socket, id, 1) != ZEL_ATTRIBUTE_INVALID_ID) settable.insert(id);
     }
-    EXPECT_EQ(readable, (std::map<int, int>{{300, 0}, {310, 70}, {311, 0}, {330, 0}, {334, -1}, {338, 0}, {346, 0}, {353, 0}, {354, 0}}));
+    EXPECT_EQ(readable,
+              (std::map<int, int>{
+                  {300, 0}, {310, 70}, {311, 0}, {330, 0}, {334, -1}, {338, 0}, {346, 0}, {353, 0}, {354, 0}}));
     EXPECT_EQ(settable, (std::set{300, 310, 334, 338}));
     EXPECT_EQ(socket.get(ZEL_SKIO_TIMEOUT), 1);
     EXPECT_EQ(env.get(ZEL_SKIO_TIMEOUT), 70);
@@ -74,7 +115,8 @@ TEST(NumericAttributes, ChecksComeInOrder) {
 
 TEST(NumericAttributes, SomeDependOnOthers) {
     Environment env;
-    EXPECT_EQ(zel_attribute_set_numeric_value(env, ZEL_SSL_EXTN_MAXFRAGMENT_SIZE, 8192), ZEL_ATTRIBUTE_INVALID_NUMERIC_VALUE);
+    EXPECT_EQ(zel_attribute_set_numeric_value(env, ZEL_SSL_EXTN_MAXFRAGMENT_SIZE, 8192),
+              ZEL_ATTRIBUTE_INVALID_NUMERIC_VALUE);
     EXPECT_EQ(env.set(ZEL_SSL_EXTN_MAXFRAGMENT_SIZE, 16384).get(ZEL_SSL_EXTN_MAXFRAGMENT_SIZE), 0);
     EXPECT_EQ(env.get(ZEL_SSLV2HELLO_ENABLE), ZEL_TRUE);
     EXPECT_EQ(env.set(ZEL_SSL_EXTN_MAXFRAGMENT_SIZE, 1024).get(ZEL_SSL_EXTN_MAXFRAGMENT_SIZE), 1024);
@@ -83,7 +125,8 @@ TEST(NumericAttributes, SomeDependOnOthers) {
 
     EXPECT_EQ(env.set(ZEL_SSL_EXTN_EXTENDEDRANDOM_CRITICAL_SIZE, 48).get(ZEL_SSL_EXTN_EXTENDEDRANDOM_SIZE), 48);
     env.set(ZEL_MAX_SSL_MESSAGE_SIZE, 7);
-    EXPECT_EQ(zel_attribute_set_numeric_value(env, ZEL_SSL_EXTN_SESSIONTICKET_MAX_SIZE, 0), ZEL_ATTRIBUTE_INVALID_NUMERIC_VALUE);
+    EXPECT_EQ(zel_attribute_set_numeric_value(env, ZEL_SSL_EXTN_SESSIONTICKET_MAX_SIZE, 0),
+              ZEL_ATTRIBUTE_INVALID_NUMERIC_VALUE);
 }
 
 TEST(NumericAttributes, LdapServersAreAddedOneAfterTheOther) {

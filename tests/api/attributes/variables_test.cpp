@@ -58,8 +58,12 @@ TEST(EnvironmentVariables, BadNumbersLeaveTheDefault) {
 
 TEST(EnvironmentVariables, TheFirstAliasAndTheLastRowWin) {
     const TraceCapture trace;
-    const Variables variables{{"ZEL_KEY_LABEL", "first"}, {"ZEL_KEYRING_LABEL", "second"}, {"ZEL_CIPHER_V2", "ON"},
-                              {"ZEL_PROTOCOL_SSLV2", "OFF"}, {"ZEL_CSP_NAME", "refused"}, {"ZEL_LDAP_PASSWORD", "hush"},
+    const Variables variables{{"ZEL_KEY_LABEL", "first"},
+                              {"ZEL_KEYRING_LABEL", "second"},
+                              {"ZEL_CIPHER_V2", "ON"},
+                              {"ZEL_PROTOCOL_SSLV2", "OFF"},
+                              {"ZEL_CSP_NAME", "refused"},
+                              {"ZEL_LDAP_PASSWORD", "hush"},
                               {"ZEL_SID_CACHE_KEY_PHRASE", "hush too"}};
     const Environment env;
     EXPECT_EQ(env.get(ZEL_KEYRING_LABEL), "first");
