@@ -214,6 +214,17 @@ TEST(Tls12Order, TheNoCertificateWarningDoesNotCancelCertificateVerify) {
     }
 }
 
+TEST(Tls12Order, ATicketMustHaveBeenAgreed) {
+    TwoEnvironments ends;
+    ConnectionPair pair(ends.clients, ends.servers);
+    pair.toClient.onRecord = [](Record record) {
+        const Record ticket{ContentType::Handshake, record.version, Message{NewSessionTicket, Bytes(6)}.encode()};
+        return record.type == ContentType::ChangeCipherSpec ? std::vector{ticket, record} : std::vector{record};
+    };
+    EXPECT_EQ(pair.handshake().client, ZEL_ERROR_BAD_MESSAGE);
+    EXPECT_EQ(pair.client.alertSent(), kUnexpectedMessage);
+}
+
 TEST(Tls12Order, AClientMayStartOverOnce) {
     TwoEnvironments ends(Protocol::Ssl3);
     ends.clients.set(ZEL_SSLV2HELLO_ENABLE, ZEL_FALSE).set(ZEL_EXTENDED_RENEGOTIATION_INDICATION_ENABLE, ZEL_FALSE);

@@ -80,6 +80,11 @@ bool certificateVerifyDue(const SSLHandle& handle) {
     return after<ClientKeyExchange>(handle) && handle.handshake->clientCertificatePresent;
 }
 
+/// A ticket comes once, and only where the server answered the offer of one.
+bool ticketDue(const SSLHandle& handle) {
+    return handle.handshake->ticketExtensionAccepted && notAfter<NewSessionTicket>(handle);
+}
+
 bool nextProtocolAllowed(const SSLHandle& handle) {
     return handle.npnNegotiated && !handle.renegotiating && notAfter<NextProtocol>(handle);
 }
@@ -103,7 +108,7 @@ constexpr Rule kClientRules[] = {
     {State::Negotiate, ServerKeyExchange, serverIdentified},
     {State::Negotiate, CertificateRequest, certificateRequestAllowed},
     {State::Negotiate, ServerHelloDone, serverFlightComplete, "Certificate processing failed"},
-    {State::ChangeCipherSpecPending, NewSessionTicket, notAfter<NewSessionTicket>},
+    {State::ChangeCipherSpecPending, NewSessionTicket, ticketDue},
     {State::FinishedPending, Finished, always},
 };
 
