@@ -203,6 +203,38 @@ TEST_P(WithTlsPeer, OurServerResumesByIdAndByTicketWithGnutls) {
     }
 }
 
+TEST_P(WithTlsPeer, OurClientAnswersGnutlsHelloRequestUnlessItUsesEvents) {
+    const int port = freePort();
+    Process peer("stdbuf -oL " + gnutlsServer(port, sharedIdentity(), gnutlsPriority()));
+    Link link(clients, connectTo(port));
+    ASSERT_EQ(handshake(link), ZEL_OK) << peer.output();
+    ASSERT_EQ(link.socket.write("**REHANDSHAKE**\n"), ZEL_OK);
+    // The answer arrives while the renegotiation runs. GnuTLS takes no data once it has the new hello, so the
+    // renegotiation is finished before anything more is written.
+    EXPECT_EQ(read(link).data, "Successfully executed command\n");
+    if (!GetParam().events) {
+        ASSERT_TRUE(peer.prints("Received hello message"));
+        ASSERT_EQ(renegotiate(link, ZEL_MISC_REFRESH_KEYS), ZEL_OK) << peer.output();
+    }
+    EXPECT_EQ(echo(link, "after\n"), "after\n") << peer.output();
+    EXPECT_EQ(peer.output().find("Error"), std::string::npos) << peer.output();
+}
+
+TEST_P(WithTlsPeer, OurServerAnswersARenegotiationOfGnutls) {
+    const Listener listener;
+    static int renegotiations;
+    renegotiations = 0;
+    Process peer("stdbuf -oL " + gnutlsClient(listener.port(), gnutlsPriority(), "--rehandshake"));
+    Link link(servers.set(
+                  ZEL_CIPHER_SESSION_RESET, +[](zel_handle) { ++renegotiations; }),
+              listener.accept());
+    ASSERT_EQ(handshake(link), ZEL_OK) << peer.output();
+    ASSERT_TRUE(talks(link, peer, "renewed"));
+    EXPECT_EQ(renegotiations, 1);
+    peer.closeInput();
+    EXPECT_EQ(read(link).status, ZEL_ERROR_SOCKET_CLOSED);
+}
+
 TEST_P(WithSsl3Peer, OurClientResumesAndRenegotiatesWithNss) {
     const int port = freePort();
     Process peer(concat("selfserv -V ssl3:ssl3 -n server -c :002F -p ", port, " -d ", nssDatabase()));
