@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "environment/chain_entries.h"
+#include "platform/base/clock.h"
 #include "support/connection_pair.h"
 
 namespace zel::test {
@@ -134,6 +135,23 @@ TEST(StatusCache, AnswersForItsLifetimeAndItsRoleOnly) {
         EXPECT_EQ(validate(client, chain), ZEL_OK);
         EXPECT_THAT(environment.get(ZEL_VALSTATUSCACHE_STATS), HasSubstr(counts));
     }
+}
+
+TEST(StatusCache, ForgetsAnAcceptanceOnceACertificateOfItsPathHasExpired) {
+    const CertificateSpec shortLived{.key = KeyKind::P256, .notAfter = 2s};
+    const Bytes chains[] = {sharedRoot().issue(shortLived).chainEntries(),
+                            sharedRoot().issueCa(shortLived).issue({.key = KeyKind::P256}).chainEntries()};
+    Environment environment;
+    environment.client().set(ZEL_VALIDATION_STATUS_CACHE_SIZE, 100);
+    const Socket socket(environment);
+    for (const Bytes& chain : chains) {
+        EXPECT_EQ(validate(socket, chain), ZEL_OK);
+        EXPECT_EQ(validate(socket, chain), ZEL_OK);
+    }
+    EXPECT_THAT(environment.get(ZEL_VALSTATUSCACHE_STATS), HasSubstr("read_hit: 2,"));
+
+    sleepMilliseconds(3100);
+    for (const Bytes& chain : chains) EXPECT_EQ(validate(socket, chain), ZEL_ERROR_BAD_DATE);
 }
 
 struct Call {
