@@ -143,10 +143,10 @@ protected:
 
 using Change = std::function<void(Messages&)>;
 
-std::vector<std::pair<std::string, Change>> everyChange(size_t count) {
+std::vector<std::pair<std::string, Change>> everyChange(size_t count, const Messages& strangers = kStrangers) {
     std::vector<std::pair<std::string, Change>> changes;
     for (size_t i = 0; i <= count; ++i) {
-        for (const Message& stranger : kStrangers) {
+        for (const Message& stranger : strangers) {
             changes.emplace_back(concat("inject ", stranger.type, " at ", i),
                                  [=](Messages& flight) { flight.insert(flight.begin() + i, stranger); });
         }
@@ -487,6 +487,69 @@ TEST_F(Tls13Hostile, LateCertificateCountsOnlyOnceProved) {
         EXPECT_EQ(pair->server.peerCertificate(), Bytes());
         sendRecord(pair->client, type, content);
         expectRefusal(pair->server, pair->server.read().status, ZEL_ERROR_BAD_MESSAGE, Alert::UnexpectedMessage);
+    }
+}
+
+TEST_F(Tls13Hostile, NoChangedLateAuthenticationIsAccepted) {
+    // A client may update its keys between exchanges, so only what it can never send goes in.
+    Messages strangers(kStrangers.begin() + 1, kStrangers.end());
+    strangers.push_back(messageOf(TLSV13CertificateRequest{}));
+    const AlgorithmFactory& factory = defaultAlgorithmFactory();
+    auto changes = everyChange(3, strangers);
+    changes.emplace_back("none", [](Messages&) {});
+    for (const Packing packing : {Packing::RecordEach, Packing::OneRecord}) {
+        for (const auto& [name, change] : changes) {
+            SCOPED_TRACE(concat("packing ", packing, ": ", name));
+            const auto pair = connected();
+            ASSERT_EQ(pair->server.misc(ZEL_MISC_REQUEST_CLIENT_CERT), ZEL_OK);
+            tls13ProtocolProcessor& client = processorOf(pair->client);
+            tls13KRY& writeState = client.getCryptoProcessor().writeState();
+            const uint64_t sequence = writeState.sequence();
+            static_cast<void>(pair->client.read());
+            // The honest answer is taken away, and the forger sends the changed one under the client's keys.
+            ASSERT_FALSE(pair->toServer.intercept().empty());
+            Messages answer = splitMessages(asBytes(pair->client.get(ZEL_HANDSHAKE_TRANSCRIPT)));
+            answer.erase(answer.begin(), answer.end() - 3);
+            ASSERT_EQ(answer.back().type, Type::Finished);
+            writeState.setSequence(sequence);
+
+            Messages changed = answer;
+            change(changed);
+            const HashAlgorithm hash = client.getCryptoProcessor().cipherSuite().hash;
+            Bytes transcript = client.history().handshake();
+            append(transcript, splitMessages(asBytes(pair->server.get(ZEL_HANDSHAKE_TRANSCRIPT))).back().encode());
+            std::vector<Bytes> records;
+            for (Message& message : changed) {
+                if (message.type == Type::Finished) {
+                    message.body = toBytes(tls13CryptoHKDFInstance(factory, hash, writeState.trafficSecret())
+                                               .finishedMac(digestData(factory, hash, transcript)));
+                }
+                append(transcript, message.encode());
+                if (records.empty() || packing == Packing::RecordEach) records.emplace_back();
+                append(records.back(), message.encode());
+            }
+            for (const Bytes& record : records) sendRecord(pair->client, ContentType::Handshake, record);
+
+            const int status = pair->server.read().status;
+            const auto begins = [&](const Messages& messages) {
+                const size_t count = std::min(messages.size(), changed.size());
+                return std::ranges::equal(std::span(changed).first(count), std::span(messages).first(count), {},
+                                          &Message::type, &Message::type);
+            };
+            if (changed.size() == answer.size() && begins(answer)) {
+                EXPECT_EQ(status, ZEL_EVENT_IO_WANT_READ);
+                EXPECT_EQ(pair->server.peerCertificate(), clientIdentity().certificate);
+                EXPECT_TRUE(pair->exchange());
+            } else if (changed.size() < answer.size() && begins(answer)) {
+                // Part of the answer is missing, so it is still awaited.
+                EXPECT_EQ(status, ZEL_EVENT_IO_WANT_READ);
+                EXPECT_EQ(pair->server.peerCertificate(), Bytes());
+            } else {
+                EXPECT_TRUE(status != ZEL_OK && !isEvent(status)) << status;
+                EXPECT_EQ(pair->server.peerCertificate(), Bytes());
+                expectDead(pair->server);
+            }
+        }
     }
 }
 
