@@ -38,7 +38,7 @@ int shutOutOtherCalls(ZELSSLSocHandle& socket) {
     if (!guard.wantCloseLock(socket.d_env.d_closeLockTimeout)) {
         throw ZELSSLException(ZEL_ERROR_TIMEOUT, "timeout on wantCloseLock");
     }
-    socket.invalidate();
+    guard.invalidateHandle();
     socket.d_env.d_context->dropValidationRequests(socket);
     // Whoever still holds the socket may outlast the environment, which the connection points into.
     socket.d_sslHandle.reset();

@@ -7,10 +7,23 @@ namespace zel {
 
 ZELSSLSOCLocker::ZELSSLSOCLocker(ZELSSLSocHandle& socket) : socket_(socket.weak_from_this().lock()) {
     if (!socket_) throw ZELSSLException(ZEL_INVALID_HANDLE, "handle was bad");
+    if (socket.d_mutexRetired.load(std::memory_order_acquire))
+        throw ZELSSLException(ZEL_INVALID_STATE, "mutex invalid");
+    if (!asSocket(&socket)) throw ZELSSLException(ZEL_INVALID_HANDLE, "handle was bad");
     socket.d_socMutex.lock();
     if (asSocket(&socket)) return;
     socket.d_socMutex.unlock();
     throw ZELSSLException(ZEL_INVALID_HANDLE, "handle went bad");
+}
+
+ZELSSLSOCLocker::~ZELSSLSOCLocker() {
+    if (closing_) socket_->d_mutexRetired.store(true, std::memory_order_release);
+    socket_->d_socMutex.unlock();
+}
+
+void ZELSSLSOCLocker::invalidateHandle() {
+    socket_->invalidate();
+    closing_ = true;
 }
 
 bool ZELSSLSOCLocker::wantCloseLock(int msecTimeout) {

@@ -5,21 +5,24 @@
 
 namespace zel {
 
-/// Holds a socket's mutex, and keeps the socket alive, for one exported call. Throws `ZEL_INVALID_HANDLE` if the
-/// socket was closed in the meantime.
+/// Holds a socket's mutex, and keeps the socket alive, for one exported call. Throws `ZEL_INVALID_STATE` if the socket
+/// has been closed, and `ZEL_INVALID_HANDLE` if it was closed while this call waited for it.
 class ZELSSLSOCLocker {
 public:
     explicit ZELSSLSOCLocker(ZELSSLSocHandle& socket);
-    ~ZELSSLSOCLocker() { socket_->d_socMutex.unlock(); }
+    ~ZELSSLSOCLocker();
     ZELSSLSOCLocker(const ZELSSLSOCLocker&) = delete;
     ZELSSLSOCLocker& operator=(const ZELSSLSOCLocker&) = delete;
 
     /// Waits until no other call is inside the transport: for ever if `msecTimeout` is 0, not at all if it is
     /// negative. False if one still is.
     bool wantCloseLock(int msecTimeout);
+    /// After a granted close lock: no further call gets in, and once this guard ends no new one finds a mutex.
+    void invalidateHandle();
 
 private:
     std::shared_ptr<ZELSSLSocHandle> socket_;
+    bool closing_ = false;
 };
 
 /// A guard that also takes the socket's reader or writer slot. Throws `ZEL_INVALID_HANDLE` if another call has it.

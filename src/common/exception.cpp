@@ -35,6 +35,7 @@ constexpr Result status(int code) {
 // The first row that holds a code decides. The bare numbers are the platform's ranges, area by area.
 constexpr CodeRange kCodeRanges[] = {
     keep(ZEL_INVALID_HANDLE),
+    keep(ZEL_INVALID_STATE),
     keep(ZEL_INVALID_PARAMETER, ZEL_ERROR_UNEXPECTED_INT_EXCEPTION),
     keep(ZEL_ERROR_FIPS_NOT_SUPPORTED),
     keep(ZEL_CLOSE_FAILED, ZEL_ERROR_TIMEOUT),

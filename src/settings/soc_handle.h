@@ -49,6 +49,8 @@ struct ZELSSLSocHandle : HandleHeader, std::enable_shared_from_this<ZELSSLSocHan
     ConnectionSlot d_sslHandle;
 
     ZELSSLSOCMutex d_socMutex;
+    /// Set as the close lets the mutex go: from then on a call finds no mutex to take.
+    std::atomic<bool> d_mutexRetired = false;
     /// One reading and one writing call may be inside the socket at a time.
     std::atomic<bool> d_readerInside = false;
     std::atomic<bool> d_writerInside = false;

@@ -3,6 +3,8 @@
 #include <latch>
 #include <thread>
 
+#include "api/call_frame.h"
+#include "api/socket_guards.h"
 #include "support/connection_pair.h"
 
 namespace zel::test {
@@ -32,11 +34,28 @@ TEST(Handles, NullAndWrongKindAreRefused) {
     EXPECT_EQ(zel_environment_close(nullptr), ZEL_INVALID_HANDLE);
     EXPECT_EQ(zel_secure_soc_open(environment, nullptr), ZEL_INVALID_HANDLE);
     EXPECT_EQ(zel_secure_soc_close(nullptr), ZEL_INVALID_HANDLE);
+    EXPECT_EQ(zel_validate_certificate_chain(socket, nullptr, 0), ZEL_INVALID_PARAMETER);
+    EXPECT_EQ(zel_validate_certificate_chain(socket, junk, 0), ZEL_INVALID_PARAMETER);
 
     const zel_handle stale = socket;
     EXPECT_EQ(socket.close(), ZEL_OK);
     EXPECT_EQ(socket.handle, nullptr);
     EXPECT_EQ(zel_secure_soc_init(stale), ZEL_INVALID_HANDLE);
+}
+
+TEST(Handles, ACallThatMeetsAFinishedCloseFindsNoMutex) {
+    Environment environment;
+    Socket socket(environment.client());
+    const std::shared_ptr<ZELSSLSocHandle> kept = asSocket(socket)->shared_from_this();
+    const auto guardStatus = [&] {
+        return catchToStatus([&] {
+            const ZELSSLSOCLocker guard(*kept);
+            return ZEL_OK;
+        });
+    };
+    EXPECT_EQ(guardStatus(), ZEL_OK);
+    ASSERT_EQ(socket.close(), ZEL_OK);
+    EXPECT_EQ(guardStatus(), ZEL_INVALID_STATE);
 }
 
 TEST(EnvironmentLife, InitialisesOnceAndOnlyWithAStore) {

@@ -97,8 +97,9 @@ TEST_P(ConnectionAttributes, TheHostIsMatchedByNameOrByPin) {
 }
 
 TEST_P(ConnectionAttributes, TheTranscriptCannotDisturbARunningHandshake) {
-    clients.set(ZEL_USE_IO_EVENTS_HANDSHAKE).set(ZEL_SSLV2HELLO_ENABLE, ZEL_FALSE);
-    servers.set(ZEL_USE_IO_EVENTS_HANDSHAKE);
+    clients.set(ZEL_USE_IO_EVENTS_HANDSHAKE).set(ZEL_SSL_EXTN_SERVERNAME_REQUEST, terminated("localhost"));
+    servers.set(ZEL_USE_IO_EVENTS_HANDSHAKE)
+        .set(ZEL_SSL_EXTN_SERVERNAME_LIST, terminated("localhost") + terminated("server"));
     ConnectionPair pair(clients, servers);
     ASSERT_EQ(pair.client.init(), ZEL_EVENT_IO_WANT_READ);
     const std::string hello = pair.client.get(ZEL_HANDSHAKE_TRANSCRIPT);
@@ -107,6 +108,7 @@ TEST_P(ConnectionAttributes, TheTranscriptCannotDisturbARunningHandshake) {
     EXPECT_EQ(Description(pair.client, ZEL_PEER_CERT_INFO).status, ZEL_INVALID_STATE);
     ASSERT_EQ(pair.handshake(), kSuccess);
 
+    EXPECT_EQ(pair.server.get(ZEL_SSL_EXTN_SERVERNAME), terminated("localhost"));
     EXPECT_TRUE(pair.client.get(ZEL_HANDSHAKE_TRANSCRIPT).starts_with(hello));
     EXPECT_EQ(pair.client.get(ZEL_HANDSHAKE_TRANSCRIPT), pair.server.get(ZEL_HANDSHAKE_TRANSCRIPT));
     EXPECT_THAT(pair.client.get(ZEL_HANDSHAKE_TRANSCRIPT_TEXT), testing::ContainsRegex("[Ff]inished"));
