@@ -146,8 +146,11 @@ TEST(DtlsHostile, ADsaKeyCannotAuthenticateAClient) {
 
 TEST(DtlsHostile, AnAuthenticButWrongFinishedEndsTheHandshake) {
     Environments environments;
-    for (const auto& [size, status] :
-         {std::pair<size_t, int>{11, ZEL_ERROR_UNKNOWN_ERROR}, {12, ZEL_ERROR_BAD_PEER}, {13, ZEL_ERROR_BAD_MESSAGE}}) {
+    const struct {
+        size_t size;
+        int status, alert;
+    } cases[] = {{11, ZEL_ERROR_UNKNOWN_ERROR, -1}, {12, ZEL_ERROR_BAD_PEER, 40}, {13, ZEL_ERROR_BAD_MESSAGE, -1}};
+    for (const auto& [size, status, alert] : cases) {
         Network network(environments);
         const Datagrams flight = network.holdClientFlight();
         network.server.inbox.assign(flight.begin(), flight.end() - 1);
@@ -157,6 +160,7 @@ TEST(DtlsHostile, AnAuthenticButWrongFinishedEndsTheHandshake) {
         ASSERT_TRUE(
             client.writeRecord.WriteFragment(ContentType::Handshake, makeMessage(Finished, 3, verifyData)).ok());
         EXPECT_EQ(network.settle().server, status);
+        EXPECT_EQ(network.server.plainAlert(), alert);
     }
 }
 

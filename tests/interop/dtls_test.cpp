@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "interop/peers.h"
@@ -47,8 +48,10 @@ struct UdpEnd {
     }
 
     static int write(zel_handle, int fd, const void* buffer, int length, void* userData) {
-        const sockaddr_in& peer = (*static_cast<UdpEnd**>(userData))->peer;
-        return static_cast<int>(sendto(fd, buffer, length, 0, reinterpret_cast<const sockaddr*>(&peer), sizeof peer));
+        UdpEnd& end = **static_cast<UdpEnd**>(userData);
+        end.largestWritten = std::max(end.largestWritten, length);
+        return static_cast<int>(
+            sendto(fd, buffer, length, 0, reinterpret_cast<const sockaddr*>(&end.peer), sizeof end.peer));
     }
 
     void expectHandshake(const Case& with, Process& other) {
@@ -57,12 +60,15 @@ struct UdpEnd {
         EXPECT_EQ(socket.get(ZEL_CONNECT_SEC_TYPE), with.version == Protocol::Dtls10 ? "DTLSV10" : "DTLSV12");
         EXPECT_EQ(socket.suite(), with.suite);
         EXPECT_EQ(socket.peerCertificate(), sharedIdentity().certificate);
+        // Every datagram that we wrote fitted the path, the certificate chain cut into several.
+        EXPECT_LE(largestWritten, with.mtu ? with.mtu : 548);
     }
 
     Descriptor fd{::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)};
     Socket socket;
     sockaddr_in peer;
     bool connected = false;
+    int largestWritten = 0;
     int64_t deadline = monotonicMilliseconds() + 60'000;
 };
 
