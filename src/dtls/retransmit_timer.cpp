@@ -23,6 +23,12 @@ uint32_t nextJitter() {
 
 int newBackoffAmount(int current) {
     ZEL_TRACE_FUNCTION("DTLSRecord::newBackoffAmount");
+    if (current == 0) {
+        ZEL_TRACE_INFO("0 == currentbackoff ?? unexpected call");
+        return 0;
+    }
+    // Every factor would truncate back to 1.
+    if (current == 1) return 2;
     constexpr int kMostShifts = 5;
     double fraction = std::ldexp(nextJitter() / UINT16_MAX + 1, -32);
     for (int shift = 0; shift < kMostShifts && fraction < 0.1; ++shift) fraction *= 10;

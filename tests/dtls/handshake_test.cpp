@@ -186,6 +186,16 @@ TEST(DtlsLoss, AnUnansweredFlightIsGivenUpAfterTheLongestTimeout) {
     EXPECT_LE(client.sent.size(), 1u + 19);
 }
 
+TEST(DtlsLoss, EachBackOffGrowsTheTimeoutByAQuarterUpToTwice) {
+    EXPECT_EQ(newBackoffAmount(0), 0);
+    EXPECT_EQ(newBackoffAmount(1), 2);
+    for (int i = 0; i < 1000; ++i) {
+        const int grown = newBackoffAmount(1000);
+        EXPECT_GE(grown, 1250);
+        EXPECT_LT(grown, 2000);
+    }
+}
+
 TEST(DtlsLoss, FinalFlightsMayArriveBackwardsOrInOneDatagram) {
     Environments environments(Dtls12, kMutual);
     for (const bool backwards : {true, false}) {
