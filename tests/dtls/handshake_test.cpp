@@ -261,11 +261,12 @@ TEST(DtlsMtu, FallsUntilThePathTakesTheDatagrams) {
 
 TEST(DtlsMtu, TheSmallestStillCompletesAndOthersAreIgnored) {
     Environments environments;
-    for (const auto& [configured, effective] : {std::pair{17, 17}, {16, 548}, {16357, 548}}) {
+    // The client keeps the default, and takes datagrams larger than its own MTU as well.
+    for (const auto& [configured, effective] : {std::pair{17, 17}, {16, 548}, {16357, 548}, {9000, 9000}}) {
         Network network(environments);
-        network.client.socket.set(ZEL_DTLS_PMTU, configured);
+        network.server.socket.set(ZEL_DTLS_PMTU, configured);
         ASSERT_EQ(network.settle(), kSuccess);
-        EXPECT_EQ(network.client.socket.get(ZEL_DTLS_PMTU), effective);
+        EXPECT_EQ(network.server.socket.get(ZEL_DTLS_PMTU), effective);
     }
 }
 

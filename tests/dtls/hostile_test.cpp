@@ -66,6 +66,8 @@ TEST(DtlsHostile, TheClientsFlightMustComeWholeAndInOrder) {
         {kRequiring, "CKSF", kWaiting},
         {kRequiring, "CwKSF", kWaiting},
         {kRequiring, "CwKSf", ZEL_ERROR_BAD_MESSAGE, 10},
+        {kRequiring, "CKwVSF", ZEL_OK},
+        {kRequiring, "CKwK", ZEL_ERROR_BAD_MESSAGE, 10},
         {kRequiring, "CKVf", ZEL_ERROR_BAD_MESSAGE, 10},
         {kRequiring, "CKVSf", kWaiting},
         {kRequiring, "CKC", ZEL_ERROR_BAD_MESSAGE, 10},
