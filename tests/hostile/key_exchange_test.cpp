@@ -174,6 +174,40 @@ TEST(HostileClient, ProofThatWasMadeForAnotherHandshake) {
     }
 }
 
+TEST(HostileClient, CertificateThatNobodyAskedForMustBeProvedRightAfterTheKeyExchange) {
+    SuiteEnds asked;
+    asked.authenticateClient();
+    ConnectionPair genuine(asked.clients, asked.servers);
+    ASSERT_EQ(genuine.handshake(), kSuccess);
+    const Message certificate{Certificate, genuine.toServer.message(Certificate)};
+    const Message proof{CertificateVerify, genuine.toServer.message(CertificateVerify)};
+
+    const struct {
+        const char* what;
+        bool proofFirst;
+        std::optional<Message> proof;
+        int status;
+        int alert;
+    } cases[] = {
+        {"proof before the key exchange", true, proof, ZEL_ERROR_BAD_MESSAGE, toWire(Alert::UnexpectedMessage)},
+        {"no proof", false, std::nullopt, ZEL_ERROR_BAD_MESSAGE, toWire(Alert::UnexpectedMessage)},
+        {"proof of another handshake", false, proof, ZEL_ERROR_BAD_PEER, kHandshakeFailure},
+    };
+    SuiteEnds unasked;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        ConnectionPair pair(unasked.clients, unasked.servers);
+        pair.toServer.onMessage = [&](Message message) -> std::vector<Message> {
+            if (message.type != ClientKeyExchange) return {message};
+            if (!test.proof) return {certificate, message};
+            return test.proofFirst ? std::vector{certificate, *test.proof, message}
+                                   : std::vector{certificate, message, *test.proof};
+        };
+        EXPECT_EQ(pair.handshake().server, test.status);
+        EXPECT_EQ(pair.server.alertSent(), test.alert);
+    }
+}
+
 TEST(HostileClient, SmallOrderX25519Point) {
     SuiteEnds ends;
     ends.set(ZEL_TLSV12_SAFE_CURVES_ENABLE);
