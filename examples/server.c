@@ -58,7 +58,7 @@ static int listen_on(int port) {
     return fd;
 }
 
-/* Sends back whatever comes, until the client's close_notify. */
+/* Sends back whatever comes, until the client's close_notify, which the library answers with its own. */
 static void echo(zel_handle soc) {
     char data[16384];
     long total = 0;
