@@ -25,9 +25,19 @@ std::string lowerHex(size_t value) {
     return {digits, std::to_chars(std::begin(digits), std::end(digits), value, 16).ptr};
 }
 
+size_t sizeOf(const ReceivedExtension& extension) {
+    return kExtensionHeaderSize + extension.data.size();
+}
+
 void traceHeader(const ReceivedExtension& extension, Protocol since) {
     ZEL_TRACE_INFO("extType: ", lowerHex(toWire(extension.type)), since == Protocol::Tls12 ? "(hex)" : "",
-                   "  extTypeLen: ", lowerHex(kExtensionHeaderSize + extension.data.size()));
+                   "  extTypeLen: ", lowerHex(sizeOf(extension)));
+}
+
+/// How TLS 1.2 introduces the first extension of a block.
+void traceFirstHeader(const ReceivedExtension& extension) {
+    ZEL_TRACE_INFO("extType: ", lowerHex(toWire(extension.type)), "(hex) ", toWire(extension.type),
+                   "(dec)  extTypeLen: ", sizeOf(extension));
 }
 
 /// Builds the ServerHello's block from the ClientHello's.
@@ -68,7 +78,12 @@ private:
     /// First of all, wherever it stands, because it replaces other extensions.
     void answerLongTermSupport() {
         ExtensionWalk walk(handle_, offers_);
-        while (const auto offer = walk.next()) {
+        for (bool first = true; const auto offer = walk.next(); first = false) {
+            if (first) {
+                traceFirstHeader(*offer);
+            } else {
+                traceHeader(*offer, Protocol::Tls12);
+            }
             if (offer->type == LTS.type) answer(LTS, offer->data);
         }
     }
