@@ -25,6 +25,11 @@ Bytes signedData(const HandshakeState& handshake, ByteView parameters) {
     return encodeWire(handshake.clientRandom, handshake.serverRandom, parameters);
 }
 
+/// The long-term-support profile signs a digest of the hellos in place of the randoms.
+void traceHelloHash(const HandshakeState& handshake, std::string_view heading) {
+    if (handshake.ltsNegotiated) ZEL_TRACE(kTraceMessages, heading, hexdump("HEX", handshake.client_server_hello_hash));
+}
+
 DigestValue legacyDigest(const SSLHandle& handle, ByteView parameters) {
     return digestData(handle.context.factory(), HashAlgorithm::Md5Sha1, signedData(*handle.handshake, parameters));
 }
@@ -85,6 +90,7 @@ Result writeEcdhe(SSLHandle& handle, Bytes& body) {
     if (suite.usesPreSharedKeyOnly()) {
         appendWire(body, DigitallySigned());
     } else {
+        traceHelloHash(handshake, "SendServerKeyExchange: shp->client_server_hello_hash: ");
         appendSignature(handle, body);
     }
     return {};
@@ -104,7 +110,9 @@ Result writeDheOrPsk(SSLHandle& handle, Bytes& body) {
     }
     handshake.ephemeralKey = generateDhKey(handle.context.factory(), *group);
     appendWire(body, ServerRSADHParams{group->p, group->g, handshake.ephemeralKey->publicValue()});
-    if (kind != KeyExchange::DhePsk) appendSignature(handle, body);
+    if (kind == KeyExchange::DhePsk) return {};
+    traceHelloHash(handshake, "SendServerKeyExchangeDHEPSK: shp->client_server_hello_hash: \n");
+    appendSignature(handle, body);
     return {};
 }
 
@@ -198,6 +206,7 @@ Result readDheOrPsk(SSLHandle& handle, ByteView body) {
     auto key = in.read<ServerRSADHParams>();
     if (kind != KeyExchange::DhePsk) {
         const ByteView parameters = body.first(in.getOffset());
+        traceHelloHash(handshake, "RcvServerKeyExchangeDHEPSK: client_server_hello_hash to be verified: \n");
         if (handshake.ltsNegotiated) ZEL_TRACE_INFO("LTS client_server_hello_hash to be verified.");
         ZEL_TRY(checkSignature(handle, parameters, in.read<DigitallySigned>()));
     }
