@@ -216,19 +216,27 @@ TEST(HostileClient, SmallOrderX25519Point) {
     EXPECT_EQ(pair.handshake().server, ZEL_ERROR_CRYPTO);
 }
 
+// Also when the chain is judged between calls, whose verdict comes back without an alert; and a failure stays.
 TEST(HostilePeer, UntrustedChainInEitherRole) {
     const Identity stranger = makeRoot().issue();
-    SuiteEnds honest;
-    SuiteEnds hostile;
-    honest.authenticateClient();
-    hostile.authenticateClient(stranger).servers.server(stranger);
+    for (const int events : {ZEL_FALSE, ZEL_TRUE}) {
+        SCOPED_TRACE(events);
+        SuiteEnds honest;
+        SuiteEnds hostile;
+        honest.authenticateClient().set(ZEL_USE_IO_EVENTS_HANDSHAKE, events).set(ZEL_USE_VALIDATION_EVENTS, events);
+        hostile.authenticateClient(stranger).servers.server(stranger);
+        const int status = events ? ZEL_ERROR_CERT_VALIDATION : ZEL_ERROR_BAD_CERT;
+        const int alert = events ? kNoAlert : kBadCertificate;
 
-    ConnectionPair badServer(honest.clients, hostile.servers);
-    EXPECT_EQ(badServer.handshake().client, ZEL_ERROR_BAD_CERT);
-    EXPECT_EQ(badServer.client.alertSent(), kBadCertificate);
-    ConnectionPair badClient(hostile.clients, honest.servers);
-    EXPECT_EQ(badClient.handshake().server, ZEL_ERROR_BAD_CERT);
-    EXPECT_EQ(badClient.server.alertSent(), kBadCertificate);
+        ConnectionPair badServer(honest.clients, hostile.servers);
+        EXPECT_EQ(badServer.handshake().client, status);
+        EXPECT_EQ(badServer.client.alertSent(), alert);
+        EXPECT_NE(badServer.client.init(), ZEL_OK);
+        ConnectionPair badClient(hostile.clients, honest.servers);
+        EXPECT_EQ(badClient.handshake().server, status);
+        EXPECT_EQ(badClient.server.alertSent(), alert);
+        EXPECT_NE(badClient.server.init(), ZEL_OK);
+    }
 }
 
 /// Without encryption or MAC, the records of a second handshake can be changed like those of the first.
