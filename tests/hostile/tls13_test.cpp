@@ -161,14 +161,24 @@ std::vector<std::pair<std::string, Change>> everyChange(size_t count, const Mess
 }
 
 TEST_F(Tls13Hostile, NoChangedFlightIsAccepted) {
-    for (const Victim victim : {Victim::Client, Victim::Server}) {
+    // The resumed handshake has flights of its own.
+    Tls13Ends resuming;
+    resuming.both(ZEL_USE_IO_EVENTS_HANDSHAKE).both(ZEL_SSL_EXTN_NEWSESSIONTICKET_ENABLE);
+    resuming.connected(ZEL_SERVER_SESSION_WITH_CL_AUTH_CRITICAL);
+    Tls13Ends* const plain = this;
+    for (const auto& [victim, ends] : {std::pair{Victim::Client, plain},
+                                       {Victim::Server, plain},
+                                       {Victim::Client, &resuming},
+                                       {Victim::Server, &resuming}}) {
         for (const Packing packing : {Packing::RecordEach, Packing::OneRecord}) {
-            Forger control(*this, victim);
+            Forger control(*ends, victim);
             ASSERT_EQ(control.deliver(control.flight, packing), ZEL_OK);
+            EXPECT_EQ(control.victim().resumed(), ends == &resuming);
 
             for (const auto& [name, change] : everyChange(control.flight.size())) {
-                SCOPED_TRACE(concat("victim ", victim, ", packing ", packing, ": ", name));
-                Forger forger(*this, victim);
+                SCOPED_TRACE(
+                    concat("victim ", victim, ", resumed ", ends == &resuming, ", packing ", packing, ": ", name));
+                Forger forger(*ends, victim);
                 Messages changed = forger.flight;
                 change(changed);
                 forger.pipe().closed = true;
