@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <random>
 
 #include "negotiation/built_in_suites.h"
@@ -213,6 +216,10 @@ TEST(StreamRecords, CompressionShrinksRecordsAndIsBoundedOnReading) {
     ASSERT_TRUE(pair.exchange(std::string(16384, 'x')));
     ASSERT_TRUE(pair.exchange(std::string(16384, 'x')));
     Record bomb = pair.toServer.records().back();
+
+    // A record that inflates to nothing is an empty record, which reading passes over.
+    pair.toServer.inject(Record{ContentType::ApplicationData, {3, 3}, Bytes{0, 0, 0, 0xFF, 0xFF}}.encode());
+    EXPECT_TRUE(pair.exchange("after"));
     EXPECT_LT(bomb.body.size(), 200u);
 
     append(bomb.body, Bytes(bomb.body));
@@ -330,6 +337,36 @@ TEST(UnreliableTransport, WithEventsAnEmptyWriteCompletesTheBlockedOne) {
         EXPECT_EQ(count, 300);
         EXPECT_EQ(drain(pair.server, pair.toServer), data);
     }
+}
+
+TEST(UnreliableTransport, WaitingForTheTransportLosesAndRepeatsNothing) {
+    // The time-out waits on the descriptor, which this one never keeps waiting.
+    const int ready = open("/dev/null", O_RDWR);
+    ASSERT_GE(ready, 0);
+    static int handlerCalls = 0;
+    zel_io_callbacks retrying{nullptr, nullptr, nullptr, nullptr,
+                              [](zel_handle, int, int, long, int, int) { return ++handlerCalls < 1'000'000 ? 0 : -1; }};
+    const struct {
+        const char* name;
+        std::function<void(Socket&)> wait;
+    } modes[] = {
+        {"handler", [&](Socket& socket) { socket.set(ZEL_IO_CALLBACK, &retrying); }},
+        {"time-out", [&](Socket& socket) { socket.set(ZEL_FD, ready).set(ZEL_SKIO_TIMEOUT, 10'000); }},
+    };
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        Ends ends(Tls10, kCbc);
+        ends.clients.set(ZEL_TLS_CBCPROTECTION_METHOD, 2);
+        ConnectionPair pair(ends.clients, ends.servers);
+        mode.wait(pair.client);
+        mode.wait(pair.server);
+        makeUnreliable(pair.toServer, {EAGAIN});
+        makeUnreliable(pair.toClient, {EAGAIN});
+        ASSERT_EQ(pair.handshake(), kSuccess);
+        EXPECT_TRUE(pair.exchange(numbered(1)));
+        EXPECT_TRUE(pair.exchange(numbered(40000)));
+    }
+    close(ready);
 }
 
 TEST(UnreliableTransport, AnAlertWaitsBehindAHalfWrittenRecord) {
