@@ -77,12 +77,27 @@ TEST(CapturedMessages, Tls12Handshake) {
               (std::vector<std::string>{"h2", "http/1.1"}));
 
     expectExactWithExtensions<SSLV3ServerHello>(bodies[1]);
-    EXPECT_EQ(expectExact<SSLV3Certificate>(bodies[2]).certificate_list.size(), 1u);
+    for (const size_t certificate : {2, 6})
+        EXPECT_EQ(expectExact<SSLV3Certificate>(bodies[certificate]).certificate_list.size(), 1u);
     EXPECT_EQ(expectExact<SignedEcdhParams>(bodies[3]).params.namedcurve, NamedGroup::Secp384r1);
     expectExact<ECPoint>(bodies[7]);
     expectExact<TLSV12CertificateVerify>(bodies[8]);
-    expectExact<TLSV10Finished>(bodies[9]);
+    for (const size_t finished : {9, 11}) expectExact<TLSV10Finished>(bodies[finished]);
     EXPECT_EQ(expectExact<TLSV10NewSessionTicket>(bodies[10]).ticket_lifetime_hint, 7200u);
+}
+
+TEST(CapturedMessages, Tls10HandshakeWithRsaKeyExchange) {
+    const auto bodies = bodiesOf(kOpensslTls10);
+    ASSERT_EQ(bodies.size(), 10u);
+
+    const auto offers = expectExactWithExtensions<SSLV3ClientHello>(bodies[0]);
+    expectExactBodies<SSLV3Extension_SNI, SSLV3Extension_ETM, SSLV3Extension_EMS>(offers);
+    expectExactBodies<SSLV3Extension_ETM, SSLV3Extension_EMS>(expectExactWithExtensions<SSLV3ServerHello>(bodies[1]));
+    for (const size_t certificate : {2, 5})
+        EXPECT_EQ(expectExact<SSLV3Certificate>(bodies[certificate]).certificate_list.size(), 1u);
+    EXPECT_EQ(expectExact<zelsslDissector_Length2ByteVector>(bodies[6]).size(), 128u) << "encrypted pre-master secret";
+    EXPECT_EQ(expectExact<SSLV3CertificateVerify>(bodies[7]).signature.size(), 128u);
+    for (const size_t finished : {8, 9}) expectExact<TLSV10Finished>(bodies[finished]);
 }
 
 TEST(CapturedMessages, Tls13HandshakeWithRetry) {
