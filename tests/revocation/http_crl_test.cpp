@@ -3,6 +3,7 @@
 #include "revocation/verdict.h"
 #include "support/crl.h"
 #include "support/http_server.h"
+#include "support/temp_dir.h"
 
 namespace zel::test {
 namespace {
@@ -39,6 +40,29 @@ TEST_F(HttpCrl, AHandshakeRefusesARevokedServer) {
     EXPECT_EQ(ConnectionPair(env, revokedServers.server(revoked).only(Protocol::Tls13)).handshake().client,
               ZEL_ERROR_BAD_CERT);
     EXPECT_EQ(judge(env, revoked), kRevoked);
+}
+
+// A web server of another make answers in its own way: HTTP/1.0, and the connection closes after each reply.
+TEST_F(HttpCrl, AStandardWebServerServesTheList) {
+    const TempDir site;
+    const int port = freePort();
+    const std::pair<std::string, std::string> point{"crlDistributionPoints",
+                                                    concat("URI:http://127.0.0.1:", port, "/root.crl")};
+    const Identity good = issue(root, {point}), revoked = issue(root, {point});
+    site.write("root.crl", asText(makeCrl(root, {.revoked = {revoked}})));
+    Process web(concat("python3 -u -m http.server ", port, " --bind 127.0.0.1 --directory ", site.path()));
+    ASSERT_TRUE(web.prints("Serving HTTP"));
+
+    for (const Protocol version : {Protocol::Tls12, Protocol::Tls13}) {
+        SCOPED_TRACE(nameOf(version));
+        Environment clients, goodServers, revokedServers;
+        clients.client().set(ZEL_LDAP_SERVER, "URI").only(version);
+        EXPECT_EQ(ConnectionPair(clients, goodServers.server(good).only(version)).handshake(), kSuccess);
+        ConnectionPair refusal(clients, revokedServers.server(revoked).only(version));
+        EXPECT_EQ(refusal.handshake().client, ZEL_ERROR_BAD_CERT);
+        EXPECT_EQ(refusal.client.get(ZEL_LAST_VALIDATION_ERROR_INCLUDING_WARNINGS), ZELVAL_ERROR_REVOKED_CERT);
+    }
+    EXPECT_TRUE(web.prints("GET /root.crl HTTP/1.1\" 200"));
 }
 
 TEST_F(HttpCrl, BelievesOnlyACurrentCompleteListOfTheIssuer) {
