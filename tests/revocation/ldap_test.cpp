@@ -3,6 +3,8 @@
 #include <ldap.h>
 #include <signal.h>
 
+#include <filesystem>
+
 #include "platform/base/dynamic_library.h"
 #include "platform/base/trace.h"
 #include "platform/revocation/url.h"
@@ -46,8 +48,23 @@ public:
     }
 
     int port() const { return port_; }
-    /// From now on it answers nothing.
-    void freeze() const { kill(std::stoi(readFile(files_.path("pid"))), SIGSTOP); }
+    /// From now on it answers nothing. The stop reaches the server's threads one by one, so wait for the last.
+    void freeze() const {
+        const int pid = std::stoi(readFile(files_.path("pid")));
+        ASSERT_EQ(kill(pid, SIGSTOP), 0);
+        const auto stopped = [pid] {
+            for (const auto& task : std::filesystem::directory_iterator(concat("/proc/", pid, "/task"))) {
+                // The state follows the name, which is in parentheses.
+                const std::string status = readFile(task.path() / "stat");
+                if (status.substr(status.rfind(')') + 2, 1) != "T") return false;
+            }
+            return true;
+        };
+        for (int waited = 0; !stopped(); ++waited) {
+            ASSERT_LT(waited, 10'000) << "the directory server does not stop";
+            sleepMilliseconds(1);
+        }
+    }
     std::string log() const { return server_->output(); }
     size_t searches() const {
         const std::string text = log();
