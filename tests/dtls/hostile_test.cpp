@@ -243,6 +243,25 @@ TEST(DtlsHostile, JunkBeforeTheHandshakeDoesNotStopIt) {
     }
 }
 
+TEST(DtlsHostile, JunkDoesNotKeepAWaitingServerAlive) {
+    Environments environments;
+    environments.servers.set(ZEL_USE_IO_EVENTS_HANDSHAKE, ZEL_FALSE);
+    Network network(environments);
+    End& server = network.server;
+    uint64_t record = 0;
+    int expiries = 0;
+    server.onEmpty = [&]() -> int {
+        const Datagrams junk = {Bytes(5, 22), plainHandshake(record++, makeFragment(9, 5, 0, {1})),
+                                makeRecord(ContentType::Handshake, 1, record++, Bytes(40))};
+        server.inbox.assign(junk.begin(), junk.end());
+        server.expireTimer(false);
+        return ++expiries < 1000 ? ZEL_DTLS_IO_WOULD_BLOCK : 0;
+    };
+    EXPECT_EQ(server.socket.init(), ZEL_ERROR_IO);
+    EXPECT_LT(expiries, 30);
+    EXPECT_TRUE(server.sent.empty());
+}
+
 TEST(DtlsHostile, SomeRecordsOfTheCurrentEpochEndAHandshake) {
     const std::pair<Bytes, int> cases[] = {
         {plainHandshake(0, makeFragment(131'073, 5, 0, {1})), ZEL_ERROR_BAD_MESSAGE},
