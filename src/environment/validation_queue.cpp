@@ -6,7 +6,13 @@
 namespace zel {
 
 ZELValQueueEntry::ZELValQueueEntry(ZELSSLSocHandle& socket, const ChainRules& rules, ByteView entries)
-    : socket_(socket.weak_from_this()), owner_(&socket), rules_(rules), entries_(toBytes(entries)) {}
+    : socket_(socket.weak_from_this()), owner_(&socket), rules_(rules), entries_(toBytes(entries)) {
+    ZEL_TRACE_VALIDATION_FUNCTION("ZELValQueueEntry::ctor");
+}
+
+ZELValQueueEntry::~ZELValQueueEntry() {
+    ZEL_TRACE_VALIDATION_FUNCTION("ZELValQueueEntry::dtor()");
+}
 
 void ZELValQueueEntry::complete(Result result) {
     result_ = result;
@@ -15,6 +21,14 @@ void ZELValQueueEntry::complete(Result result) {
 
 std::optional<Result> ZELValQueueEntry::result() const {
     return complete_.load(std::memory_order_acquire) ? std::optional(result_) : std::nullopt;
+}
+
+ZELValQueue::ZELValQueue() {
+    ZEL_TRACE_VALIDATION_FUNCTION("ZELValQueue::ctor()");
+}
+
+ZELValQueue::~ZELValQueue() {
+    ZEL_TRACE_VALIDATION_FUNCTION("ZELValQueue::dtor()");
 }
 
 void ZELValQueue::push(ValidationRequest request) {

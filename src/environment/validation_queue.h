@@ -17,6 +17,9 @@ struct ZELSSLSocHandle;
 class ZELValQueueEntry {
 public:
     ZELValQueueEntry(ZELSSLSocHandle& socket, const ChainRules& rules, ByteView entries);
+    ZELValQueueEntry(const ZELValQueueEntry&) = delete;
+    ZELValQueueEntry& operator=(const ZELValQueueEntry&) = delete;
+    ~ZELValQueueEntry();
 
     /// Null once the socket is gone.
     std::shared_ptr<ZELSSLSocHandle> getSocHandle() const { return socket_.lock(); }
@@ -48,6 +51,11 @@ using ValidationRequest = std::shared_ptr<ZELValQueueEntry>;
 /// An environment's waiting requests, oldest first. Safe on any thread; each request is handed out at most once.
 class ZELValQueue {
 public:
+    ZELValQueue();
+    ZELValQueue(const ZELValQueue&) = delete;
+    ZELValQueue& operator=(const ZELValQueue&) = delete;
+    ~ZELValQueue();
+
     void push(ValidationRequest request);
     /// Null if the queue is empty.
     ValidationRequest pop();

@@ -7,6 +7,14 @@
 
 namespace zel {
 
+ZELValService::ZELValService(const ZELContext& context) : context_(context) {
+    ZEL_TRACE_VALIDATION_FUNCTION("ZELValService::ctor()");
+}
+
+ZELValService::~ZELValService() {
+    ZEL_TRACE_VALIDATION_FUNCTION("ZELValService::dtor()");
+}
+
 void ZELValService::start(size_t workerCount) {
     pool_.emplace(workerCount, [this] {
         ZEL_TRACE_VALIDATION_FUNCTION("ZELValService::operator()");

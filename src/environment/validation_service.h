@@ -18,7 +18,10 @@ class ZELContext;
 /// reference to the service, and finds the queue empty afterwards.
 class ZELValService : public std::enable_shared_from_this<ZELValService> {
 public:
-    explicit ZELValService(const ZELContext& context) : context_(context) {}
+    explicit ZELValService(const ZELContext& context);
+    ZELValService(const ZELValService&) = delete;
+    ZELValService& operator=(const ZELValService&) = delete;
+    ~ZELValService();
 
     void start(size_t workerCount);
     /// Drops the queued requests, and waits for those that workers have taken.

@@ -7,7 +7,9 @@
 namespace zel {
 
 ZELValStatusCache::ZELValStatusCache(uint64_t size, const AlgorithmFactory& factory)
-    : factory_(factory), hashingKey_(factory.randomBytes(digestSize(HashAlgorithm::Sha256))), entries_(size) {}
+    : factory_(factory), hashingKey_(factory.randomBytes(digestSize(HashAlgorithm::Sha256))), entries_(size) {
+    ZEL_TRACE_VALIDATION_FUNCTION("ZELValStatusCache::ctor()");
+}
 
 std::optional<Result> ZELValStatusCache::getValidationStatus(const ChainRules& rules, ByteView entries) {
     ZEL_TRACE_VALIDATION_FUNCTION("ZELValStatusCache::getValidationStatus()");
