@@ -190,6 +190,15 @@ TEST(DtlsHostile, OnlyTheRightCookieGetsAnAnswer) {
     }
     network.server.inbox.push_back(genuine);
     EXPECT_EQ(network.settle(), kSuccess);
+
+    // Nor does another message stand in for the hello.
+    Network other(environments);
+    other.client.step();
+    other.server.step();
+    other.client.step();
+    other.server.inbox = {plainHandshake(10, makeMessage(Finished, 1, Bytes(12)))};
+    other.server.step();
+    EXPECT_EQ(other.server.status, ZEL_ERROR_NO_CIPHERS);
 }
 
 TEST(DtlsHostile, AFirstHelloThatBringsACookieIsAskedForAnother) {
