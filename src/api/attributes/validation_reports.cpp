@@ -13,12 +13,20 @@ ValidationRecord& recordOf(const Target& target) {
     return target.socket->d_valManagerPtr->record();
 }
 
-/// The value of a tagged field, which runs up to the next tag or the end of the log.
+/// The value of a tagged field, which the next tag ends. A value that nothing ends counts as malformed.
 std::string_view getInfo(std::string_view log, std::string_view tag) {
     const size_t start = log.find(tag);
-    if (start == kAbsent) return {};
+    if (start == kAbsent) {
+        ZEL_TRACE_INFO("ZEL_LAST_VALIDATION_ERRORINCLUDING_WARNINGS getInfo: ignored malformed log, no info");
+        return {};
+    }
     log.remove_prefix(start + tag.size());
-    return log.substr(0, log.find('['));
+    const size_t end = log.find('[');
+    if (end == kAbsent) {
+        ZEL_TRACE_INFO("ZEL_LAST_VALIDATION_ERROR_INCLUDING_WARNINGS getInfo: ignored malformed log, no info end");
+        return {};
+    }
+    return log.substr(0, end);
 }
 
 int statusOfError(std::string_view name) {
@@ -38,12 +46,17 @@ int statusOfWarning(std::string_view message) {
 Reading<int> getLastCertificateValidationWarning(const Target& target) {
     ZEL_TRACE_FUNCTION("getLastCertificateValidationWarning");
     constexpr std::string_view kErrorTag = "[Error=]";
+    constexpr int kMalformedLog = -1;
     int status = ZEL_OK;
     std::string message;
 
     std::string_view log = recordOf(target).log;
     for (size_t start; (start = log.rfind(kErrorTag)) != kAbsent; log = log.substr(0, start)) {
         const std::string_view entry = log.substr(start);
+        if (entry.find('[', kErrorTag.size()) == kAbsent) {
+            ZEL_TRACE_INFO("getLastCertificateValidationWarning ignored malformed log");
+            return kMalformedLog;
+        }
         const std::string_view name = getInfo(entry, kErrorTag);
         const std::string_view info = getInfo(entry, "[Info=]");
         const bool isError = name != "0";

@@ -198,6 +198,7 @@ TEST(ValidationWarnings, AnErrorOutranksANewerWarning) {
         {"[Error=]ZELVAL_ERR_CERT_EXPIRED[Info=][Subject=]CN=a[Error=]0[Info=]undetermined[Subject=]CN=b",
          ZELVAL_ERROR_CERT_EXPIRED},
         {"[Error=]odd[Info=][Subject=]CN=a", ZELVAL_ERROR_UNKNOWN_ERROR},
+        {"[Error=]ZELVAL_ERR_CERT_EXPIRED[Info=][Subject=]CN=a[Error=]0", -1},
     };
     for (const auto& [log, expected] : cases) {
         asSocket(opened.socket)->d_valManagerPtr->record().log = log;
