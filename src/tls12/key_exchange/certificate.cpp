@@ -95,7 +95,8 @@ Result checkAfterValidation(SSLHandle& handle, const CertificateChain& chain) {
 }  // namespace
 
 Result SSLV3Protocol::SendCertificate() {
-    ZEL_TRACE_FUNCTION("SSLV3Protocol::SendCertificate");
+    ZEL_TRACE_FUNCTION(traits().atLeast(Protocol::Tls12) ? "TLSV12Protocol::SendCertificate"
+                                                         : "SSLV3Protocol::SendCertificate");
     const ZELKeyRecord* key = handle.keyRecord;
     const CertificateChain none;
     const CertificateChain& chain = key ? key->chain() : none;
@@ -118,7 +119,8 @@ Result SSLV3Protocol::SendCertificate() {
 }
 
 Result SSLV3Protocol::RcvCertificate(ByteView body) {
-    ZEL_TRACE_FUNCTION("SSLV3Protocol::RcvCertificate");
+    ZEL_TRACE_FUNCTION(traits().atLeast(Protocol::Tls12) ? "TLSV12Protocol::RcvCertificate"
+                                                         : "SSLV3Protocol::RcvCertificate");
     ZEL_TRACE(kTraceMessages, display(decodeWire<zelsslProtocolDissector::SSLV3Certificate>(body), 1));
     const auto entries = wholeVector(body, kCertificateLengthSize);
     if (!entries) {

@@ -36,7 +36,8 @@ void noteRequestedPairs(SSLHandle& handle, ByteView pairs) {
 }  // namespace
 
 Result SSLV3Protocol::SendCertificateRequest() {
-    ZEL_TRACE_FUNCTION("SSLV3Protocol::SendCertificateRequest");
+    ZEL_TRACE_FUNCTION(traits().atLeast(Protocol::Tls12) ? "TLSV12Protocol::SendCertificateRequest"
+                                                         : "SSLV3Protocol::SendCertificateRequest");
     const ZELSSLEnvHandle& environment = handle.environment();
     const ByteView authorities = environment.d_certReqDnListEnable ? handle.context.caNameList() : ByteView();
     ZEL_TRACE_INFO("SendCertificateRequest dnlist size = ", authorities.size(), '\n');
@@ -54,7 +55,8 @@ Result SSLV3Protocol::SendCertificateRequest() {
 }
 
 Result SSLV3Protocol::RcvCertificateRequest(ByteView body) {
-    ZEL_TRACE_FUNCTION("SSLV3Protocol::RcvCertificateRequest");
+    ZEL_TRACE_FUNCTION(traits().atLeast(Protocol::Tls12) ? "TLSV12Protocol::RcvCertificateRequest"
+                                                         : "SSLV3Protocol::RcvCertificateRequest");
     const bool hasPairs = traits().atLeast(Protocol::Tls12);
     zelsslData in(body);
 

@@ -35,7 +35,10 @@ DigitallySigned signMessages(SSLHandle& handle, ByteView messages) {
     if (handle.version->datagram && pair->signature == SigAlgPair::Ecdsa && pair->hash == SigAlgPair::Md5)
         handle.protocol().fail(Alert::HandshakeFailure, Error::BadCertificate,
                                "No matching alg for certificate verify");
-    return signData(handle, messages, *pair);
+    DigitallySigned signature = signData(handle, messages, *pair);
+    ZEL_TRACE_INFO("TLSV12Protocol::SendCertificateVerify hash_len: ",
+                   digestLength({signature.algorithm.hash, signature.algorithm.signature}), '\n');
+    return signature;
 }
 
 Result checkLegacyProof(SSLHandle& handle, ByteView body, ByteView messages) {

@@ -49,6 +49,12 @@ Result writeKeyAgreement(SSLHandle& handle, Bytes& body, SecretBytes& premaster)
     return handshake.pendingCipherSpec.usesPreSharedKeyOnly() ? addPreSharedKey(handle, premaster) : Result();
 }
 
+/// DHE and PSK have an operation of their own.
+Result writeDheOrPsk(SSLHandle& handle, Bytes& body, SecretBytes& premaster) {
+    ZEL_TRACE_FUNCTION("TLSV12Protocol::SendClientKeyExchangeDHEPSK");
+    return writeKeyAgreement(handle, body, premaster);
+}
+
 // The server's side
 
 /// Old clients put the negotiated version into the premaster secret, where the offered one belongs.
@@ -110,12 +116,18 @@ Result readKeyAgreement(SSLHandle& handle, ByteView body, SecretBytes& premaster
     return handshake.pendingCipherSpec.usesPreSharedKeyOnly() ? addPreSharedKey(handle, premaster) : Result();
 }
 
+Result readDheOrPsk(SSLHandle& handle, ByteView body, SecretBytes& premaster) {
+    ZEL_TRACE_FUNCTION("TLSV12Protocol::RcvClientKeyExchangeDHEPSK");
+    return readKeyAgreement(handle, body, premaster);
+}
+
 }  // namespace
 
 Result SSLV3Protocol::SendClientKeyExchange() {
-    ZEL_TRACE_FUNCTION("SSLV3Protocol::SendClientKeyExchange");
+    ZEL_TRACE_FUNCTION(traits().atLeast(Protocol::Tls12) ? "TLSV12Protocol::SendClientKeyExchange"
+                                                         : "SSLV3Protocol::SendClientKeyExchange");
     const KeyExchange kind = handshake().pendingCipherSpec.keyExchange;
-    const auto write = usesRsaTransport(kind) ? writeRsa : writeKeyAgreement;
+    const auto write = usesRsaTransport(kind) ? writeRsa : usesEcdhe(kind) ? writeKeyAgreement : writeDheOrPsk;
     Bytes body;
     SecretBytes premaster;
     ZEL_TRY(catchToResult([&] { return write(handle, body, premaster); }));
@@ -130,8 +142,10 @@ Result SSLV3Protocol::SendClientKeyExchange() {
 }
 
 Result SSLV3Protocol::RcvClientKeyExchange(ByteView body) {
-    ZEL_TRACE_FUNCTION("SSLV3Protocol::RcvClientKeyExchange");
-    const auto read = usesRsaTransport(handshake().pendingCipherSpec.keyExchange) ? readRsa : readKeyAgreement;
+    ZEL_TRACE_FUNCTION(traits().atLeast(Protocol::Tls12) ? "TLSV12Protocol::RcvClientKeyExchange"
+                                                         : "SSLV3Protocol::RcvClientKeyExchange");
+    const KeyExchange kind = handshake().pendingCipherSpec.keyExchange;
+    const auto read = usesRsaTransport(kind) ? readRsa : usesEcdhe(kind) ? readKeyAgreement : readDheOrPsk;
     SecretBytes premaster;
     ZEL_TRY(catchToResult([&] { return read(handle, body, premaster); }));
     MakeMasterSecret(handle, premaster);

@@ -97,6 +97,7 @@ Result writeEcdhe(SSLHandle& handle, Bytes& body) {
 }
 
 Result writeDheOrPsk(SSLHandle& handle, Bytes& body) {
+    ZEL_TRACE_FUNCTION("TLSV12Protocol::SendServerKeyExchangeDHEPSK");
     HandshakeState& handshake = *handle.handshake;
     const KeyExchange kind = handshake.pendingCipherSpec.keyExchange;
     if (kind == KeyExchange::Psk && handle.environment().d_preSharedKeyLabel.empty()) return {};
@@ -197,6 +198,7 @@ Result readEcdhe(SSLHandle& handle, ByteView body) {
 }
 
 Result readDheOrPsk(SSLHandle& handle, ByteView body) {
+    ZEL_TRACE_FUNCTION("TLSV12Protocol::RcvServerKeyExchangeDHEPSK");
     HandshakeState& handshake = *handle.handshake;
     const KeyExchange kind = handshake.pendingCipherSpec.keyExchange;
     zelsslData in(body);
@@ -223,7 +225,8 @@ Result readDheOrPsk(SSLHandle& handle, ByteView body) {
 }  // namespace
 
 Result SSLV3Protocol::SendServerKeyExchange() {
-    ZEL_TRACE_FUNCTION("SSLV3Protocol::SendServerKeyExchange");
+    ZEL_TRACE_FUNCTION(traits().atLeast(Protocol::Tls12) ? "TLSV12Protocol::SendServerKeyExchange"
+                                                         : "SSLV3Protocol::SendServerKeyExchange");
     const KeyExchange kind = handshake().pendingCipherSpec.keyExchange;
     const auto write = usesRsaTransport(kind) ? writeTemporaryRsaKey : usesEcdhe(kind) ? writeEcdhe : writeDheOrPsk;
     Bytes body;
@@ -236,7 +239,9 @@ Result SSLV3Protocol::SendServerKeyExchange() {
 }
 
 Result SSLV3Protocol::RcvServerKeyExchange(ByteView body) {
-    ZEL_TRACE_FUNCTION("SSLV3Protocol::RcvServerKeyExchange");
+    ZEL_TRACE_FUNCTION(traits().atLeast(Protocol::Tls12)   ? "TLSV12Protocol::RcvServerKeyExchange"
+                       : traits().atLeast(Protocol::Tls10) ? "TLSV10Protocol::RcvServerKeyExchange"
+                                                           : "SSLV3Protocol::RcvServerKeyExchange");
     ZEL_TRACE(kTraceMessages, "RcvServerKeyExchange: \n",
               hexdump("HEX", encodeHandshake(body, HandshakeType::ServerKeyExchange)));
     const SSLCipherSpec& suite = handshake().pendingCipherSpec;

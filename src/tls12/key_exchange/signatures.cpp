@@ -92,6 +92,10 @@ std::optional<SigAlgPair> choosePair(const SigAlgPairs& candidates, SigAlgPair::
     return std::nullopt;
 }
 
+size_t digestLength(SigAlgPair pair) {
+    return digestSize(methodOf(pair).hash);
+}
+
 DigitallySigned signData(const SSLHandle& handle, ByteView data, SigAlgPair pair) {
     ZEL_TRACE_FUNCTION("TLSV12Protocol::signData");
     while (!handle.context.factory().supports(methodOf(pair).hash)) {

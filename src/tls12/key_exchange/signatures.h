@@ -30,6 +30,9 @@ SigAlgPair::Signature signatureOfKey(KeyType type);
 /// The first candidate with that signature whose hash a key of `keyBits` can take.
 std::optional<SigAlgPair> choosePair(const SigAlgPairs& candidates, SigAlgPair::Signature signature, unsigned keyBits);
 
+/// The size of the pair's digest, for the trace.
+size_t digestLength(SigAlgPair pair);
+
 /// Signs with the own key. A hash below SHA-256 that the provider lacks gives way to the next stronger one.
 DigitallySigned signData(const SSLHandle& handle, ByteView data, SigAlgPair pair);
 /// True if the pair is an accepted one, and the signature is the peer's.
