@@ -355,7 +355,8 @@ enum zel_buffer_id {
      *   ZEL_TLS_SUPPORTED_GROUP_ ECDHE_{SECP256R1,SECP384R1,SECP521R1,X25519,X448}, FFDHE{2048,3072,4096,6144,8192}
      */
     ZEL_SSL_EXTN_SIGALG = 245,                    /* E: ZEL_TLS_SIGALG_* names to offer in TLS 1.2. A list here
-                                                     enables TLS 1.2. */
+                                                     enables TLS 1.2. Empty by default, and then a client without
+                                                     TLS 1.3 offers none, which many servers refuse. */
     ZEL_SSL_EXTN_SIGALG_ALLOWED = 284,            /* E: ZEL_TLS_SIGALG_* names to accept [all but MD5]. */
     ZEL_TLS_EXTN_SIG_SCHEME = 2001,               /* E: ZEL_TLS_SIG_SCHEME_* names to offer in TLS 1.3. */
     ZEL_TLS_EXTN_SIG_SCHEME_ALLOWED = 2002,       /* E: those to accept. */
