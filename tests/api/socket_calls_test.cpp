@@ -199,6 +199,20 @@ TEST(SocketOperations, NoUsableVersionIsRefusedBeforeAnythingIsSent) {
     EXPECT_TRUE(pair.toServer.empty());
 }
 
+TEST(SocketOperations, AnOperationThatWaitedToWriteReportsHowItsFlushEnded) {
+    Environment clients, servers;
+    clients.client().only(Protocol::Tls13);
+    servers.server().only(Protocol::Tls13).set(ZEL_USE_IO_EVENTS).set(ZEL_SSL_EXTN_NEWSESSIONTICKET_ENABLE);
+    for (const int failure : {0, EPIPE}) {
+        ConnectionPair pair(clients, servers);
+        ASSERT_EQ(pair.handshake(), kSuccess);
+        pair.toClient.beforeWrite = [] { return EAGAIN; };
+        ASSERT_EQ(pair.server.misc(ZEL_MISC_SEND_SESSION_TICKET), ZEL_EVENT_IO_WANT_WRITE);
+        pair.toClient.beforeWrite = [failure] { return failure; };
+        EXPECT_EQ(pair.server.misc(ZEL_MISC_CHECK_SESSION_CACHED), failure ? ZEL_ERROR_IO : ZEL_OK) << failure;
+    }
+}
+
 /// Two connected ends over real, blocking descriptors; the client has a thread waiting in a read.
 class ThreadInTransport : public SocketCalls {
 protected:
