@@ -17,6 +17,7 @@ Result TLSV10Protocol::SendHeartBeat(SSLV3HeartBeat message) {
 }
 
 Result TLSV10Protocol::SendHeartBeatRequest() {
+    ZEL_TRACE_FUNCTION("TLSV10Protocol::SendHeartBeat");
     constexpr size_t kPayloadLength = 32;
     return SendHeartBeat({SSLV3HeartBeat::Type::Request, Bytes(kPayloadLength, 'a'),
                           handle.context.factory().randomBytes(SSLV3HeartBeat::kMinPadding)});

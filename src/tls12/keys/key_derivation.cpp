@@ -7,8 +7,6 @@ namespace zel {
 namespace {
 
 constexpr size_t kVerifyDataLength = 12;
-/// For each side a SHA-384 secret, a 256-bit key and an AES block.
-constexpr size_t kMaxKeyBlockLength = 2 * (48 + 32 + 16);
 
 /// The length to which the short key of an export suite is stretched.
 size_t exportKeyLength(CipherKind cipher) {
@@ -69,14 +67,13 @@ Result KeyDerivation::MakeReadWriteKeys(ByteView masterSecret, KeyBlock& keys) c
         return Error::CoreNoCiphers;
     }
 
-    std::array<uint8_t, kMaxKeyBlockLength> storage;
-    const auto expanded = MutableByteView(storage).first(2 * (spec_.Hash_Size + spec_.keySize + spec_.ivSize));
+    // Wiped on every way out, a failing expansion included.
+    SecretBytes expanded(2 * (spec_.Hash_Size + spec_.keySize + spec_.ivSize));
     GenerateKeyBlock(masterSecret, "key expansion", {serverRandom_, clientRandom_}, expanded);
     ByteView block = expanded;
     splitOff(block, spec_.Hash_Size, keys.client.macSecret, keys.server.macSecret);
     splitOff(block, spec_.keySize, keys.client.writeKey, keys.server.writeKey);
     splitOff(block, spec_.ivSize, keys.client.writeIV, keys.server.writeIV);
-    wipe(expanded);
 
     if (spec_.isExport()) ProcessKeyBlockExport(keys);
     return {};
