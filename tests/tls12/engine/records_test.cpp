@@ -119,6 +119,24 @@ TEST(Alerts, EachRecordHasItsStatusAndAnswer) {
     }
 }
 
+TEST(ChangeCipherSpec, IsTheOneByteOneOrTheHandshakeFails) {
+    TwoEnvironments ends;
+    for (const bool toServer : {true, false}) {
+        for (const Bytes& body : {Bytes{1, 1}, Bytes{2}, Bytes{0}}) {
+            SCOPED_TRACE(testing::Message() << toServer << ' ' << int{body[0]} << " of " << body.size());
+            ConnectionPair pair(ends.clients, ends.servers);
+            (toServer ? pair.toServer : pair.toClient).onRecord = [&](Record record) {
+                if (record.type == ChangeCipherSpec) record.body = body;
+                return std::vector{record};
+            };
+            const Outcome outcome = pair.handshake();
+            Socket& victim = toServer ? pair.server : pair.client;
+            EXPECT_EQ(toServer ? outcome.server : outcome.client, ZEL_ERROR_BAD_MESSAGE);
+            EXPECT_EQ(victim.alertSent(), toWire(zel::Alert::HandshakeFailure));
+        }
+    }
+}
+
 TEST(Alerts, ASpoiledOneEndsTheConnectionThoughItShowsAsAnIoError) {
     TwoEnvironments ends;
     ConnectionPair pair(ends.suite("TLS_RSA_WITH_AES_128_CBC_SHA").clients, ends.servers);
