@@ -35,6 +35,25 @@ TEST(AlgorithmFactory, PassesItsSelfTestAndNeverPretendsToHaveAProvider) {
     EXPECT_EQ(ERR_peek_error(), 0U) << "the application's error queue was touched";
 }
 
+// Without libcrypto's legacy provider RC2, RC4 and DES are missing: asking for them is 572006, and the rest stays.
+TEST(AlgorithmFactoryDeathTest, AnAlgorithmThatNoProviderOffersIsUnavailable) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // A new process, whose libcrypto has not loaded its providers.
+    const auto withoutLegacyProvider = [] {
+        setenv("OPENSSL_MODULES", "/nonexistent", 1);
+        const AlgorithmFactory own;
+        const auto make = [&](CipherAlgorithm algorithm, size_t keySize, size_t ivSize) {
+            return static_cast<int>(
+                errorOf([&] { Cipher(own, algorithm, Encrypt, Bytes(keySize, 1), Bytes(ivSize, 2)); }));
+        };
+        std::fprintf(stderr, "RC4 %d, RC2 %d, DES %d, AES %d, listed %zu\n", make(CipherAlgorithm::Rc4, 16, 0),
+                     make(CipherAlgorithm::Rc2Cbc, 16, 8), make(CipherAlgorithm::DesCbc, 8, 8),
+                     make(CipherAlgorithm::AesCbc, 16, 16), own.getLastImplHandlerMap().count("RC4"));
+        std::exit(own.selfTest() ? 0 : 1);
+    };
+    EXPECT_EXIT(withoutLegacyProvider(), testing::ExitedWithCode(0),
+                "RC4 572006, RC2 572006, DES 572006, AES 0, listed 0");
+}
+
 TEST(AlgorithmFactory, RandomBytesRepeatNeitherOverTimeNorInAForkedChild) {
     std::set<std::string> seen;
     for (int i = 0; i < 200; ++i) EXPECT_TRUE(seen.insert(toHex(factory().randomBytes(24))).second);
