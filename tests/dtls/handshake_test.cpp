@@ -60,6 +60,18 @@ TEST(DtlsHandshake, SignsTheFinalHellosForLongTermSupport) {
     EXPECT_TRUE(hello.extensions.contains(ExtensionType::LongTermSupport));
 }
 
+// DTLS issues no tickets, so a standard client that offers the extension would wait for one in vain.
+TEST(DtlsHandshake, PromisesNoTicketThatItWillNotSend) {
+    Environments environments;
+    environments.both(ZEL_SSL_EXTN_SESSIONTICKET_ENABLE);
+    Network network(environments);
+    ASSERT_EQ(network.settle(), kSuccess);
+    const auto offer = decodeWire<DTLSV10ClientHello>(fragmentOf(network.client.sent[1]).body);
+    EXPECT_TRUE(offer.extensions.contains(ExtensionType::SessionTicket));
+    const auto hello = decodeWire<DTLSV10ServerHello>(fragmentOf(network.server.sent[1]).body);
+    EXPECT_FALSE(hello.extensions.contains(ExtensionType::SessionTicket));
+}
+
 TEST(DtlsHandshake, AgreesOnTheHighestCommonVersion) {
     const auto both = ProtocolMask::of(Dtls10, Dtls12);
     const struct {
