@@ -283,6 +283,31 @@ TEST_P(ThreadInTransport, MakesACloseWait) {
     EXPECT_EQ(closer.get(), ZEL_OK);
 }
 
+TEST_P(ThreadInTransport, MakesACloseWaitForAWriterToo) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    // Far more than the two ends' buffers hold while the server reads nothing.
+    constexpr int kBufferSize = 64 << 10;
+    setsockopt(*clientFd, SOL_SOCKET, SO_SNDBUF, &kBufferSize, sizeof kBufferSize);
+    setsockopt(*serverFd, SOL_SOCKET, SO_RCVBUF, &kBufferSize, sizeof kBufferSize);
+    const std::string data(1 << 20, 'd');
+    auto writer = std::async(std::launch::async, [&] {
+        int count = 0;
+        return std::pair(zel_secure_soc_write(client->handle, data.data(), static_cast<int>(data.size()), &count),
+                         count);
+    });
+    EXPECT_EQ(writer.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    auto closer =
+        std::async(std::launch::async, [handle = client->handle]() mutable { return zel_secure_soc_close(&handle); });
+    EXPECT_EQ(closer.wait_for(std::chrono::milliseconds(250)), std::future_status::timeout);
+
+    EXPECT_EQ(server->readExactly(data.size()).data.size(), data.size());
+    EXPECT_EQ(writer.get(), std::pair(static_cast<int>(ZEL_OK), static_cast<int>(data.size())));
+    EXPECT_EQ(server->misc(ZEL_MISC_SEND_CLOSE), ZEL_OK);
+    EXPECT_EQ(reader.get(), ZEL_ERROR_SOCKET_CLOSED);
+    EXPECT_EQ(closer.get(), ZEL_OK);
+    client->handle = nullptr;
+}
+
 TEST_P(SocketCalls, ManyThreadsShareAnEnvironment) {
     ASSERT_EQ(clients.init(), ZEL_OK);
     ASSERT_EQ(servers.init(), ZEL_OK);
