@@ -87,6 +87,9 @@ TEST_F(Trace, ShowsNoSecretAndChangesNoResult) {
             const SecretBytes& master = asSocket(pair.client)->d_sslHandle->session->masterSecret;
             if (master.size() >= 16) secrets.push_back(toBytes(ByteView(master).last(16)));
         }
+        const TicketKeysPtr ticketKeys = asEnvironment(servers)->d_ticketKeys.keysForOpening();
+        EXPECT_EQ(ticketKeys->keys.empty(), version == Protocol::Ssl3) << nameOf(version);
+        for (const SecretBytes& key : ticketKeys->keys) secrets.push_back(toBytes(ByteView(key).last(16)));
     }
 
     // Dumps put blanks between their digits, in either case.
