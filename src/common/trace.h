@@ -27,7 +27,7 @@ template <class MakeText>
                                              const MakeText& makeText) noexcept {
     try {
         ZELTrace::write({file, line, component, level, makeText()});
-    } catch (...) {
+    } catch (...) {  // Ignored: the text could not be built, and tracing never changes a result.
     }
 }
 

@@ -10,7 +10,7 @@ void ZELSSLSocHandleQueue::push(std::shared_ptr<ZELSSLSocHandle> socket) noexcep
     try {
         const std::lock_guard lock(d_mutex);
         d_entries.push_back({std::move(socket), now});
-    } catch (const std::bad_alloc&) {  // The socket goes at once, and the close still succeeds.
+    } catch (const std::bad_alloc&) {  // Ignored: the socket goes at once, and the close still succeeds.
     }
 }
 

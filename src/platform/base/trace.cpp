@@ -105,7 +105,7 @@ void callHook(Hook TraceState::*member, const Argument& argument) {
     running = true;
     try {
         hook(argument);
-    } catch (...) {  // The application's own affair.
+    } catch (...) {  // Ignored: the application's own affair.
     }
     running = false;
 }
@@ -129,7 +129,7 @@ void ZELTrace::write(const TraceRecord& record) noexcept {
         callHook(&TraceState::hook, record);
         const std::lock_guard lock(state().mutex);
         if (state().file.isOpen()) state().file.write(formatLine(record));
-    } catch (...) {  // Out of memory: the record is lost, the call goes on.
+    } catch (...) {  // Ignored: out of memory, the record is lost and the call goes on.
     }
     errno = savedErrno;
 }
@@ -142,7 +142,7 @@ void ZELTrace::writeWLPQ(const TraceRecord& record) noexcept {
         text.resize(kFirstFailureLength);
         if (const std::lock_guard lock(state().mutex); state().firstFailureHook) state().lastFirstFailure = text;
         callHook(&TraceState::firstFailureHook, text);
-    } catch (...) {  // As in write().
+    } catch (...) {  // Ignored: as in write().
     }
     write(record);
 }

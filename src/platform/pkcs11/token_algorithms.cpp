@@ -21,7 +21,7 @@ public:
     ~TemporaryObject() {
         try {
             if (handle != CK_INVALID_HANDLE) Session(slot_).attempt(&Api::C_DestroyObject, handle);
-        } catch (const std::exception&) {  // The token is gone, and the object with it.
+        } catch (const std::exception&) {  // Ignored: the token is gone, and the object with it.
         }
     }
 

@@ -21,8 +21,7 @@ std::vector<std::string> respondersNamedBy(const Certificate& certificate) {
                                 isHttpUrl(asText(location.value));
             if (usable && urls.size() < kMaxNamedResponders) urls.emplace_back(asText(location.value));
         }
-    } catch (const ZELException&) {
-        // A malformed extension names none.
+    } catch (const ZELException&) {  // Ignored: a malformed extension names no responder.
     }
     return urls;
 }

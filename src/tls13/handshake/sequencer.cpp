@@ -52,7 +52,7 @@ auto tls13Sequencer::guarded(const char* failureText, Work&& work) {
         throw;
     } catch (const ZELException& exception) {
         cms_traceException(exception);
-    } catch (const std::exception&) {
+    } catch (const std::exception&) {  // Ignored: it becomes the unknown error below.
     }
     throw ZELSSLException(Error::Unknown, failureText);
 }
