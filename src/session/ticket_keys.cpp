@@ -21,6 +21,11 @@ TicketKeysPtr TicketKeyRing::keysForOpening() const {
     return stale ? nullptr : keys_;
 }
 
+Bytes TicketKeyRing::name() const {
+    const std::lock_guard lock(mutex_);
+    return keys_->name;
+}
+
 TicketNonce TicketKeyRing::nextNonce(const AlgorithmFactory& factory) {
     const std::lock_guard lock(mutex_);
     if (nonce_) {

@@ -37,6 +37,9 @@ public:
     /// The keys to try on a ticket, in order; there may be none. Null once the current key is two lifetimes overdue.
     TicketKeysPtr keysForOpening() const;
 
+    /// The name that this environment's tickets carry; empty until the first is made or the application names them.
+    Bytes name() const;
+
     /// The nonce of the next TLS 1.3 ticket: a counter that starts at a random value.
     TicketNonce nextNonce(const ZELKRYCompositeAlgorithmFactory& factory);
 

@@ -67,9 +67,12 @@ std::optional<ZelSSLSession> sslNewSessionTicket::decode(ByteView offered) const
     const bool bare = !offered.empty() && offered.front() == kBareTicketStart;
     const Ticket ticket = bare ? decodeWire<Ticket>(offered) : decodeWire<zelNewSessionTicket>(offered).ticket;
 
-    const TicketKeysPtr keys = handle_.environment().d_ticketKeys.keysForOpening();
+    const TicketKeyRing& ring = handle_.environment().d_ticketKeys;
+    const TicketKeysPtr keys = ring.keysForOpening();
+    // A foreign ticket is told apart before the age of the keys is.
+    if (!ticket.isKeyName(keys ? keys->name : ring.name())) throwMalformed("wrong sessionticketName");
     if (!keys) throwMalformed("sessionticketKey Expired");
-    if (!ticket.isKeyName(keys->name)) throwMalformed("wrong sessionticketName");
+    if (ticket.encrypted_state.empty()) throwMalformed("wrong length");
     for (const SecretBytes& key : keys->keys) {
         if (&key != &keys->keys.front()) ZEL_TRACE_INFO("previoussessionticketKey");
         if (std::optional<ZelSSLSession> session = open(handle_.context.factory(), key, ticket)) return session;
