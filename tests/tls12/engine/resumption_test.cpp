@@ -28,6 +28,18 @@ TEST(Resumption, WorksByIdInEveryVersionAndMode) {
     }
 }
 
+TEST(Resumption, AClientThatOpensInSsl2FormatOffersALaterSessionInAnOrdinaryHello) {
+    Environment clients, servers;
+    clients.client();
+    servers.server();
+    ResumingPair first(clients, servers);
+    ASSERT_TRUE(connects(std::move(first), false));
+    EXPECT_EQ(first.toServer.written().front(), 0x80);
+    ResumingPair second(clients, servers);
+    ASSERT_TRUE(connects(std::move(second), true));
+    EXPECT_EQ(second.toServer.written().front(), toWire(ContentType::Handshake));
+}
+
 TEST(Resumption, WorksAfterAFallbackFromTls13OnEitherSide) {
     for (const auto side : {&TwoEnvironments::clients, &TwoEnvironments::servers}) {
         TwoEnvironments ends;
