@@ -130,7 +130,11 @@ Result SSLV3Protocol::receiveStep(Goal goal, MutableByteView destination) {
         case ContentType::Handshake: return ReadHskMsg();
         case ContentType::Alert: return ProcessAlertMsg();
         case ContentType::ChangeCipherSpec:
-            if (phaseOf(handle.ssl_State) == State::ChangeCipherSpecPending) return RcvChangeCipherSpec();
+            if (phaseOf(handle.ssl_State) == State::ChangeCipherSpecPending) {
+                const Result taken = RcvChangeCipherSpec();
+                if (taken.failed() && !taken.isRetry()) ZEL_TRACE_ERROR("RcvChangeCipherSpec bad return.");
+                return taken;
+            }
             break;
         case ContentType::ApplicationData:
             if (handle.ssl_State < State::Connect) break;
