@@ -161,6 +161,10 @@ TEST(SessionTicket, OpensOnAnyServerWithTheKeyUntilItIsRotatedOut) {
     EXPECT_EQ(asText(body).substr(6, 16), std::string("\x0F"
                                                       "name")
                                               .append(11, '\0'));
+    // Name, version, IV, the state's length, the state and the MAC.
+    const ByteView ticket = ByteView(body).subspan(6);
+    EXPECT_EQ(readBigEndian(ByteView(body).subspan(4, 2)), ticket.size());
+    EXPECT_EQ(ticket.size(), 72 + readBigEndian(ticket.subspan(37, 2)));
 
     other.servers.set(ZEL_SSL_EXTN_SESSIONTICKET_KEY, std::string(64, 'b'));
     EXPECT_TRUE(connects(ResumingPair(ends.clients, other.servers), true));
