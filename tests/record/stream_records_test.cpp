@@ -191,6 +191,7 @@ TEST(StreamRecords, EachKindOfBadRecordHasItsStatusAndAlert) {
         {false, {ContentType::ApplicationData, {3, 3}, Bytes(65520)}, ZEL_ERROR_BAD_MAC, 20},
         {false, {ContentType::ApplicationData, {3, 3}, Bytes(47)}, ZEL_ERROR_BAD_MESSAGE, -1},
         {true, {ContentType::ApplicationData, {3, 3}, Bytes(47)}, ZEL_ERROR_BAD_MAC, 20},
+        {true, {ContentType::ApplicationData, {3, 3}, Bytes(20)}, ZEL_ERROR_BAD_MAC, 20},
         {false, {ContentType::ApplicationData, {3, 2}, Bytes(48)}, 504, -1},
     };
     for (const auto& c : cases) {
