@@ -20,6 +20,10 @@ constexpr GroupCurve kGroups[] = {
 
 }  // namespace
 
+tls13CryptoEphemeralKeyExchange::tls13CryptoEphemeralKeyExchange(const AlgorithmFactory& factory) : factory_(factory) {
+    ZEL_TRACE_FUNCTION("tls13CryptoEphemeralKeyExchange::tls13CryptoEphemeralKeyExchange");
+}
+
 void tls13CryptoEphemeralKeyExchange::generateKeyPair(NamedGroup group) {
     ZEL_TRACE_FUNCTION("tls13CryptoEphemeralKeyExchange::generateKeyPair");
     const auto* entry = std::ranges::find(kGroups, group, &GroupCurve::group);
@@ -46,6 +50,16 @@ void tls13CryptoEphemeralKeyExchange::makeSharedSecret(ByteView peerValue) {
         cms_traceException(exception);
         throw ZELSSLException(Error::Internal, "");
     }
+}
+
+ByteView tls13CryptoEphemeralKeyExchange::getParameters() const {
+    ZEL_TRACE_FUNCTION("tls13CryptoEphemeralKeyExchange::getParameters");
+    return keyPair_ ? keyPair_->publicValue() : ByteView();
+}
+
+NamedGroup tls13CryptoEphemeralKeyExchange::getNamedGroup() const {
+    ZEL_TRACE_FUNCTION("tls13CryptoEphemeralKeyExchange::getNamedGroup");
+    return group_;
 }
 
 }  // namespace zel

@@ -10,7 +10,7 @@ namespace zel {
 /// The ephemeral (EC)DHE half of a key share (RFC 8446 section 4.2.8).
 class tls13CryptoEphemeralKeyExchange {
 public:
-    explicit tls13CryptoEphemeralKeyExchange(const AlgorithmFactory& factory) : factory_(factory) {}
+    explicit tls13CryptoEphemeralKeyExchange(const AlgorithmFactory& factory);
 
     /// Replaces the key pair and forgets any shared secret. Throws `Error::CoreUnsupported` for a curve that the
     /// provider lacks, and `Error::Internal` for a group that is none of the five curves.
@@ -19,9 +19,9 @@ public:
     void makeSharedSecret(ByteView peerValue);
 
     /// The own key_exchange value; empty without a key pair.
-    ByteView getParameters() const { return keyPair_ ? keyPair_->publicValue() : ByteView(); }
+    ByteView getParameters() const;
     /// `NamedGroup::None` until a key pair was asked for.
-    NamedGroup getNamedGroup() const { return group_; }
+    NamedGroup getNamedGroup() const;
     ByteView sharedSecret() const { return sharedSecret_; }
 
 private:

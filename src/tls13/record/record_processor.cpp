@@ -15,7 +15,8 @@ constexpr size_t kMaxRecordLength = kMaxPlaintextLength + 256;
 void traceWritten(ByteView record) {
     const bool isProtected = ContentType{record[0]} == ContentType::ApplicationData;
     const ByteView shown = isProtected ? record.first(kRecordHeaderLength) : record;
-    ZEL_TRACE(kTraceMessages, "TLSRecord::Write() ", shown.size(), " bytes:  \n", hexdump("HEX", shown), '\n');
+    // A record displays as its indent alone.
+    ZEL_TRACE(kTraceMessages, "TLSRecord::Write() ", shown.size(), " bytes:  \n", hexdump("HEX", shown), "\n ");
 }
 
 }  // namespace
@@ -26,7 +27,9 @@ tls13RecordProcessor::tls13RecordProcessor(SSLHandle& handle, tls13CryptoProcess
       transport_(handle.transport),
       readState_(crypto.readState()),
       writeState_(crypto.writeState()),
-      history_(history) {}
+      history_(history) {
+    ZEL_TRACE_FUNCTION("tls13RecordProcessor::tls13RecordProcessor");
+}
 
 // Reading
 
@@ -59,7 +62,7 @@ Result tls13RecordProcessor::readRecord() {
     ZEL_TRY(transport_.readBody(Dialect::Tls13));
     if (header.type != ContentType::ApplicationData) {
         ZEL_TRACE(kTraceMessages, "Data Read: ", kRecordHeaderLength + header.length, " bytes\n",
-                  hexdump("hex", encodeWire(header, transport_.body())), '\n');
+                  hexdump("hex", encodeWire(header, transport_.body())), "\n ");
     }
     return {};
 }
