@@ -52,6 +52,16 @@ TEST(Tls13KeySchedule, GivesTheSecretsKeysAndFinishedOfAKnownHandshake) {
     EXPECT_EQ(hexOf(clientSide.finishedVerifyDecode(fromHex(kCertificateVerifyHash)).view()), kServerFinished);
 }
 
+// RFC 8446 section 7.2, over a known secret; the value comes from an independent HKDF.
+TEST(Tls13KeySchedule, KeyUpdateMovesToTheNextSecretAndCountsAgain) {
+    tls13KRY keys(defaultAlgorithmFactory(), CipherDirection::Encrypt);
+    keys.advanceKeys(KeyPhase::Application, suite(0x1301), DigestValue(fromHex(kServerHandshakeSecret)));
+    keys.setSequence(7);
+    keys.keyUpdate();
+    EXPECT_EQ(hexOf(keys.trafficSecret().view()), "c5847ffa1bfea2d5c409eee45d2813181327a78a52ee6d02d8a5e10fbf0fface");
+    EXPECT_EQ(keys.sequence(), 0U);
+}
+
 // SHA-384 runs the same schedule over 48-byte zeros; the values come from an independent HKDF.
 TEST(Tls13KeySchedule, RunsOverTheSuitesOwnHash) {
     tls13CryptoKeySchedule schedule(defaultAlgorithmFactory(), suite(0x1302), {});
