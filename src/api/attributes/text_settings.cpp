@@ -95,10 +95,15 @@ Reading<Buffer> getKeyLabel(const Target& target) {
     return target.socket ? getTextAlways<&S::d_keyringLabel>(target) : getText<&S::d_keyringLabel>(target);
 }
 
+/// The first label becomes the key label through the attribute call, so that the trace shows it as set.
 int addKeyLabels(const Target& target, std::string_view labels) {
     extendList<&S::d_keyringLabelList>(target, labels);
     const std::vector<std::string>& list = target.settings.d_keyringLabelList;
-    if (!list.empty()) target.settings.d_keyringLabel = list.front();
+    if (!list.empty()) {
+        const zel_handle handle = target.socket ? static_cast<zel_handle>(target.socket) : &target.env;
+        const std::string& first = list.front();
+        zel_attribute_set_buffer(handle, ZEL_KEYRING_LABEL, first.data(), static_cast<int>(first.size()));
+    }
     return ZEL_OK;
 }
 

@@ -1,9 +1,11 @@
 #include "api/attributes/helpers.h"
 #include "settings/env_handle.h"
+#include "settings/soc_handle.h"
 
 namespace zel::test {
 namespace {
 
+using namespace std::string_literals;
 using namespace std::string_view_literals;
 using testing::HasSubstr;
 using testing::Not;
@@ -156,6 +158,50 @@ TEST(BufferAttributes, LabelsAccumulateAndAStoreHasOneSource) {
     EXPECT_EQ(env.set(ZEL_KEYRING_DATA, "data").get(ZEL_KEYRING_FILE), "");
 }
 
+TEST(BufferAttributes, EachSettingFollowsItsLastCall) {
+    using Steps = std::vector<std::pair<int, std::string_view>>;
+    using Check = std::function<std::string(const Environment&, const ZELSSLSocHandle&)>;
+    const auto request = [](const Environment& env, const ZELSSLSocHandle&) {
+        const ZELSSLConnSettings& settings = asEnvironment(env)->d_settings;
+        return std::string(asText(settings.d_serverNameRequest)) + (settings.d_serverNameRequestCritical ? "/1" : "/0");
+    };
+    const auto ldap = [](const Environment& env, const ZELSSLSocHandle&) {
+        const ZELSSLEnvHandle& handle = *asEnvironment(env);
+        return handle.d_ldapServerList.current().server + (handle.d_ldapServerIsUri ? "/1" : "/0");
+    };
+    const auto peerId = [](const Environment&, const ZELSSLSocHandle& socket) { return socket.d_peerId; };
+    const auto userData = [](const Environment&, const ZELSSLSocHandle& socket) {
+        return std::string(asText(socket.d_userData));
+    };
+    struct Case {
+        Steps steps;
+        Check check;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{{231, "a.example\0"sv}, {230, "b.example\0"sv}}, request, "b.example/0"},
+        {{{231, "a.example\0"sv}}, request, "a.example/1"},
+        {{{231, "a.example\0"sv}, {231, "None"}}, request, "/0"},
+        {{{231, "a.example\0"sv}, {231, ""}}, request, "/0"},
+        {{{231, "a.example\0"sv}, {230, "b.example"}}, request, "a.example/1"},
+        {{{209, "Uri"}}, ldap, "URI/0"},
+        {{{209, "URI"}, {209, "host"}}, ldap, "host/1"},
+        {{{217, "0123456789\0abcde"sv}}, peerId, "0123456789\0abcde"s},
+        {{{217, "0123456789abcdef"}, {217, ""}}, peerId, ""},
+        {{{200, "kept\0too"sv}}, userData, "kept\0too"s},
+        {{{200, "dropped"}, {200, ""}}, userData, ""},
+    };
+    for (const auto& [steps, check, expected] : cases) {
+        OpenedSocket opened;
+        Environment env;
+        for (const auto& [id, value] : steps) {
+            const bool onSocket = id == ZEL_PEER_ID || id == ZEL_USER_DATA;
+            setBuffer(onSocket ? opened.socket.handle : env.handle, id, value);
+        }
+        EXPECT_EQ(check(env, *asSocket(opened.socket)), expected) << steps.back().first;
+    }
+}
+
 TEST(BufferAttributes, ServerNamesCollectTheirLabels) {
     Environment env;
     env.set(ZEL_SSL_EXTN_SERVERNAME_CRITICAL_LIST, "Host\0a\0ignored\0x\0"sv)
@@ -235,10 +281,12 @@ TEST(BufferAttributes, TheTraceShowsNamesAndValuesButNoSecret) {
     zel_attribute_set_buffer(env, ZEL_KEYRING_FILE, "hush", -1);
     env.set(ZEL_KEYRING_LABEL, "in the open")
         .set(ZEL_SESSION_TYPE, ZEL_SERVER_SESSION)
-        .set(ZEL_USERTRACEMESSAGE, "hello");
+        .set(ZEL_USERTRACEMESSAGE, "hello")
+        .set(ZEL_KEYRING_LABEL_EX, "first-label,second");
 
     EXPECT_THAT(trace.text(), Not(HasSubstr("hush")));
-    for (const char* line : {" ZEL_KEYRING_PW\n", " in the open\n", " ZEL_SERVER_SESSION\n", " hello\n"}) {
+    for (const char* line :
+         {" ZEL_KEYRING_PW\n", " in the open\n", " ZEL_SERVER_SESSION\n", " hello\n", " first-label\n"}) {
         EXPECT_THAT(trace.text(), HasSubstr(line));
     }
 }
