@@ -64,7 +64,7 @@ void Transport::Queue::commit(size_t length, bool join) {
 }
 
 void Transport::Queue::add(ByteView record, bool join) {
-    std::ranges::copy(record, reserve(record.size()).begin());
+    std::copy(record.begin(), record.end(), reserve(record.size()).begin());
     commit(record.size(), join);
 }
 

@@ -101,7 +101,7 @@ size_t RecordProtection::appendMac(const RecordContext& context, ByteView conten
 // Stream ciphers, the NULL cipher among them
 
 size_t RecordProtection::sealStream(const RecordContext& context, ByteView plaintext, MutableByteView body) {
-    std::ranges::copy(plaintext, body.begin());
+    std::copy(plaintext.begin(), plaintext.end(), body.begin());
     const size_t length = plaintext.size() + appendMac(context, plaintext, body.subspan(plaintext.size()));
     if (cipher_) cipher_->process(body.first(length));
     return length;
@@ -126,7 +126,7 @@ RecordProtection::Opened RecordProtection::openStream(const RecordContext& conte
 
 size_t RecordProtection::startCbcBody(ByteView plaintext, MutableByteView body) const {
     if (explicitIvLength_ != 0) factory_->randomBytes(body.first(explicitIvLength_));
-    std::ranges::copy(plaintext, body.subspan(explicitIvLength_).begin());
+    std::copy(plaintext.begin(), plaintext.end(), body.subspan(explicitIvLength_).begin());
     return explicitIvLength_ + plaintext.size();
 }
 

@@ -68,10 +68,10 @@ void tls13KRY::Encrypt(ContentType type, ByteView content, MutableByteView recor
     const Nonce nonce = nextNonce();
     const MutableByteView fragment = record.subspan(kRecordHeaderLength);
     const auto header = additionalData(ContentType::ApplicationData, fragment.size());
-    std::ranges::copy(header, record.begin());
+    std::copy(header.begin(), header.end(), record.begin());
 
     const MutableByteView plaintext = fragment.first(fragment.size() - tagLength());
-    const auto contentEnd = std::ranges::copy(content, plaintext.begin()).out;
+    const auto contentEnd = std::copy(content.begin(), content.end(), plaintext.begin());
     *contentEnd = toWire(type);
     std::fill(contentEnd + 1, plaintext.end(), 0);
 

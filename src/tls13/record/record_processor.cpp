@@ -167,7 +167,7 @@ void tls13RecordProcessor::queueRecord(Transport::Queue& queue, ContentType type
         const size_t length = kRecordHeaderLength + content.size();
         record = queue.reserve(length).first(length);
         RecordHeader{type, kLegacyVersion, content.size()}.write(record);
-        std::ranges::copy(content, record.begin() + kRecordHeaderLength);
+        std::copy(content.begin(), content.end(), record.begin() + kRecordHeaderLength);
     } else {
         const size_t paddedLength = phase == KeyPhase::Application ? handle_.environment().d_paddingProtectMaxSize : 0;
         const size_t length =
