@@ -46,6 +46,12 @@ struct TLSV13ServerHello {
 
 struct TLSV13HelloRetryRequest : TLSV13ServerHello {
     TLSV13HelloRetryRequest() { random = kHelloRetryRequestRandom; }
+
+    /// Whatever `random` has come to hold, what goes out is a retry request.
+    void encode(zelsslWriter& out) const {
+        out.encode(legacy_version, TLSV13Random(kHelloRetryRequestRandom), legacy_session_id_echo, cipher_suite,
+                   legacy_compression_method, extensions);
+    }
 };
 
 struct TLSV13EncryptedExtensions {
