@@ -166,6 +166,29 @@ TEST_F(HostileTls13Extensions, ClientHello) {
            });
 }
 
+TEST_F(HostileTls13Extensions, ServerNames) {
+    using enum Alert;
+    servers.set(ZEL_SSL_EXTN_SERVERNAME_LIST, terminated("a") + terminated("server"))
+        .set(ZEL_SSL_EXTN_SERVERNAME_LIST, terminated("b") + terminated("missing"));
+    expectRefusals<TLSV13ClientHello>(0, {
+                                             {"the same name twice", setting(ServerName, "0008 00 0001 61 00 0001 61"),
+                                              ZEL_ERROR_BAD_MESSAGE, IllegalParameter},
+                                             {"a name without a usable key", setting(ServerName, "0004 00 0001 62"),
+                                              ZEL_ERROR_BAD_MESSAGE, IllegalParameter},
+                                         });
+}
+
+TEST_F(HostileTls13Extensions, ACriticalListOfServerNames) {
+    using enum Alert;
+    servers.set(ZEL_SSL_EXTN_SERVERNAME_CRITICAL_LIST, terminated("a") + terminated("server"));
+    expectRefusals<TLSV13ClientHello>(
+        0, {
+               {"no name at all", setting(ServerName, "0000"), ZEL_ERROR_BAD_MESSAGE, UnrecognizedName},
+               {"an unknown name", setting(ServerName, "0004 00 0001 63"), ZEL_ERROR_BAD_MESSAGE, UnrecognizedName},
+           });
+    EXPECT_EQ(ConnectionPair(clients, servers).handshake(), kSuccess);
+}
+
 TEST_F(HostileTls13Extensions, RetriedClientHello) {
     using enum Alert;
     clients.set(ZEL_TLS_EXTN_SEND_EMPTY_KEY_SHARE);
@@ -211,6 +234,9 @@ TEST_F(HostileTls13Extensions, HelloRetryRequestAndTheServerHelloAfterIt) {
                {"only a cookie", both(removing(KeyShare), adding(Cookie, "0001 aa")), ZEL_ERROR_BAD_MESSAGE,
                 MissingExtension},
                {"something unknown", adding(kUnassigned), ZEL_ERROR_BAD_MESSAGE, UnsupportedExtension},
+               {"a ticket", adding(PreSharedKey, "0000"), ZEL_ERROR_BAD_MESSAGE, UnsupportedExtension},
+               {"cookies twice", both(adding(Cookie, "0001 aa"), adding(Cookie, "0001 aa")), ZEL_INVALID_STATE},
+               {"versions twice", doubling(SupportedVersions), ZEL_INVALID_STATE},
            });
     expectRefusals<TLSV13ServerHello>(
         1,
@@ -231,9 +257,16 @@ TEST_F(HostileTls13Extensions, EncryptedMessages) {
         {"two acknowledgements", both(adding(ServerName), adding(ServerName)), ZEL_INVALID_STATE},
         {"no protocol", adding(Alpn, "0000"), ZEL_ERROR_BAD_MESSAGE},
         {"a protocol that was not offered", adding(Alpn, "0003 02 6833"), ZEL_ERROR_BAD_MESSAGE},
+        {"groups twice", both(adding(SupportedGroups, "0000"), adding(SupportedGroups, "0002 001d")),
+         ZEL_INVALID_STATE},
+        {"a forbidden one after those allowed", both(adding(SupportedGroups, "0002 001d"), adding(StatusRequest)),
+         ZEL_ERROR_BAD_MESSAGE, IllegalParameter},
     });
     expectEncryptedRefusals<tls13CertificateRequestExtns>({
-        {"no schemes", adding(kUnassigned), ZEL_ERROR_BAD_MESSAGE, MissingExtension},
+        {"no schemes", both(adding(CertificateAuthorities, "0000"), adding(kUnassigned)), ZEL_ERROR_BAD_MESSAGE,
+         MissingExtension},
+        {"schemes twice", both(adding(SignatureAlgorithms, "0002 0403"), adding(SignatureAlgorithms, "0002 0403")),
+         ZEL_INVALID_STATE},
         {"foreign schemes", adding(SignatureAlgorithms, "0002 0807"), ZEL_ERROR_UNSUPPORTED, HandshakeFailure},
     });
     expectEncryptedRefusals<tls13CertificateEntryExtns>({
