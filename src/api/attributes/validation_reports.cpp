@@ -1,6 +1,7 @@
 // The attributes that tell how a socket's last certificate validation went.
 
 #include "api/attributes/int_accessors.h"
+#include "api/call_frame.h"
 #include "common/trace.h"
 #include "platform/validation/validator.h"
 
@@ -43,8 +44,7 @@ int statusOfWarning(std::string_view message) {
 }
 
 /// The newest error in the log, or else its newest warning.
-Reading<int> getLastCertificateValidationWarning(const Target& target) {
-    ZEL_TRACE_FUNCTION("getLastCertificateValidationWarning");
+int findLastWarning(const Target& target) {
     constexpr std::string_view kErrorTag = "[Error=]";
     constexpr int kMalformedLog = -1;
     int status = ZEL_OK;
@@ -68,6 +68,12 @@ Reading<int> getLastCertificateValidationWarning(const Target& target) {
     }
     if (!message.empty()) ZEL_TRACE_INFO("getLastCertificateValidationWarning:", message);
     return status;
+}
+
+/// A failure while the log is read becomes the value, not the status of the call.
+Reading<int> getLastCertificateValidationWarning(const Target& target) {
+    ZEL_TRACE_FUNCTION("getLastCertificateValidationWarning");
+    return catchToStatus([&] { return findLastWarning(target); });
 }
 
 template <std::string ValidationRecord::*Field>
