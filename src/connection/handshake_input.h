@@ -28,10 +28,10 @@ public:
     }
     bool hasMessage() const { return nextLength().value_or(SIZE_MAX) <= size(); }
 
-    /// The first message, which must be whole. The view lasts until `add` or `pop`.
-    ByteView front() const { return held().first(*nextLength()); }
+    /// The first message, which must be whole; nothing before its header is here. The view lasts until `add` or `pop`.
+    ByteView front() const { return held().first(nextLength().value_or(0)); }
     void pop() {
-        offset_ += *nextLength();
+        offset_ += nextLength().value_or(0);
         if (empty()) *this = {};
     }
 

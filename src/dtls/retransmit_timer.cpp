@@ -39,7 +39,7 @@ bool RetransmitTimer::backOff(int64_t now) {
     if (timeout_ >= kMaxTimeout) return false;
     timeout_ = std::min(newBackoffAmount(timeout_), kMaxTimeout);
     ZEL_TRACE_INFO("New timeout: ", timeout_);
-    *deadline_ += timeout_;
+    if (deadline_) *deadline_ += timeout_;
     // An application that was away for long must not use up all its attempts in one burst.
     if (hasExpired(now)) arm(now);
     return true;

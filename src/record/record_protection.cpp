@@ -79,18 +79,23 @@ size_t RecordProtection::plaintextLimit(size_t maxFragmentLength) const {
 
 size_t RecordProtection::seal(const RecordContext& context, ByteView plaintext, MutableByteView body,
                               CbcPadding padding) {
-    if (spec_.cipherType == CipherType::Aead) return sealAead(context, plaintext, body);
-    if (spec_.cipherType == CipherType::Stream) return sealStream(context, plaintext, body);
-    return encryptThenMac_ ? sealEncryptThenMac(context, plaintext, body)
-                           : sealMacThenEncrypt(context, plaintext, body, padding);
+    // The constructor makes an AEAD for an AEAD suite, and a cipher and a MAC for a CBC one.
+    if (aead_) return sealAead(*aead_, context, plaintext, body);
+    if (spec_.cipherType == CipherType::Block && cipher_) {
+        return encryptThenMac_ ? sealEncryptThenMac(*cipher_, context, plaintext, body)
+                               : sealMacThenEncrypt(*cipher_, context, plaintext, body, padding);
+    }
+    return sealStream(context, plaintext, body);
 }
 
 RecordProtection::Opened RecordProtection::open(const RecordContext& context, MutableByteView body, bool strictPadding,
                                                 MutableByteView preferred) {
-    if (spec_.cipherType == CipherType::Aead) return openAead(context, body, preferred);
-    if (spec_.cipherType == CipherType::Stream) return openStream(context, body);
-    return encryptThenMac_ ? openEncryptThenMac(context, body, strictPadding)
-                           : openMacThenEncrypt(context, body, strictPadding);
+    if (aead_) return openAead(*aead_, context, body, preferred);
+    if (spec_.cipherType == CipherType::Block && cipher_ && mac_) {
+        return encryptThenMac_ ? openEncryptThenMac(*cipher_, *mac_, context, body, strictPadding)
+                               : openMacThenEncrypt(*cipher_, *mac_, context, body, strictPadding);
+    }
+    return openStream(context, body);
 }
 
 size_t RecordProtection::appendMac(const RecordContext& context, ByteView content, MutableByteView target) {
@@ -125,23 +130,24 @@ RecordProtection::Opened RecordProtection::openStream(const RecordContext& conte
 // block of plaintext, which the reader drops (RFC 4346, section 6.2.3.2, method 2b).
 
 size_t RecordProtection::startCbcBody(ByteView plaintext, MutableByteView body) const {
-    if (explicitIvLength_ != 0) factory_->randomBytes(body.first(explicitIvLength_));
+    if (explicitIvLength_ != 0 && factory_) factory_->randomBytes(body.first(explicitIvLength_));
     std::copy(plaintext.begin(), plaintext.end(), body.subspan(explicitIvLength_).begin());
     return explicitIvLength_ + plaintext.size();
 }
 
-size_t RecordProtection::sealMacThenEncrypt(const RecordContext& context, ByteView plaintext, MutableByteView body,
-                                            CbcPadding mode) {
+size_t RecordProtection::sealMacThenEncrypt(Cipher& cipher, const RecordContext& context, ByteView plaintext,
+                                            MutableByteView body, CbcPadding mode) {
     size_t length = startCbcBody(plaintext, body);
     length += appendMac(context, plaintext, body.subspan(length));
     const size_t padding = choosePadding(length, spec_.blockSize, mode);
     length = appendPadding(body, length, padding);
     if (mode.flip && padding > 1) body[length - 2] ^= 0xFF;
-    cipher_->process(body.first(length));
+    cipher.process(body.first(length));
     return length;
 }
 
-RecordProtection::Opened RecordProtection::openMacThenEncrypt(const RecordContext& context, MutableByteView body,
+RecordProtection::Opened RecordProtection::openMacThenEncrypt(Cipher& cipher, RecordMac& mac,
+                                                              const RecordContext& context, MutableByteView body,
                                                               bool strictPadding) {
     const size_t blockSize = spec_.blockSize;
     if (body.size() % blockSize != 0) {
@@ -152,25 +158,27 @@ RecordProtection::Opened RecordProtection::openMacThenEncrypt(const RecordContex
         ZEL_TRACE_ERROR("bad min data length");
         return {Verdict::BadLength};
     }
-    cipher_->process(body);
+    cipher.process(body);
 
     // Nothing may branch on the padding until the MAC has been checked too.
     const ByteView decrypted = body.subspan(explicitIvLength_);
     const Unpadded unpadded = removePadding(decrypted, spec_.Hash_Size, strictPadding);
     const size_t contentLength = unpadded.length - spec_.Hash_Size;
-    const Mask macIsGood = ~maskIfZero(mac_->verifyHidingLength(context, decrypted, contentLength));
+    const Mask macIsGood = ~maskIfZero(mac.verifyHidingLength(context, decrypted, contentLength));
     if ((unpadded.good & macIsGood) == 0) return {Verdict::BadAuthentication};
     return {Verdict::Ok, decrypted.first(contentLength)};
 }
 
-size_t RecordProtection::sealEncryptThenMac(const RecordContext& context, ByteView plaintext, MutableByteView body) {
+size_t RecordProtection::sealEncryptThenMac(Cipher& cipher, const RecordContext& context, ByteView plaintext,
+                                            MutableByteView body) {
     size_t length = startCbcBody(plaintext, body);
     length = appendPadding(body, length, minimalPadding(length, spec_.blockSize));
-    cipher_->process(body.first(length));
+    cipher.process(body.first(length));
     return length + appendMac(context, body.first(length), body.subspan(length));
 }
 
-RecordProtection::Opened RecordProtection::openEncryptThenMac(const RecordContext& context, MutableByteView body,
+RecordProtection::Opened RecordProtection::openEncryptThenMac(Cipher& cipher, RecordMac& mac,
+                                                              const RecordContext& context, MutableByteView body,
                                                               bool strictPadding) {
     const auto refuse = [](Verdict verdict) {
         ZEL_TRACE_INFO("Mac did not verify");
@@ -179,9 +187,9 @@ RecordProtection::Opened RecordProtection::openEncryptThenMac(const RecordContex
     if (body.size() <= explicitIvLength_ + spec_.Hash_Size) return refuse(Verdict::BadAuthentication);
     const MutableByteView encrypted = body.first(body.size() - spec_.Hash_Size);
     if (encrypted.size() % spec_.blockSize != 0) return refuse(Verdict::BadLength);
-    if (!zelsslConstTimeCompare(mac_->CalcMAC(context, encrypted), body.last(spec_.Hash_Size)))
+    if (!zelsslConstTimeCompare(mac.CalcMAC(context, encrypted), body.last(spec_.Hash_Size)))
         return refuse(Verdict::BadAuthentication);
-    cipher_->process(encrypted);
+    cipher.process(encrypted);
 
     const ByteView decrypted = encrypted.subspan(explicitIvLength_);
     const Unpadded unpadded = removePadding(decrypted, 0, strictPadding);
@@ -205,16 +213,15 @@ RecordProtection::Nonce RecordProtection::makeNonce(uint64_t variablePart) const
     return nonce;
 }
 
-size_t RecordProtection::sealAead(const RecordContext& context, ByteView plaintext, MutableByteView body) {
+size_t RecordProtection::sealAead(Aead& aead, const RecordContext& context, ByteView plaintext, MutableByteView body) {
     const MutableByteView explicitNonce = body.first(explicitNonceLength());
     const uint64_t variablePart = explicitNonce.empty() ? context.sequence : sealedCount_++;
     writeBigEndian(explicitNonce, variablePart);
-    aead_->seal(makeNonce(variablePart), context.encode(plaintext.size()), plaintext,
-                body.data() + explicitNonce.size());
+    aead.seal(makeNonce(variablePart), context.encode(plaintext.size()), plaintext, body.data() + explicitNonce.size());
     return explicitNonce.size() + plaintext.size() + spec_.tagLength;
 }
 
-RecordProtection::Opened RecordProtection::openAead(const RecordContext& context, MutableByteView body,
+RecordProtection::Opened RecordProtection::openAead(Aead& aead, const RecordContext& context, MutableByteView body,
                                                     MutableByteView preferred) {
     if (body.size() >= explicitNonceLength() + spec_.tagLength) {
         const ByteView explicitNonce = body.first(explicitNonceLength());
@@ -222,7 +229,7 @@ RecordProtection::Opened RecordProtection::openAead(const RecordContext& context
         const size_t length = sealed.size() - spec_.tagLength;
         const Nonce nonce = makeNonce(explicitNonce.empty() ? context.sequence : readBigEndian(explicitNonce));
         uint8_t* output = !preferred.empty() && preferred.size() >= length ? preferred.data() : sealed.data();
-        if (aead_->open(nonce, context.encode(length), sealed, output)) return {Verdict::Ok, {output, length}};
+        if (aead.open(nonce, context.encode(length), sealed, output)) return {Verdict::Ok, {output, length}};
     }
     ZEL_TRACE_INFO("AEAD decrypt failed");
     return {Verdict::BadAuthentication};

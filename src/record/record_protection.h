@@ -66,15 +66,17 @@ private:
     size_t startCbcBody(ByteView plaintext, MutableByteView body) const;
 
     size_t sealStream(const RecordContext& context, ByteView plaintext, MutableByteView body);
-    size_t sealMacThenEncrypt(const RecordContext& context, ByteView plaintext, MutableByteView body,
+    size_t sealMacThenEncrypt(Cipher& cipher, const RecordContext& context, ByteView plaintext, MutableByteView body,
                               CbcPadding padding);
-    size_t sealEncryptThenMac(const RecordContext& context, ByteView plaintext, MutableByteView body);
-    size_t sealAead(const RecordContext& context, ByteView plaintext, MutableByteView body);
+    size_t sealEncryptThenMac(Cipher& cipher, const RecordContext& context, ByteView plaintext, MutableByteView body);
+    size_t sealAead(Aead& aead, const RecordContext& context, ByteView plaintext, MutableByteView body);
 
     Opened openStream(const RecordContext& context, MutableByteView body);
-    Opened openMacThenEncrypt(const RecordContext& context, MutableByteView body, bool strictPadding);
-    Opened openEncryptThenMac(const RecordContext& context, MutableByteView body, bool strictPadding);
-    Opened openAead(const RecordContext& context, MutableByteView body, MutableByteView preferred);
+    Opened openMacThenEncrypt(Cipher& cipher, RecordMac& mac, const RecordContext& context, MutableByteView body,
+                              bool strictPadding);
+    Opened openEncryptThenMac(Cipher& cipher, RecordMac& mac, const RecordContext& context, MutableByteView body,
+                              bool strictPadding);
+    Opened openAead(Aead& aead, const RecordContext& context, MutableByteView body, MutableByteView preferred);
 
     SSLCipherSpec spec_;
     bool encryptThenMac_ = false;

@@ -65,7 +65,9 @@ Result Ssl2Handshake::chooseCipher(ByteView cipherSpecs) {
 }
 
 void Ssl2Handshake::useCipher(SuiteId kind) {
-    cipherSpec = SelectV2CipherSpec(kind).value();
+    const std::optional<Ssl2CipherSpec> spec = SelectV2CipherSpec(kind);
+    if (!spec) throw ZELSSLException(Error::Internal, "not an SSL 2.0 cipher");
+    cipherSpec = *spec;
     handle.negotiatedCipher = kind;
 }
 

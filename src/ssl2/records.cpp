@@ -1,6 +1,7 @@
 #include "ssl2/records.h"
 
 #include "common/constant_time.h"
+#include "common/exception.h"
 #include "common/trace.h"
 #include "record/algorithms.h"
 #include "ssl2/clear_messages.h"
@@ -20,13 +21,17 @@ Result headerFailure(Result failure) {
     return failure.isRetry() || failure == Error::InvalidState ? failure : Error::Io;
 }
 
+Cipher bulkCipher(const AlgorithmFactory& factory, CipherKind kind, CipherDirection way, ByteView secret, ByteView iv) {
+    std::optional<Cipher> cipher = makeBulkCipher(factory, kind, way, secret, iv);
+    if (!cipher) throw ZELSSLException(Error::Internal, "not an SSL 2.0 cipher");
+    return std::move(*cipher);
+}
+
 }  // namespace
 
 Ssl2Records::Direction::Direction(const AlgorithmFactory& factory, CipherKind kind, CipherDirection way,
                                   ByteView secret, ByteView iv)
-    : key(toSecret(secret)),
-      cipher(makeBulkCipher(factory, kind, way, secret, iv).value()),
-      md5(factory, HashAlgorithm::Md5) {}
+    : key(toSecret(secret)), cipher(bulkCipher(factory, kind, way, secret, iv)), md5(factory, HashAlgorithm::Md5) {}
 
 DigestValue Ssl2Records::Direction::SSLV2CalcMAC(ByteView dataAndPadding, uint32_t sequence) {
     ZEL_TRACE_FUNCTION("SSLV2CalcMAC");
@@ -41,17 +46,17 @@ void Ssl2Records::setKeys(const AlgorithmFactory& factory, CipherKind cipher, By
     write_.emplace(factory, cipher, CipherDirection::Encrypt, writeKey, iv);
 }
 
-Result Ssl2Records::readHeader() {
+Result Ssl2Records::readHeader(Header& header) {
     const MutableByteView start = MutableByteView(headerBytes_).first(kSsl2HeaderLength);
     if (!hasHeaderStart_) ZEL_TRY(transport_.S_Read(start));
     hasHeaderStart_ = true;
 
     const size_t leading = readBigEndian(start);
     if (leading & kSsl2ShortHeaderBit) {
-        header_ = {leading - kSsl2ShortHeaderBit, 0, false};
+        header = {leading - kSsl2ShortHeaderBit, 0, false};
     } else {
         ZEL_TRY(transport_.S_Read(MutableByteView(headerBytes_).subspan(kSsl2HeaderLength)));
-        header_ = {leading, headerBytes_.back(), (leading & kEscapeBit) != 0};
+        header = {leading, headerBytes_.back(), (leading & kEscapeBit) != 0};
     }
     hasHeaderStart_ = false;
     return {};
@@ -61,7 +66,9 @@ Result Ssl2Records::SSLV2_ReadRecord() {
     ZEL_TRACE_FUNCTION("SSLV2_ReadRecord");
     if (!header_) {
         endRecord();
-        if (const Result read = readHeader(); read.failed()) return headerFailure(read);
+        Header header{};
+        if (const Result read = readHeader(header); read.failed()) return headerFailure(read);
+        header_ = header;
     }
     if (header_->escape) return Error::Unsupported;
 
@@ -88,13 +95,15 @@ Result Ssl2Records::SSLV2_ReadMessage() {
 }
 
 Result Ssl2Records::unprotect() {
+    Direction* read = read_ ? &*read_ : nullptr;
+    if (!read) return Error::InvalidState;
     const MutableByteView body = body_.bytes();
     if (kMacLength + padding_ > body.size()) return Error::BadMessage;
-    if (body.size() % read_->cipher.blockSize() != 0) return Error::Crypto;
+    if (body.size() % read->cipher.blockSize() != 0) return Error::Crypto;
 
-    read_->cipher.process(body);
+    read->cipher.process(body);
     const ByteView padded = body.subspan(kMacLength);
-    if (!zelsslConstTimeCompare(body.first(kMacLength), read_->SSLV2CalcMAC(padded, readSequence_ - 1)))
+    if (!zelsslConstTimeCompare(body.first(kMacLength), read->SSLV2CalcMAC(padded, readSequence_ - 1)))
         return Error::BadMac;
     message_ = padded.first(padded.size() - padding_);
     return {};
@@ -131,9 +140,11 @@ Result Ssl2Records::sendClear(ByteView message) {
     return transport_.flush().ok() ? Result() : Error::Io;
 }
 
-size_t Ssl2Records::queueRecord(ByteView data) {
+Transfer Ssl2Records::queueRecord(ByteView data) {
+    Direction* write = write_ ? &*write_ : nullptr;
+    if (!write) return Error::InvalidState;
     data = data.first(std::min(data.size(), kMaxDataLength));
-    const size_t block = write_->cipher.blockSize();
+    const size_t block = write->cipher.blockSize();
     const auto padding = static_cast<uint8_t>((block - data.size() % block) % block);
     const size_t length = kMacLength + data.size() + padding;
 
@@ -146,15 +157,15 @@ size_t Ssl2Records::queueRecord(ByteView data) {
     const MutableByteView padded = body.subspan(kMacLength);
     std::ranges::copy(data, padded.begin());
     std::ranges::fill(padded.last(padding), padding);
-    std::ranges::copy(write_->SSLV2CalcMAC(padded, writeSequence_++), body.begin());
-    write_->cipher.process(body);
+    std::ranges::copy(write->SSLV2CalcMAC(padded, writeSequence_++), body.begin());
+    write->cipher.process(body);
     queue.commit(record.size());
     return data.size();
 }
 
 Transfer Ssl2Records::SSLV2_Write(ByteView data) {
     ZEL_TRACE_FUNCTION("SSLV2_Write");
-    const auto queueNext = [this](ByteView rest, bool) { return Transfer(queueRecord(rest)); };
+    const auto queueNext = [this](ByteView rest, bool) { return queueRecord(rest); };
     const Transfer written =
         data.empty() ? transport_.completeSend(Dialect::Classic) : transport_.send(data, Dialect::Classic, queueNext);
     if (written.result == Error::Io) ZEL_TRACE_INFO("S_Write() return error");

@@ -34,8 +34,9 @@ public:
     Result sendClear(ByteView message);
     /// Protects and writes data of any length. Writing nothing finishes an interrupted write.
     Transfer SSLV2_Write(ByteView data);
-    /// Protects as much of `data` as one record holds, and leaves that with the transport. Gives the bytes taken.
-    size_t queueRecord(ByteView data);
+    /// Protects as much of `data` as one record holds, and leaves that with the transport. Gives the bytes taken; fails
+    /// before there are keys.
+    Transfer queueRecord(ByteView data);
 
 private:
     /// The key of a direction is its MAC secret too.
@@ -54,7 +55,7 @@ private:
         bool escape;
     };
 
-    Result readHeader();
+    Result readHeader(Header& header);
     Result unprotect();
     bool holdsClearError() const;
 

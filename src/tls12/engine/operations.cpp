@@ -115,7 +115,7 @@ Transfer SSLV3Protocol::sendHeldData() {
     StreamState& state = stream();
     for (const SecretBytes& fragment : std::exchange(state.outputFragments, {})) {
         if (state.ssl2) {
-            state.ssl2->queueRecord(fragment);
+            ZEL_TRY(state.ssl2->queueRecord(fragment).result);
         } else {
             ZEL_TRY(state.flight.addRecord(ContentType::ApplicationData, fragment));
         }

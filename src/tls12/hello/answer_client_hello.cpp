@@ -146,7 +146,8 @@ bool mayReplaceFirstHello(const SSLHandle& handle, ByteView body) {
 
     zelsslData transcript(handle.handshake->transcript.bytes().subspan(sizeof(HandshakeType)));
     const ByteView first = transcript.readVector(kHandshakeHeaderLength - sizeof(HandshakeType));
-    return sameBytes(second->extensions, parseClientHello(first).value().extensions);
+    const std::optional<ClientHelloFields> original = parseClientHello(first);
+    return original && sameBytes(second->extensions, original->extensions);
 }
 
 Result SSLV3Protocol::RcvClientHello(ByteView body) {

@@ -20,13 +20,13 @@ std::unique_ptr<EphemeralKey> generateDhKey(const AlgorithmFactory& factory, con
 }
 
 std::unique_ptr<EphemeralKey> generateEcdhKey(const AlgorithmFactory& factory, NamedGroup group) {
-    const Curve curve = curveOfGroup(group).value();
-    if (!factory.supports(curve)) {
+    const std::optional<Curve> curve = curveOfGroup(group);
+    if (!curve || !factory.supports(*curve)) {
         ZEL_TRACE(kTraceMessages, "If safe curves was enabled the NONFIPS is unavailable");
         ZEL_TRACE_ERROR("unable create alg.");
         throw ZELException(PlatformError::Internal, "no such curve");
     }
-    return EphemeralKey::generate(factory, curve);
+    return EphemeralKey::generate(factory, *curve);
 }
 
 SecretBytes agreeOnSecret(KeyExchange kind, const EphemeralKey& ownKey, ByteView peerValue) {

@@ -30,20 +30,21 @@ public:
     void keyUpdate();
 
     KeyPhase phase() const { return phase_; }
-    // These three are for a direction that has keys.
+    // These two are for a direction that has keys.
     const DigestValue& trafficSecret() const { return secret_; }
     const RecordLimits& limits() const { return suite_->limits; }
-    size_t tagLength() const { return aead_->tagSize(); }
+    /// Nothing before there are keys.
+    size_t tagLength() const { return aead_ ? aead_->tagSize() : 0; }
 
     /// How many records the current keys have handled.
     uint64_t sequence() const { return sequence_; }
     void setSequence(uint64_t sequence) { sequence_ = sequence; }
 
     /// Fills `record` with the header and the protected content. What room the header, content, type and tag leave
-    /// becomes padding.
+    /// becomes padding. Only for a direction that has keys: the caller sends records in the clear until then.
     void Encrypt(ContentType type, ByteView content, MutableByteView record);
-    /// Opens `fragment` in place; nothing if it is not authentic. The time taken does not show the length of the
-    /// padding, provided that content and padding are no longer than `constantTimeLimit`.
+    /// Opens `fragment` in place; nothing if it is not authentic, or if there are no keys. The time taken does not show
+    /// the length of the padding, provided that content and padding are no longer than `constantTimeLimit`.
     std::optional<tls13Plaintext> Decrypt(ContentType outerType, MutableByteView fragment, size_t constantTimeLimit);
 
 private:

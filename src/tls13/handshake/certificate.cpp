@@ -17,7 +17,8 @@ using zelsslTLS13::TLSV13Certificate;
 Bytes tls13Certificate::encode() {
     ZEL_TRACE_FUNCTION("tls13Certificate::encode");
     TLSV13Certificate message;
-    if (!handle.isServer) message.certificate_request_context = *state().certificateRequestContext;
+    if (const auto& context = state().certificateRequestContext; context && !handle.isServer)
+        message.certificate_request_context = *context;
     for (const CertificatePtr& certificate : chooseOwnChain()) {
         message.certificate_list.push_back({certificate->der(), {}});
     }

@@ -132,6 +132,12 @@ void tls13Sequencer::installHandshakeKeys() {
     crypto.advanceWriteKeys(KeyPhase::Handshake, schedule.handshakeTraffic());
 }
 
+tls13CryptoKeySchedule& tls13Sequencer::keySchedule() const {
+    std::optional<tls13CryptoKeySchedule>& schedule = state().keySchedule;
+    if (!schedule) throw ZELSSLException(Error::InvalidState, "no handshake keys");
+    return *schedule;
+}
+
 // The server's flight
 
 void tls13Sequencer::sendServerFlight() {
@@ -146,8 +152,8 @@ void tls13Sequencer::sendServerFlight() {
     if (!isResumed()) authenticate([this](ByteView message) { flight().push_back(message); });
     sendFinished();
 
-    state().keySchedule->makeMasterSecrets(transcriptHash());
-    crypto.advanceWriteKeys(KeyPhase::Application, state().keySchedule->applicationTraffic());
+    keySchedule().makeMasterSecrets(transcriptHash());
+    crypto.advanceWriteKeys(KeyPhase::Application, keySchedule().applicationTraffic());
     state().expecting = asksForCertificate ? Expecting::Certificate : Expecting::Finished;
 }
 
@@ -213,7 +219,7 @@ Result tls13Sequencer::takeFinished(tls13Message message) {
     accept(message, Expecting::Nothing);
     if (protocol.isPostHandshake()) return {};
 
-    tls13CryptoKeySchedule& schedule = *state().keySchedule;
+    tls13CryptoKeySchedule& schedule = keySchedule();
     if (!handle.isServer) schedule.makeMasterSecrets(transcriptHash());
     crypto.advanceReadKeys(KeyPhase::Application, schedule.applicationTraffic());
     if (!handle.isServer) sendClientFlight();
@@ -235,7 +241,7 @@ void tls13Sequencer::sendClientFlight() {
     if (state().certificateRequestContext) authenticate([this](ByteView message) { flight().push_back(message); });
     flight().queueChangeCipherSpec();
     sendFinished();
-    crypto.advanceWriteKeys(KeyPhase::Application, state().keySchedule->applicationTraffic());
+    crypto.advanceWriteKeys(KeyPhase::Application, keySchedule().applicationTraffic());
 }
 
 void tls13Sequencer::sendTickets() {

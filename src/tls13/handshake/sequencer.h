@@ -47,6 +47,8 @@ private:
 
     void noteHelloRetryRequest();
     void installHandshakeKeys();
+    /// The schedule that `installHandshakeKeys` made.
+    tls13CryptoKeySchedule& keySchedule() const;
     bool isResumed() const { return state().selectedIdentity.has_value(); }
     tls13FlightProcessor& flight() const { return protocol.getFlightProcessor(); }
 };
