@@ -1,3 +1,4 @@
+#include <functional>
 #include <map>
 
 #include "api/attributes/helpers.h"
@@ -212,6 +213,29 @@ TEST(EnumAttributes, AnUnprotectedStoreCanBeRefused) {
         Environment env;
         env.set(ZEL_KEYRING_FILE, file).set(ZEL_KEYRING_PW, "pw");
         EXPECT_EQ(env.set(ZEL_CC_MODE_CONTROL, ZEL_CC_MODE_ENFORCE_STRONG_KDB_ON).init(), status) << options;
+    }
+}
+
+TEST(EnumAttributes, FipsModeTracesWhichAcceleratorsItTurnsOff) {
+    const auto turnedOff = [](const char* name) {
+        return "Disabling " + std::string(name) + " accelerator support based on SSL FIPS mode setting.\n";
+    };
+    const auto kept = [](const char* name) {
+        return "SSL FIPS mode is set on, but " + std::string(name) +
+               " accelerator remains at customer specific override\n";
+    };
+    const std::tuple<std::function<void(Environment&)>, std::string, std::string> cases[] = {
+        {[](Environment&) {}, turnedOff("Rainbow"), turnedOff("nCipher")},
+        {[](Environment& env) { env.set(ZEL_PKCS11_DRIVER_PATH, ""); }, kept("Rainbow"), kept("nCipher")},
+        {[](Environment& env) { env.set(ZEL_ACCELERATOR_NCIPHER_NF, ZEL_ACCELERATOR_NCIPHER_NF_OFF); },
+         turnedOff("Rainbow"), kept("nCipher")},
+    };
+    for (const auto& [configure, rainbow, ncipher] : cases) {
+        Environment env;
+        configure(env.client().set(ZEL_SSL_FIPS_MODE_PROCESSING, ZEL_SSL_FIPS_MODE_PROCESSING_ON));
+        const TraceCapture trace;
+        env.init();
+        EXPECT_THAT(trace.text(), testing::AllOf(HasSubstr(rainbow), HasSubstr(ncipher)));
     }
 }
 
