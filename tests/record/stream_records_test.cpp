@@ -206,6 +206,22 @@ TEST(StreamRecords, EachKindOfBadRecordHasItsStatusAndAlert) {
     }
 }
 
+TEST(StreamRecords, AHandshakeRecordTooShortForAMessageHeaderIsABadMessageUnlessEventsJoinIt) {
+    for (const int events : {ZEL_FALSE, ZEL_TRUE}) {
+        SCOPED_TRACE(events);
+        Ends ends(Tls12, kGcm);
+        ends.setBoth(ZEL_USE_IO_EVENTS_HANDSHAKE, events);
+        ConnectionPair pair(ends.clients, ends.servers);
+        pair.toClient.onRecord = [first = true](Record record) mutable {
+            if (!std::exchange(first, false)) return std::vector{record};
+            const ByteView body = record.body;
+            return std::vector<Record>{{record.type, record.version, toBytes(body.first(3))},
+                                       {record.type, record.version, toBytes(body.subspan(3))}};
+        };
+        EXPECT_EQ(pair.handshake().client, events ? ZEL_OK : ZEL_ERROR_BAD_MESSAGE);
+    }
+}
+
 TEST(StreamRecords, CompressionShrinksRecordsAndIsBoundedOnReading) {
     // Without any protection the test can put a record of its own into the stream.
     Ends ends(Tls12, "TLS_RSA_WITH_NULL_NULL");

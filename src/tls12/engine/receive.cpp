@@ -201,7 +201,7 @@ Result SSLV3Protocol::ReadHskMsg() {
     const bool joinsAnyFragments = handle.isUsingNonBlockingHandshakes() && handle.ssl_State != State::Connect;
     if (handle.handshakeInput.empty() && fragment.size() < kHandshakeHeaderLength && !joinsAnyFragments) {
         ZEL_TRACE_ERROR("Length for reading handshake message was less than 4");
-        throw ZELSSLException(Error::Io, "Error occurred reading handshake message");
+        throw ZELSSLException(Error::BadMessage, "Error occurred reading handshake message");
     }
     handle.handshakeInput.add(fragment);
     reader.consume(fragment.size());
