@@ -375,7 +375,8 @@ TEST(HostileStapling, OnlyTheFirstTls13EntryIsJudged) {
     const Bytes goodCa = singleStatus(makeOcspResponse(Ends::ca(), sharedRoot()));
     expectEntries({good}, {goodCa}, ZEL_WOULD_BLOCK);
     expectEntries({}, {goodCa}, ZEL_WOULD_BLOCK);
-    expectEntries({good, good}, {}, ZEL_INVALID_STATE);
+    // After the handshake even a failure without an alert of its own is told to the client.
+    expectEntries({good, good}, {}, ZEL_ERROR_BAD_MESSAGE, Alert::UnexpectedMessage);
     expectEntries({Bytes()}, {}, ZEL_ERROR_BAD_MESSAGE, Alert::BadCertificateStatusResponse);
     expectEntries({multipleStatus({response})}, {}, ZEL_ERROR_BAD_MESSAGE, Alert::BadCertificateStatusResponse);
     for (const auto& [what, bad, alert] : badStaples(Ends::client())) {

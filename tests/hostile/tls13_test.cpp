@@ -474,17 +474,23 @@ TEST_F(Tls13Hostile, RecordsThatAreNotTheSendersEndTheConnection) {
 }
 
 TEST_F(Tls13Hostile, LateCertificateCountsOnlyOnceProved) {
-    const auto answer = [](ConnectionPair& pair, uint8_t contextChange) {
+    const auto answer = [](ConnectionPair& pair, uint8_t contextChange, size_t cut = 0) {
         EXPECT_EQ(pair.server.misc(ZEL_MISC_REQUEST_CLIENT_CERT), ZEL_OK);
         const Message request = splitMessages(asBytes(pair.server.get(ZEL_HANDSHAKE_TRANSCRIPT))).back();
         TLSV13Certificate certificate{decodeWire<TLSV13CertificateRequest>(request.body).certificate_request_context,
                                       {{clientIdentity().certificate, {}}}};
         certificate.certificate_request_context.back() ^= contextChange;
-        sendRecord(pair.client, ContentType::Handshake, encodeHandshake(certificate));
+        Bytes body = encodeWire(certificate);
+        body.resize(body.size() - cut);
+        sendRecord(pair.client, ContentType::Handshake, Message{Type::Certificate, body}.encode());
     };
     const auto unmatched = connected();
     answer(*unmatched, 1);
     expectRefusal(unmatched->server, unmatched->server.read().status, ZEL_ERROR_BAD_MESSAGE, Alert::IllegalParameter);
+    // A message that does not parse raises no alert of its own, yet the client must hear of the failure.
+    const auto malformed = connected();
+    answer(*malformed, 0, 1);
+    expectRefusal(malformed->server, malformed->server.read().status, ZEL_ERROR_BAD_MESSAGE, Alert::UnexpectedMessage);
 
     const std::pair<ContentType, Bytes> evasions[] = {
         {ContentType::ApplicationData, {'x'}},

@@ -103,8 +103,17 @@ void tls13ProtocolProcessor::beginAuthentication(tls13Message first) {
 }
 
 void tls13ProtocolProcessor::continueAuthentication(tls13Message message) {
-    // Nothing is put off after the handshake, so the step either succeeds or throws.
-    static_cast<void>(tls13Sequencer(*this).execute(message));
+    // Nothing is put off after the handshake, so the step either succeeds or fails.
+    Result result;
+    try {
+        result = tls13Sequencer(*this).execute(message);
+    } catch (const ZELSSLException& exception) {
+        result = Result::fromCode(exception.getError());
+        if (result == Error::Tls13Alert) throw;
+        cms_traceException(exception);
+    }
+    // The peer learns of a failure that raised no alert of its own.
+    if (!result.ok()) fail(Alert::UnexpectedMessage, result);
     if (state_->expecting == Expecting::Nothing) state_.reset();
 }
 

@@ -17,24 +17,28 @@ struct tls13Sequencer::Step {
     Result (tls13Sequencer::*take)(tls13Message);
     const char* clientFailure;
     const char* serverFailure;
+    /// After the handshake.
+    const char* lateFailure;
 };
 
 const tls13Sequencer::Step& tls13Sequencer::stepFor(HandshakeType type) const {
     using S = tls13Sequencer;
     using Type = HandshakeType;
     static constexpr Step kSteps[] = {
-        {Expecting::ClientHello, Type::ClientHello, &S::takeClientHello, "", "Decoding client hello"},
-        {Expecting::ServerHello, Type::ServerHello, &S::takeServerHello, "Decoding server hello", ""},
+        {Expecting::ClientHello, Type::ClientHello, &S::takeClientHello, "", "Decoding client hello", ""},
+        {Expecting::ServerHello, Type::ServerHello, &S::takeServerHello, "Decoding server hello", "", ""},
         {Expecting::EncryptedExtensions, Type::EncryptedExtensions, &S::takeEncryptedExtensions,
-         "Decoding encrypted extn", ""},
-        {Expecting::CertificateOrRequest, Type::CertificateRequest, &S::takeCertificateRequest,
-         "Decoding certificate request failed", ""},
-        {Expecting::CertificateOrRequest, Type::Certificate, &S::takeCertificate, "Decoding certificate", ""},
+         "Decoding encrypted extn", "", ""},
+        {Expecting::CertificateOrRequest, Type::CertificateRequest, &S::takeCertificateRequest, "Decoding certificate",
+         "", "Decoding certificate request failed"},
+        {Expecting::CertificateOrRequest, Type::Certificate, &S::takeCertificate, "Decoding certificate", "", ""},
         {Expecting::Certificate, Type::Certificate, &S::takeCertificate, "Decoding certificate",
-         "Decoding client certificate failed"},
+         "Decoding client certificate failed", "Decoding certificate failed"},
         {Expecting::CertificateVerify, Type::CertificateVerify, &S::takeCertificateVerify,
-         "Decoding certificate verify", "Decoding certificate verfiy failed"},
-        {Expecting::Finished, Type::Finished, &S::takeFinished, "Decoding finished", "Decoding finished failed"},
+         "Decoding certificate verify", "Decoding certificate verfiy failed", "Decoding certificate verify failed"},
+        // The server's handler for the client's Finished also covers the tickets that follow it.
+        {Expecting::Finished, Type::Finished, &S::takeFinished, "Decoding finished",
+         "Encoding new session ticket failed", "Decoding finished failed"},
     };
     for (const Step& step : kSteps) {
         if (step.when == state().expecting && step.type == type) return step;
@@ -70,8 +74,10 @@ auto tls13Sequencer::decode(tls13Message message) {
 Result tls13Sequencer::execute(tls13Message message) {
     ZEL_TRACE_FUNCTION(protocol.isPostHandshake() ? "tls13Sequencer::executePostHandshake" : "tls13Sequencer::execute");
     const Step& step = stepFor(message.type());
-    return guarded(handle.isServer ? step.serverFailure : step.clientFailure,
-                   [&] { return (this->*step.take)(message); });
+    const char* failure = protocol.isPostHandshake() ? step.lateFailure
+                          : handle.isServer          ? step.serverFailure
+                                                     : step.clientFailure;
+    return guarded(failure, [&] { return (this->*step.take)(message); });
 }
 
 // The hellos
