@@ -75,6 +75,7 @@ Transfer DTLSWriteRecord::Write(MutableByteView record, size_t offset) {
         case ZEL_DTLS_IO_WOULD_BLOCK: return Error::WantWrite;
         case ZEL_DTLS_IO_TOO_LARGE: SetMTU(GetNextLowerMTU()); return Error::WouldBlock;
         case 0: ZEL_TRACE_ERROR("nb == 0, Peer closed connection"); return Error::Io;
+        default: break;
     }
     const auto count = static_cast<size_t>(answer.value);
     if (answer.value < 0 || count > record.size() - offset) return Error::Io;

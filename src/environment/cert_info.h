@@ -1,6 +1,6 @@
 #pragma once
 
-#include <deque>
+#include <list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +16,8 @@ namespace zel {
 class CertificateInfo {
 public:
     CertificateInfo() = default;
-    CertificateInfo(CertificateInfo&&) = default;
-    CertificateInfo& operator=(CertificateInfo&&) = default;
+    CertificateInfo(CertificateInfo&&) noexcept = default;
+    CertificateInfo& operator=(CertificateInfo&&) noexcept = default;
 
     /// Null while there are no items.
     const cms_cert_data_elem_t* data() const { return items_.empty() ? nullptr : items_.data(); }
@@ -26,7 +26,8 @@ public:
     void add(zel_cert_data_id id, std::string_view value);
 
 private:
-    std::deque<std::string> values_;
+    /// A list, whose moves allocate nothing and leave each text where it is.
+    std::list<std::string> values_;
     std::vector<cms_cert_data_elem_t> items_;
 };
 

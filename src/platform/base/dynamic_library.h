@@ -23,6 +23,9 @@ private:
 
 }  // namespace zel
 
-/// Declares a member that points to the library's function of the same name.
+/// Declares a member that points to the library's function of the same name. `function` is a name, which takes no
+/// parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define ZEL_IMPORT(library, function) \
     decltype(&::function) function = reinterpret_cast<decltype(&::function)>((library).find(#function))
+// NOLINTEND(bugprone-macro-parentheses)

@@ -16,7 +16,7 @@ Bytes decodeBase64(std::string_view text) {
                                  static_cast<int>(text.size())) >= 0 &&
                 EVP_DecodeFinal(context.get(), data.data() + size, &tail) == 1,
             "Base64 decoding");
-    data.resize(static_cast<size_t>(size + tail));
+    data.resize(static_cast<size_t>(size) + static_cast<size_t>(tail));
     return data;
 }
 

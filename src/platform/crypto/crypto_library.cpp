@@ -162,8 +162,10 @@ CurveFunctions loadCurve(Providers providers, const CurveRow& row) {
     return curve;
 }
 
+/// The row of `table`, once a provider offers its algorithm.
 template <typename Functions>
-const Functions& available(const Functions& functions) {
+const Functions& available(const std::vector<Functions>& table, size_t row) {
+    const Functions& functions = table[row];
     if (!functions.providerName) throwUnavailable(functions.name);
     return functions;
 }
@@ -250,19 +252,19 @@ std::map<std::string, std::string> CryptoLibrary::providerNames() const {
 }
 
 const DigestFunctions& CryptoLibrary::digest(HashAlgorithm hash) const {
-    return available(digests_[static_cast<size_t>(hash)]);
+    return available(digests_, static_cast<size_t>(hash));
 }
 
 const CipherFunctions& CryptoLibrary::cipher(CipherAlgorithm algorithm, size_t keySize) const {
-    return available(ciphers_[findCipherRow(kCiphers, algorithm, keySize)]);
+    return available(ciphers_, findCipherRow(kCiphers, algorithm, keySize));
 }
 
 const CipherFunctions& CryptoLibrary::cipher(AeadAlgorithm algorithm, size_t keySize) const {
-    return available(aeads_[findCipherRow(kAeads, algorithm, keySize)]);
+    return available(aeads_, findCipherRow(kAeads, algorithm, keySize));
 }
 
 const CurveFunctions& CryptoLibrary::curve(Curve curve) const {
-    return available(curves_[static_cast<size_t>(curve)]);
+    return available(curves_, static_cast<size_t>(curve));
 }
 
 }  // namespace zel

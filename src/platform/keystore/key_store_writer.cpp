@@ -105,7 +105,7 @@ Bytes KeyStoreWriter::encode() const {
                                           : PKCS12_pack_p7encdata_ex(cipher, password, passwordSize, nullptr, kSaltSize,
                                                                      iterations_, bags.get(), library(), nullptr));
         require(safe && sk_PKCS7_push(safes.get(), safe.get()) > 0, kWhat);
-        safe.release();
+        static_cast<void>(safe.release());  // The stack owns it now.
     };
     addSafe(otherBags_, NID_aes_256_cbc);
     addSafe(keyBags_, kNoEncryption);  // Each key is encrypted already.

@@ -105,7 +105,7 @@ void configure(X509_VERIFY_PARAM* parameters, const ValidationOptions& options) 
     const auto accept = [parameters](ASN1_OBJECT* object) {
         Owned<ASN1_OBJECT, ASN1_OBJECT_free> policy(object);
         require(policy && X509_VERIFY_PARAM_add0_policy(parameters, object), "path validation");
-        policy.release();
+        static_cast<void>(policy.release());  // The parameters own it now.
     };
     X509_VERIFY_PARAM_set_flags(parameters, X509_V_FLAG_POLICY_CHECK);
     if (options.initialPolicies.empty()) return accept(OBJ_nid2obj(NID_any_policy));

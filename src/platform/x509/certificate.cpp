@@ -84,8 +84,11 @@ void setPlaceholderKey(X509* certificate) {
 void fillCaches(X509* certificate) {
     const ErrorQueueScope errors;
     X509_check_purpose(certificate, -1, 0);
+    // The policy check passes over the last certificate of a path, as its anchor, so this one goes in twice.
+    constexpr int kPathLength = 2;
     STACK_OF(X509)* path = sk_X509_new_null();
-    if (sk_X509_push(path, certificate) > 0 && sk_X509_push(path, certificate) > 0) {
+    for (int i = 0; i < kPathLength; ++i) sk_X509_push(path, certificate);
+    if (sk_X509_num(path) == kPathLength) {
         X509_POLICY_TREE* tree = nullptr;
         int explicitPolicy = 0;
         X509_policy_check(&tree, &explicitPolicy, path, nullptr, 0);

@@ -68,7 +68,7 @@ Result takeAlert(SSLHandle& handle, AlertLevel level, Alert description) {
     const FatalAlert* known = std::ranges::find(kFatalAlerts, description, &FatalAlert::description);
     const bool datagram = handle.enabledProtocols.hasDatagram();
     const bool hasOwnCode =
-        known != std::end(kFatalAlerts) && !(datagram && description == Alert::NoApplicationProtocol);
+        known != std::end(kFatalAlerts) && (!datagram || description != Alert::NoApplicationProtocol);
     const FatalAlert& alert = hasOwnCode ? *known : kOtherFatalAlert;
     if (!datagram) ZEL_TRACE_ERROR(alert.trace);
     return handle.environment().d_alertSpecificError ? alert.code : Error::SocketClosed;
