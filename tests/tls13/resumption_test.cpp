@@ -3,7 +3,9 @@
 #include <thread>
 
 #include "platform/base/text.h"
+#include "platform/crypto/algorithm_factory.h"
 #include "support/tls13_ends.h"
+#include "tls13/handshake/ticket_formats.h"
 #include "wire/tls13/messages.h"
 
 namespace zel::test {
@@ -263,6 +265,47 @@ TEST_F(Tls13Tickets, StaleKeyGivesAFullHandshakeAndNoEmptyTicket) {
     EXPECT_NE(offeredTickets(*pair).at(0), Bytes());
     EXPECT_FALSE(resumed(pair));
     EXPECT_EQ(ticketsSent(*pair), 1);
+}
+
+TEST_F(Tls13Tickets, EmptyTicketIsNotKept) {
+    servers.set(ZEL_SSL_EXTN_SESSIONTICKET_NUMBER, 0);
+    const auto first = connected();
+    sendRecord(first->server, ContentType::Handshake,
+               encodeHandshake(TLSV13NewSessionTicket{
+                   .ticket_lifetime = 300, .ticket_nonce = {1}, .ticket = {}, .extensions = {}}));
+    EXPECT_TRUE(first->exchange());
+
+    const auto next = connected();
+    const auto hello = decodeWire<TLSV13ClientHello>(next->toServer.messages().at(0).body);
+    EXPECT_FALSE(hello.extensions.contains(ExtensionType::PreSharedKey));
+}
+
+// A sealed ticket opens whole, under its own name and one of the two latest keys, or not at all.
+TEST(Tls13TicketSeal, OpensOnlyWholeUnderItsNameAndKeys) {
+    const AlgorithmFactory& factory = defaultAlgorithmFactory();
+    const SecretBytes key(kTicketKeySize, 1);
+    const SecretBytes newer(kTicketKeySize, 2);
+    const SecretBytes newest(kTicketKeySize, 3);
+    const Bytes name(kTicketKeyNameSize, 4);
+    TLSV13ServerSideNewSessionTicket ticket{{5, 6}, {}, TicketNonce{7, 8, 9}};
+    ticket.sessionState = toSecret(asBytes(std::string_view("session")));
+    const Bytes sealed = ticket.seal(factory, {name, {key}});
+
+    const auto opens = [&](const TicketKeys& keys, ByteView bytes) {
+        const auto opened = TLSV13ServerSideNewSessionTicket::open(factory, keys, bytes);
+        return opened && encodeWire(*opened) == encodeWire(ticket);
+    };
+    EXPECT_TRUE(opens({name, {key}}, sealed));
+    EXPECT_TRUE(opens({name, {newer, key}}, sealed));
+    EXPECT_FALSE(opens({name, {newest, newer}}, sealed));
+    EXPECT_FALSE(opens({Bytes(kTicketKeyNameSize, 5), {key}}, sealed));
+    EXPECT_FALSE(opens({name, {key}}, ByteView(sealed).first(sealed.size() - 1)));
+    // The nonce, the body and the tag.
+    for (const size_t at : {size_t{0}, size_t{12}, sealed.size() - 1}) {
+        Bytes changed = sealed;
+        changed[at] ^= 1;
+        EXPECT_FALSE(opens({name, {key}}, changed)) << at;
+    }
 }
 
 }  // namespace

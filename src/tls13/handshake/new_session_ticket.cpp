@@ -77,13 +77,14 @@ void tls13NewSessionTicket::decode(tls13Message message) {
                        " is larger than the maximum configured session ticket size ", maxSize);
         return;
     }
-    const uint32_t lifetime = decodeWire<TLSV13NewSessionTicket>(message.body()).ticket_lifetime;
+    const auto ticket = decodeWire<TLSV13NewSessionTicket>(message.body());
     if (handle.session->ticket.size() > maxSize) {
         ZEL_TRACE_INFO("Session Ticket ignored as total size ", handle.session->ticket.size(),
                        " is larger than the maximum configured session ticket storage ", maxSize);
         return;
     }
-    if (catchToResult([&] { storeTicket(message, lifetime); }).failed()) {
+    // An empty ticket could only be offered as an empty identity, which RFC 8446 section 4.2.11 does not allow.
+    if (ticket.ticket.empty() || catchToResult([&] { storeTicket(message, ticket.ticket_lifetime); }).failed()) {
         ZEL_TRACE_INFO("ticket ignored as unrecognized");
     }
 }
