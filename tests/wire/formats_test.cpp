@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/hex.h"
+#include "wire/tls12/key_exchange.h"
 #include "wire/tls12/next_protocol.h"
 #include "wire/tls12/ticket.h"
 #include "wire/tls13/messages.h"
@@ -43,6 +44,8 @@ TEST(Formats, DecodeAndEncodeAgain) {
         {recode<SSLV3Extension_TCA>, "00 02 0001 41 01 0002 aabb"},
         {recode<SSLV3Extension_NPN>, "02 6832 00"},
         {recode<SSLV3Extension_PADDING>, "000000"},
+        {recode<SSLV3HelloExtensions>, "0008 0017 0000 ff01 0000"},
+        {recode<SSLV3Extension_SNI>, "0004 01 0001 61"},
         {recode<TLSV13Extension_OIDFilters>, "0006 03 551d25 0000"},
         {recode<TLSV13Extension_EarlyDataIndication>, ""},
         {recode<TLSV13Extension_EarlyDataIndication>, "00004000"},
@@ -86,6 +89,16 @@ TEST(Formats, TellIncompleteInputFromMalformedInput) {
         {recode<TLSV10CertificateStatus>, "03", Malformed},
         {recode<zelNewSessionTicket::myticket>, "00 00000002 00 0000 00", Malformed},
         {recode<SSLV3Extension_ALPN>, "0000 00", ShortField},
+        // A vector whose length runs past the extension's data, however short that is.
+        {recode<SSLV3Extension_SNI>, "", ShortField},
+        {recode<SSLV3Extension_CSR>, "01 0005 00", ShortField},
+        {recode<SSLV3Extension_CSRV2>, "00", ShortField},
+        {recode<SSLV3Extension_TCA>, "02 0003 41", ShortField},
+        {recode<SSLV3Extension_NPN>, "02 6832 05", ShortField},
+        {recode<ServerRSADHParams>, "0001 17 0005 00", ShortField},
+        {recode<TLSV10Finished>, "00112233445566778899", ShortField},
+        {recode<SSLV3Alert>, "02", ShortField},
+        {recode<SSLV2ClientHello>, "01 03", NeedMore},
         {recode<SSLV3Extension_LTS>, "00", Malformed},
         {recode<SSLV3Extension_PADDING>, "00 00 01", NonZeroPadding},
         {recode<SSLV3Extension_CSR>, "02 0000 0000", Malformed},
