@@ -2,6 +2,7 @@
 
 #include "common/constant_time.h"
 #include "common/trace.h"
+#include "platform/base/exception.h"
 
 namespace zel {
 namespace {
@@ -70,6 +71,9 @@ RecordProtection::RecordProtection(const AlgorithmFactory& factory, const Versio
     if (spec.macAlgorithm != MacAlgorithm::None)
         mac_.emplace(factory, hashOf(spec.macAlgorithm), keys.macSecret, version.level == Protocol::Ssl3);
     cipher_ = makeBulkCipher(factory, spec.cipherAlgorithm, direction, keys.key, keys.iv);
+    // Sealing takes a block suite without its cipher for a stream one, which would send the plaintext.
+    if (spec.cipherType == CipherType::Block && !cipher_)
+        throw ZELException(PlatformError::Internal, "no block cipher");
 }
 
 size_t RecordProtection::plaintextLimit(size_t maxFragmentLength) const {
