@@ -82,11 +82,10 @@ bool SSLCallbackSidCache::Find(ZelSSLSession& item, bool) {
     return true;
 }
 
-bool SSLCallbackSidCache::Replace(const ZelSSLSession& item, bool touch) {
+/// The application's store has no overwrite: the manager deletes and inserts in its place.
+bool SSLCallbackSidCache::Replace(const ZelSSLSession&, bool) {
     ZEL_TRACE_FUNCTION("SSLCallbackSidCache<T>::Replace");
-    if (ZelSSLSession stored = item; Find(stored, touch)) Delete(stored);
-    Insert(item);
-    return true;
+    return false;
 }
 
 bool SSLCallbackSidCache::Insert(const ZelSSLSession& item) {

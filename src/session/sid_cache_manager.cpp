@@ -74,8 +74,19 @@ bool ZELSIDCacheManager::Insert(ZelSSLSession& session) {
 bool ZELSIDCacheManager::Replace(ZelSSLSession& session, bool touch) {
     SessionCache* const cache = cacheFor(session);
     if (!cache || lacksKey(session)) return false;
-    stampExpiry(session);
-    return cache->Replace(session, touch);
+    if (!callbackCache_) {
+        stampExpiry(session);
+        return cache->Replace(session, touch);
+    }
+
+    // A session that the application holds already goes back with the expiry that it has.
+    if (ZelSSLSession stored = session; callbackCache_->Find(stored, touch)) {
+        callbackCache_->Delete(stored);
+    } else if (session.isNew && !session.sessionTicket) {
+        session.expiry = currentTime() + limits_.v3Timeout;
+    }
+    callbackCache_->Insert(session);
+    return true;
 }
 
 void ZELSIDCacheManager::Delete(const ZelSSLSession& session) {

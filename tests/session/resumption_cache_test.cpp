@@ -6,9 +6,11 @@
 
 #include <filesystem>
 
+#include "platform/base/clock.h"
 #include "platform/base/text.h"
 #include "session/callback_cache.h"
 #include "session/session_codec.h"
+#include "session/sid_cache_manager.h"
 #include "support/connection_pair.h"
 #include "support/temp_dir.h"
 
@@ -160,6 +162,32 @@ TEST_F(CallbackCache, AnExpiredSessionIsRemovedAndAClientsIsNoServers) {
     cache.Insert(stored);
     EXPECT_FALSE(cache.Find(wanted, true));
     EXPECT_EQ(serverCache.load(wanted.sessionID), "");
+}
+
+// The application's store has no overwrite of its own, and a session that it holds keeps the expiry it was given.
+TEST_F(CallbackCache, ReplacingDeletesAndPutsAndGivesOnlyAnAbsentSessionItsTimeOut) {
+    EXPECT_FALSE(cacheWith("password").Replace(storedSession(), true));
+    EXPECT_EQ(serverCache.load(storedSession().sessionID), "") << "the cache itself stores nothing";
+
+    ZELSIDCacheManager manager({100, 5000, 256, 512, 0},
+                               std::make_unique<SSLCallbackSidCache>(zel_sid_cache_callbacks{}, serverCache.callbacks,
+                                                                     ZELPasswordEncryptor(asBytes("password")),
+                                                                     "phrase", defaultAlgorithmFactory()),
+                               defaultAlgorithmFactory());
+    const auto storedExpiry = [&](const ZelSSLSession& key) {
+        ZelSSLSession found = key;
+        return manager.Find(found, false) ? found.expiry : -1;
+    };
+
+    ZelSSLSession session = storedSession();
+    session.expiry = 0;
+    ASSERT_TRUE(manager.Replace(session));
+    EXPECT_NEAR(session.expiry - currentTime(), 5000, 30);
+    EXPECT_EQ(storedExpiry(session), session.expiry);
+
+    session.expiry = currentTime() + 50;
+    ASSERT_TRUE(manager.Replace(session));
+    EXPECT_EQ(storedExpiry(session), session.expiry);
 }
 
 TEST(BuiltInCache, ResumesUnlessItIsSwitchedOff) {
