@@ -183,6 +183,23 @@ TEST(HelloExtensions, ClientInsistsOnCriticalReplies) {
     }
 }
 
+TEST(HelloExtensions, ServerThatInsistsOnRenegotiationIndicationRefusesClientsWithout) {
+    // Without the indication and the server name, the hello carries no extensions at all.
+    for (const bool indication : {true, false}) {
+        for (const bool otherExtension : {false, true}) {
+            SCOPED_TRACE(concat(indication, otherExtension));
+            SuiteEnds ends(kRsaSuite, Protocol::Tls11);
+            ends.servers.set(ZEL_EXTENDED_RENEGOTIATION_CRITICAL_CLIENT);
+            if (!indication) ends.clients.set(ZEL_EXTENDED_RENEGOTIATION_INDICATION_ENABLE, ZEL_FALSE);
+            if (otherExtension) ends.clients.set(ZEL_SSL_EXTN_SERVERNAME_REQUEST, terminated("host"));
+            ConnectionPair pair(ends.clients, ends.servers);
+            EXPECT_EQ(pair.handshake().server, indication ? ZEL_OK : ZEL_ERROR_BAD_MESSAGE);
+            EXPECT_EQ(pair.server.alertSent(), indication ? -1 : toWire(Alert::HandshakeFailure));
+            EXPECT_EQ(helloExtension(pair.toServer, ServerName).has_value(), otherExtension);
+        }
+    }
+}
+
 TEST(HelloExtensions, DeclinedSessionDemandsNothingButItsOffersCarryOver) {
     SuiteEnds ends(kRsaSuite);
     ends.clients.set(ZEL_SSL_EXTN_EXTENDEDMASTERSECRET_CLIENT_ENABLE).set(ZEL_SSL_EXTN_ENCRYPTTHENMAC_CLIENT_ENABLE);

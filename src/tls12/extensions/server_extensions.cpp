@@ -40,6 +40,14 @@ void traceFirstHeader(const ReceivedExtension& extension) {
                    "(dec)  extTypeLen: ", sizeOf(extension));
 }
 
+/// A server that insists on RFC 5746 refuses a client that does not speak it.
+void requireRenegotiationIndication(SSLHandle& handle) {
+    if (handle.environment().d_extendedRenegotiationCriticalClient && !handle.secureRenegotiation) {
+        refuse(handle, Alert::HandshakeFailure,
+               "we did not get into  RI protected mode and renegotiation_indication_critical_client is set");
+    }
+}
+
 /// Builds the ServerHello's block from the ClientHello's.
 class Answers {
 public:
@@ -131,10 +139,7 @@ private:
             }
             if (handle_.handshake->renegotiationScsvReceived) answer(RI, kEmptyRenegotiationInfo);
         }
-        if (handle_.environment().d_extendedRenegotiationCriticalClient && !handle_.secureRenegotiation) {
-            refuse(handle_, Alert::HandshakeFailure,
-                   "we did not get into  RI protected mode and renegotiation_indication_critical_client is set");
-        }
+        requireRenegotiationIndication(handle_);
     }
 
     SSLHandle& handle_;
@@ -198,6 +203,8 @@ Bytes parseRequestExtensions(SSLHandle& handle, ByteView block) {
     } else if (handle.handshake->renegotiationScsvReceived) {
         return Answers(handle, kEmptyRenegotiationInfoBlock).make();
     }
+    // A hello without any extension must not pass a rule that one with some would fail.
+    requireRenegotiationIndication(handle);
     return {};
 }
 
