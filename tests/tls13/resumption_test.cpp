@@ -280,6 +280,15 @@ TEST_F(Tls13Tickets, EmptyTicketIsNotKept) {
     EXPECT_FALSE(hello.extensions.contains(ExtensionType::PreSharedKey));
 }
 
+TEST_F(Tls13Tickets, ClientChainTooLargeForATicketCostsOnlyTheTicket) {
+    const Identity large =
+        sharedRoot().issue({.key = KeyKind::P256, .extensions = {{"1.2.3.4", "DER:" + std::string(2 * 66000, 'a')}}});
+    clients.store(TestStore().addKey("client", large));
+    const auto pair = connected(kRequiringCertificate);
+    EXPECT_EQ(pair->server.peerCertificate(), large.certificate);
+    EXPECT_EQ(ticketsSent(*pair), 0);
+}
+
 // A sealed ticket opens whole, under its own name and one of the two latest keys, or not at all.
 TEST(Tls13TicketSeal, OpensOnlyWholeUnderItsNameAndKeys) {
     const AlgorithmFactory& factory = defaultAlgorithmFactory();

@@ -31,6 +31,12 @@ std::optional<Bytes> tls13NewSessionTicket::encode() {
         }
         ticket.sessionState = stateless ? encodeSession(*handle.session) : toSecret(handle.session->sessionID);
     }
+    // A large client chain may not fit into a ticket, which costs this connection its ticket, not its handshake.
+    constexpr size_t kRoomForTheRest = 64;
+    if (ticket.sessionState.size() > UINT16_MAX - kRoomForTheRest) {
+        ZEL_TRACE_INFO("no ticket, as the session takes ", ticket.sessionState.size(), " bytes");
+        return std::nullopt;
+    }
 
     TLSV13NewSessionTicket message;
     message.ticket_lifetime = env.d_ticketKeys.lifetime();
