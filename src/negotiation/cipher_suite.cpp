@@ -76,6 +76,10 @@ CipherSuite::Lists::Lists() {
         suites[suiteListIndex(version.protocol)] = defaultSuites(version.protocol);
 }
 
+CipherSuite::CipherSuite(const CipherSuite& other) : lists_(other.lists_), removed_(other.removed_) {
+    ZEL_TRACE_FUNCTION("CipherSuite::CipherSuite COPY");
+}
+
 auto CipherSuite::inForce(Protocol version) const {
     const SuiteSet& removed = removed_[suiteListIndex(version)];
     return lists_->suites[suiteListIndex(version)] |

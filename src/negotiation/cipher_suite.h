@@ -27,6 +27,10 @@ enum class ServerKeyKind { Any, Rsa, Dsa, Ec };
 /// as removed and copies nothing.
 class CipherSuite {
 public:
+    CipherSuite() = default;
+    CipherSuite(const CipherSuite& other);
+    CipherSuite& operator=(const CipherSuite&) = default;
+
     // Texts
 
     /// Whether an attribute text asks for an empty list.

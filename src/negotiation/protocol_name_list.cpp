@@ -15,6 +15,18 @@ ZELAPIList_ALPN::ZELAPIList_ALPN() : ZELAPIList(kAlpnNames, "invalid alpn protoc
 
 ZELAPIList_NPN::ZELAPIList_NPN() : ZELAPIList(kNpnNames, "invalid npn protocol") {}
 
+ZELAPIList::ZELAPIList(const ZELAPIList& other) : NameList(other), refusal_(other.refusal_) {
+    ZEL_TRACE_FUNCTION("ZELAPIList::ZELAPIList(rhs)");
+}
+
+ZELAPIList_ALPN::ZELAPIList_ALPN(const ZELAPIList_ALPN& other) : ZELAPIList(other) {
+    ZEL_TRACE_FUNCTION("ZELAPIList_ALPN::ZELAPIList_ALPN(rhs)");
+}
+
+ZELAPIList_NPN::ZELAPIList_NPN(const ZELAPIList_NPN& other) : ZELAPIList(other) {
+    ZEL_TRACE_FUNCTION("ZELAPIList_NPN::ZELAPIList_NPN(rhs)");
+}
+
 void ZELAPIList::setAPIList(const Names& names) {
     ZEL_TRACE_FUNCTION("ZELAPIList::setAPIList");
     Names refused;

@@ -26,6 +26,8 @@ public:
 
 protected:
     ZELAPIList(Table table, const char* refusal) : NameList(table), refusal_(refusal) {}
+    ZELAPIList(const ZELAPIList& other);
+    ZELAPIList& operator=(const ZELAPIList&) = default;
 
 private:
     const char* refusal_;
@@ -35,11 +37,15 @@ private:
 class ZELAPIList_ALPN : public ZELAPIList {
 public:
     ZELAPIList_ALPN();
+    ZELAPIList_ALPN(const ZELAPIList_ALPN& other);
+    ZELAPIList_ALPN& operator=(const ZELAPIList_ALPN&) = default;
 };
 
 class ZELAPIList_NPN : public ZELAPIList {
 public:
     ZELAPIList_NPN();
+    ZELAPIList_NPN(const ZELAPIList_NPN& other);
+    ZELAPIList_NPN& operator=(const ZELAPIList_NPN&) = default;
 };
 
 }  // namespace zel
