@@ -14,6 +14,16 @@ ZELValQueueEntry::~ZELValQueueEntry() {
     ZEL_TRACE_VALIDATION_FUNCTION("ZELValQueueEntry::dtor()");
 }
 
+std::shared_ptr<ZELSSLSocHandle> ZELValQueueEntry::getSocHandle() const {
+    ZEL_TRACE_VALIDATION_FUNCTION("ZELValQueueEntry::getSocHandle");
+    return socket_.lock();
+}
+
+ByteView ZELValQueueEntry::getCMSCertChain() const {
+    ZEL_TRACE_VALIDATION_FUNCTION("ZELValQueueEntry::getCMSCertChain");
+    return entries_;
+}
+
 void ZELValQueueEntry::complete(Result result) {
     result_ = result;
     complete_.store(true, std::memory_order_release);

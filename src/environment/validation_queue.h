@@ -22,10 +22,10 @@ public:
     ~ZELValQueueEntry();
 
     /// Null once the socket is gone.
-    std::shared_ptr<ZELSSLSocHandle> getSocHandle() const { return socket_.lock(); }
+    std::shared_ptr<ZELSSLSocHandle> getSocHandle() const;
     bool isFor(const ZELSSLSocHandle& socket) const { return owner_ == &socket; }
     const ChainRules& rules() const { return rules_; }
-    ByteView getCMSCertChain() const { return entries_; }
+    ByteView getCMSCertChain() const;
 
     /// Called once, by whoever took the request from the queue.
     void complete(Result result);

@@ -29,7 +29,7 @@ void ZELValStatusCache::cacheValidationStatus(const ChainRules& rules, ByteView 
     if (entries_.Find(entry, false)) return;
     ZEL_TRACE_VALIDATION("Caching single entry with age ", verdict.lifetime);
     entry.result = verdict.result;
-    entry.expiry = currentTime() + verdict.lifetime;
+    if (verdict.lifetime != 0) entry.expiry = currentTime() + verdict.lifetime;
     entries_.Insert(entry);
 }
 
@@ -51,8 +51,9 @@ uint64_t ZELValStatusCache::Entry::Hash() const {
 }
 
 bool ZELValStatusCache::Entry::Valid() const {
+    if (!expiry) return false;
     ZEL_TRACE_VALIDATION("Checking cache entry validity via max-age");
-    return currentTime() < expiry;
+    return currentTime() < *expiry;
 }
 
 }  // namespace zel

@@ -29,7 +29,8 @@ private:
 
         std::array<uint8_t, digestSize(HashAlgorithm::Sha256)> digest{};
         Result result;
-        int64_t expiry = 0;
+        /// Nothing for an entry cached with a lifetime of 0, which is never valid.
+        std::optional<int64_t> expiry;
     };
 
     Entry keyOf(const ChainRules& rules, ByteView entries) const;
