@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/hex.h"
+#include "wire/recoding.h"
 #include "wire/tls12/key_exchange.h"
 #include "wire/tls12/next_protocol.h"
 #include "wire/tls12/ticket.h"
@@ -12,21 +13,6 @@ namespace {
 using namespace zelsslProtocolDissector;
 using namespace zelsslTLS13;
 using enum DissectorError;
-
-template <class Format>
-Bytes recode(ByteView bytes) {
-    return encodeWire(decodeWire<Format>(bytes));
-}
-
-template <class Action>
-std::optional<DissectorError> errorOf(Action action) {
-    try {
-        action();
-    } catch (const zelsslDissectorException& exception) {
-        return exception.error();
-    }
-    return std::nullopt;
-}
 
 TEST(Formats, DecodeAndEncodeAgain) {
     const struct {

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "support/hex.h"
+#include "wire/recoding.h"
 #include "wire/tls13/messages.h"
 #include "wire/tls13/transcript.h"
 
@@ -11,21 +12,6 @@ using namespace zelsslTLS13;
 using enum DissectorError;
 using testing::EndsWith;
 using testing::HasSubstr;
-
-template <class Format>
-Bytes recode(ByteView bytes) {
-    return encodeWire(decodeWire<Format>(bytes));
-}
-
-template <class Action>
-std::optional<DissectorError> errorOf(Action action) {
-    try {
-        action();
-    } catch (const zelsslDissectorException& exception) {
-        return exception.error();
-    }
-    return std::nullopt;
-}
 
 const std::string kRandom(64, '5');
 
