@@ -87,7 +87,7 @@ int sendSessionTicket(SSLHandle& connection) {
 
 int requestClientCertificate(SSLHandle& connection) {
     if (!isTls13Server(connection) || !connection.settings().d_postHandshakeAuthEnable) return ZEL_INVALID_STATE;
-    if (connection.socket.d_certRequests.size() >= ZELSSLSocHandle::kMaxCertRequests)
+    if (connection.protocol().openCertificateRequests() >= ZELSSLSocHandle::kMaxCertRequests)
         return ZEL_ERROR_TOO_MANY_CERT_REQUESTS;
     return settleOperation(connection.socket, connection.protocol().SendPostHskCertificateRequest());
 }

@@ -59,6 +59,8 @@ public:
     virtual Result KeyUpdate() { throw ZELSSLException(Error::Internal, ""); }
     virtual Result SendTicket() { throw ZELSSLException(Error::Internal, ""); }
     virtual Result SendPostHskCertificateRequest() { throw ZELSSLException(Error::Internal, ""); }
+    /// The post-handshake certificate requests that the client has not answered yet.
+    virtual size_t openCertificateRequests() { throw ZELSSLException(Error::Internal, ""); }
     virtual Bytes GetHandshakeTraffic() { throw ZELSSLException(Error::Internal, ""); }
 
 protected:

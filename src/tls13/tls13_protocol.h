@@ -30,6 +30,7 @@ public:
     Result SendTicket() override;
     Result SendPostHskCertificateRequest() override;
     Bytes GetHandshakeTraffic() override { return protocolProcessor_.getAllHSTraffic(); }
+    size_t openCertificateRequests() override { return protocolProcessor_.openCertificateRequests(); }
 
     tls13ProtocolProcessor& protocolProcessor() { return protocolProcessor_; }
 

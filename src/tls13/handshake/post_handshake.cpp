@@ -117,6 +117,11 @@ void tls13ProtocolProcessor::continueAuthentication(tls13Message message) {
     if (state_->expecting == Expecting::Nothing) state_.reset();
 }
 
+size_t tls13ProtocolProcessor::openCertificateRequests() {
+    const auto lock = lockSession();
+    return handle_.socket.d_certRequests.size();
+}
+
 // Gives the open request that a client's Certificate answers, and closes it.
 Bytes tls13ProtocolProcessor::takeCertificateRequest(tls13Message certificate) {
     // Both kinds of message start with their certificate_request_context.

@@ -54,6 +54,8 @@ public:
     /// Held while the session or the open certificate requests are used after the handshake, for the reading and the
     /// writing side both do that, and the socket's mutex may be off.
     [[nodiscard]] std::unique_lock<std::mutex> lockSession() { return std::unique_lock(sessionMutex_); }
+    /// A reading thread closes requests while the application may ask how many are open.
+    size_t openCertificateRequests();
 
 private:
     enum class Stage : uint8_t { Handshaking, Connected, Failed };
