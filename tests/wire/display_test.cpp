@@ -2,6 +2,7 @@
 
 #include "captures.h"
 #include "support/hex.h"
+#include "wire/recoding.h"
 #include "wire/tls13/transcript.h"
 
 namespace zel::test {
@@ -11,18 +12,6 @@ using testing::HasSubstr;
 using testing::Not;
 using Tls12Transcript = zelsslProtocolDissector::SSLV3HandshakeTransscriptDissector;
 using Tls13Transcript = zelsslTLS13::TLSV13HandshakeTransscriptDissector;
-
-template <class Transcript>
-std::string textOf(std::string_view hex) {
-    const Bytes bytes = fromHex(hex);
-    return display(decodeWire<Transcript>(bytes), 1);
-}
-
-size_t occurrences(std::string_view text, std::string_view piece) {
-    size_t count = 0;
-    for (size_t at = text.find(piece); at != text.npos; at = text.find(piece, at + 1)) ++count;
-    return count;
-}
 
 TEST(Display, LaysOutAMessageAndWhatFollowsIt) {
     EXPECT_EQ(textOf<Tls13Transcript>("18 000001 01  ff 000100 41424344 0a7f80 303132333435"),

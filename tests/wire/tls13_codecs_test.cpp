@@ -123,43 +123,36 @@ TEST(Tls13Codecs, ARetryRequestAlwaysCarriesItsRandom) {
     EXPECT_TRUE(sent.isHelloRetryRequest());
 }
 
-std::string textOf(std::string_view hex) {
-    const Bytes bytes = fromHex(hex);
-    return display(decodeWire<TLSV13HandshakeTransscriptDissector>(bytes), 1);
-}
-
-size_t occurrences(std::string_view text, std::string_view piece) {
-    size_t count = 0;
-    for (size_t at = text.find(piece); at != text.npos; at = text.find(piece, at + 1)) ++count;
-    return count;
-}
+using Transcript = TLSV13HandshakeTransscriptDissector;
 
 TEST(Tls13Codecs, ShowTheHellosExtensionsByTheirKind) {
     const std::string serverHello = "0303" + kRandom + "00 1301 00 ";
-    EXPECT_THAT(textOf("02 000028 " + serverHello + "0000"),
+    EXPECT_THAT(textOf<Transcript>("02 000028 " + serverHello + "0000"),
                 EndsWith("\n Extensions\n Length: 00\n  Extension Count: 0\n"));
     // Only the random makes a retry request; any other type 6 is shown as a ServerHello.
-    EXPECT_THAT(textOf("06 000030 " + serverHello + "0008 0033 0004 0017 0000"),
+    EXPECT_THAT(textOf<Transcript>("06 000030 " + serverHello + "0008 0033 0004 0017 0000"),
                 HasSubstr("\n <unknown>\n legacy_version \n"));
-    EXPECT_THAT(textOf("02 00002e " + serverHello + "0006 0029 0002 0000"), EndsWith("  pre_shared_key\n   0000\n"));
+    EXPECT_THAT(textOf<Transcript>("02 00002e " + serverHello + "0006 0029 0002 0000"),
+                EndsWith("  pre_shared_key\n   0000\n"));
 
     const std::string clientHello =
-        textOf("01 000039 0303" + kRandom + "00 0002 1301 01 00 000e 1234 0002 0102 0029 0004 0000 0000");
+        textOf<Transcript>("01 000039 0303" + kRandom + "00 0002 1301 01 00 000e 1234 0002 0102 0029 0004 0000 0000");
     EXPECT_THAT(clientHello,
                 EndsWith("  unknown 4660\n   0102\n  pre_shared_key 41\n   identity_list:\n   binder_list:\n"));
 
-    const std::string encrypted = textOf("08 000016 0014 0000 0000 0000 0001 aa 002c 0002 0000 9a9a 0001 ee");
+    const std::string encrypted =
+        textOf<Transcript>("08 000016 0014 0000 0000 0000 0001 aa 002c 0002 0000 9a9a 0001 ee");
     EXPECT_THAT(encrypted, EndsWith("  Extension Count: 4\n  server_name\n   Valid\n  server_name\n   Invalid\n"
                                     "  cookie\n   0000\n  unknown\n   EE\n"));
 }
 
 TEST(Tls13Codecs, ShowATranscriptOfOddMessages) {
-    EXPECT_EQ(textOf("fe 000000"), "");
-    EXPECT_THAT(textOf("00 000000"), HasSubstr("\n <hello_request>\n   msg_type\n"));
+    EXPECT_EQ(textOf<Transcript>("fe 000000"), "");
+    EXPECT_THAT(textOf<Transcript>("00 000000"), HasSubstr("\n <hello_request>\n   msg_type\n"));
     std::string updates;
     for (int i = 0; i < 150; ++i) updates += "18 000001 00";
-    EXPECT_EQ(occurrences(textOf(updates), "<key_update>"), 100u);
-    EXPECT_THROW(textOf("0b 000004 00 000005"), zelsslDissectorException);
+    EXPECT_EQ(occurrences(textOf<Transcript>(updates), "<key_update>"), 100u);
+    EXPECT_THROW(textOf<Transcript>("0b 000004 00 000005"), zelsslDissectorException);
 }
 
 }  // namespace
