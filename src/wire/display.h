@@ -51,6 +51,17 @@ public:
     /// A "Length: " line, then the dump.
     void bytes(ByteView value);
 
+    /// A field of a format: a line with its label, then its value.
+    template <WireInteger Number>
+    void numberField(std::string_view label, Number value) {
+        line(label);
+        number(value);
+    }
+    void bytesField(std::string_view label, ByteView value) {
+        line(label);
+        bytes(value);
+    }
+
     /// One member of a composite: its class name and whatever `show` writes, a level deeper, and an empty line.
     template <class Show>
     void child(std::string_view className, Show show) {

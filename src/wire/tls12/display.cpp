@@ -10,13 +10,11 @@ template <class Hello>
 void showRandomAndSessionId(Display& out, const Hello& hello) {
     out.line("random ");
     showRandom(out, hello.random);
-    out.line("session_id ");
-    out.bytes(hello.session_id);
+    out.bytesField("session_id ", hello.session_id);
 }
 
 void showExtensions(Display& out, const SSLV3ExtensionList& extensions) {
-    out.line("extensions ");
-    out.bytes(encodeWire(extensions));
+    out.bytesField("extensions ", encodeWire(extensions));
 }
 
 }  // namespace
@@ -27,11 +25,15 @@ void show(Display& out, const SSLVersion& version) {
     out.line(versionName(version));
 }
 
-void show(Display& out, const SSLV3RecordHeader& header) {
+void showContentType(Display& out, ContentType type) {
     out.child("SSLV3ContentType", [&] {
-        out.number(header.type);
-        out.line(contentTypeName(header.type));
+        out.number(type);
+        out.line(contentTypeName(type));
     });
+}
+
+void show(Display& out, const SSLV3RecordHeader& header) {
+    showContentType(out, header.type);
     out.child("SSLVersion", [&] { show(out, header.version); });
     out.numberChild(header.length);
 }
@@ -64,10 +66,8 @@ void show(Display& out, const SSLV3ClientHello& hello) {
     out.line("client_version ");
     show(out, hello.client_version);
     showRandomAndSessionId(out, hello);
-    out.line("cipher_suites ");
-    out.bytes(hello.cipher_suites.elementBytes());
-    out.line("compression_methods ");
-    out.bytes(hello.compression_methods);
+    out.bytesField("cipher_suites ", hello.cipher_suites.elementBytes());
+    out.bytesField("compression_methods ", hello.compression_methods);
     showExtensions(out, hello.extensions);
 }
 
@@ -75,11 +75,9 @@ void show(Display& out, const SSLV3ServerHello& hello) {
     out.line("server_version ");
     show(out, hello.server_version);
     showRandomAndSessionId(out, hello);
-    out.line("cipher_suite ");
-    out.number(hello.cipher_suite);
+    out.numberField("cipher_suite ", hello.cipher_suite);
     out.emptyLine();
-    out.line("compression_method ");
-    out.number(hello.compression_method);
+    out.numberField("compression_method ", hello.compression_method);
     out.emptyLine();
     showExtensions(out, hello.extensions);
 }
@@ -87,24 +85,19 @@ void show(Display& out, const SSLV3ServerHello& hello) {
 void show(Display& out, const SSLV2ClientHello& hello) {
     const Bytes cipherSpecs = encodeWire(hello.cipher_specs);
     const auto showLength = [&](std::string_view label, ByteView value) {
-        out.line(label);
-        out.number(static_cast<uint16_t>(value.size()));
+        out.numberField(label, static_cast<uint16_t>(value.size()));
     };
-    out.line("msg ");
-    out.number(hello.msg);
+    out.numberField("msg ", hello.msg);
     out.line("SSLV2ClientHello");
     out.line("client_version ");
     show(out, hello.client_version);
     showLength("cipher_specs_length ", cipherSpecs);
     showLength("session_ID_length ", hello.session_ID);
     showLength("challenge_length ", hello.challenge);
-    out.line("cipher_specs ");
-    out.bytes(cipherSpecs);
+    out.bytesField("cipher_specs ", cipherSpecs);
     out.line(joined(hello.cipher_specs, cipherSpecName));
-    out.line("session_ID ");
-    out.bytes(hello.session_ID);
-    out.line("challenge ");
-    out.bytes(hello.challenge);
+    out.bytesField("session_ID ", hello.session_ID);
+    out.bytesField("challenge ", hello.challenge);
 }
 
 void show(Display& out, const SSLV3Certificate& message) {

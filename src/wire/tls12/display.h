@@ -19,6 +19,8 @@ void show(Display& out, const SSLV3ServerHello& hello);
 void show(Display& out, const SSLV2ClientHello& hello);
 void show(Display& out, const SSLV3Certificate& message);
 
+/// The record's content type, by number and name.
+void showContentType(Display& out, ContentType type);
 /// The random as its two fields.
 void showRandom(Display& out, const SSLV3Random& random);
 /// One certificate's bytes and its summary.

@@ -18,15 +18,8 @@ void showVersionAndRandom(Display& out, std::string_view label, SSLVersion versi
 }
 
 void showSessionId(Display& out, ByteView sessionId) {
-    out.line("session_id ");
-    out.bytes(sessionId);
+    out.bytesField("session_id ", sessionId);
     out.emptyLine();
-}
-
-void showExtensionBlock(Display& out, const SSLV3ExtensionList& extensions) {
-    out.line("Extensions");
-    out.bytes(encodeWire(extensions));
-    showExtensionCount(out, extensions);
 }
 
 }  // namespace
@@ -38,6 +31,11 @@ void showMessageHeading(Display& out, std::string_view name, std::string_view re
 
 void showExtensionCount(Display& out, const SSLV3ExtensionList& extensions) {
     out.line(" Extension Count: ", std::to_string(extensions.size()));
+}
+
+void showExtensionBlock(Display& out, const SSLV3ExtensionList& extensions) {
+    out.bytesField("Extensions", encodeWire(extensions));
+    showExtensionCount(out, extensions);
 }
 
 std::string extensionText(const SSLV3SingleExtension& extension) {
@@ -63,12 +61,10 @@ void showClientHelloInFull(Display& out, ByteView body) {
     const auto hello = decodeWire<SSLV3ClientHello>(body);
     showVersionAndRandom(out, "client_version ", hello.client_version, hello.random);
     showSessionId(out, hello.session_id);
-    out.line("cipher_suites ");
-    out.bytes(hello.cipher_suites.elementBytes());
+    out.bytesField("cipher_suites ", hello.cipher_suites.elementBytes());
     out.line(joined(hello.cipher_suites, zelsslCipherSuiteTypeString));
     out.emptyLine();
-    out.line("compression_methods ");
-    out.bytes(hello.compression_methods);
+    out.bytesField("compression_methods ", hello.compression_methods);
     out.emptyLine();
     showExtensionBlock(out, hello.extensions);
     for (const auto& extension : hello.extensions) {
@@ -84,12 +80,10 @@ void showServerHelloInFull(Display& out, ByteView body) {
     showVersionAndRandom(out, "server_version ", hello.server_version, hello.random);
     out.emptyLine();
     showSessionId(out, hello.session_id);
-    out.line("cipher_suite ");
-    out.number(hello.cipher_suite);
+    out.numberField("cipher_suite ", hello.cipher_suite);
     out.line(zelsslCipherSuiteTypeString(hello.cipher_suite));
     out.emptyLine();
-    out.line("compression_method ");
-    out.number(hello.compression_method);
+    out.numberField("compression_method ", hello.compression_method);
     out.emptyLine();
     showExtensionBlock(out, hello.extensions);
     for (const auto& extension : hello.extensions) {

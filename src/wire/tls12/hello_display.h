@@ -14,6 +14,8 @@ void showServerHelloInFull(Display& out, ByteView body);
 /// An empty line, then `<name>`.
 void showMessageHeading(Display& out, std::string_view name, std::string_view remark = "");
 void showExtensionCount(Display& out, const SSLV3ExtensionList& extensions);
+/// The bytes of the extensions, then their count.
+void showExtensionBlock(Display& out, const SSLV3ExtensionList& extensions);
 /// The names in an extension that lists some; the data of any other in hexadecimal.
 std::string extensionText(const SSLV3SingleExtension& extension);
 

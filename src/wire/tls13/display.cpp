@@ -3,39 +3,36 @@
 #include "wire/tls13/names.h"
 
 namespace zel::zelsslTLS13 {
+namespace {
 
-void showExtensionBytes(Display& out, const TLSV13ExtensionList& extensions) {
-    out.bytes(encodeWire(extensions));
+/// The extensions of a block, which the trace shows without the block's length.
+Bytes withoutLength(const TLSV13ExtensionList& extensions) {
+    return encodeWire(extensions);
 }
 
+}  // namespace
+
 void show(Display& out, const TLSV13EncryptedExtensions& message) {
-    out.line("encrypted extensions");
-    showExtensionBytes(out, message.extensions);
+    out.bytesField("encrypted extensions", withoutLength(message.extensions));
 }
 
 void show(Display& out, const TLSV13CertificateRequest& message) {
-    out.line("certificate_request_context");
-    out.bytes(message.certificate_request_context);
-    out.line("extensions ");
-    showExtensionBytes(out, message.extensions);
+    out.bytesField("certificate_request_context", message.certificate_request_context);
+    out.bytesField("extensions ", withoutLength(message.extensions));
 }
 
 void show(Display& out, const TLSV13Certificate& message) {
-    out.line("certificate_request_context");
-    out.bytes(message.certificate_request_context);
+    out.bytesField("certificate_request_context", message.certificate_request_context);
     out.line("certificate_Enrties ");
-    out.line("certificate_entries");
-    out.bytes(message.certificate_list.elementBytes());
+    out.bytesField("certificate_entries", message.certificate_list.elementBytes());
     for (const auto& entry : message.certificate_list) {
         out.child("zelsslDissector_Composite", [&] { zelsslProtocolDissector::showCertificate(out, entry.cert_data); });
     }
 }
 
 void show(Display& out, const TLSV13CertificateVerify& message) {
-    out.line("algorithm");
-    out.number(message.algorithm);
-    out.line("signature ");
-    out.bytes(message.signature);
+    out.numberField("algorithm", message.algorithm);
+    out.bytesField("signature ", message.signature);
 }
 
 void show(Display& out, const TLSV13PQCCertificate& message) {
@@ -53,21 +50,15 @@ void show(Display& out, const TLSV13PQCCertificateVerify& message) {
 }
 
 void show(Display& out, const TLSV13Finished& message) {
-    out.line("verify_data");
-    out.bytes(message.verify_data);
+    out.bytesField("verify_data", message.verify_data);
 }
 
 void show(Display& out, const TLSV13NewSessionTicket& message) {
-    out.line("ticket_lifetime");
-    out.number(message.ticket_lifetime);
-    out.line("ticket_age_add");
-    out.number(message.ticket_age_add);
-    out.line("ticket_nonce");
-    out.bytes(message.ticket_nonce);
-    out.line("ticket");
-    out.bytes(message.ticket);
-    out.line("extensions");
-    showExtensionBytes(out, message.extensions);
+    out.numberField("ticket_lifetime", message.ticket_lifetime);
+    out.numberField("ticket_age_add", message.ticket_age_add);
+    out.bytesField("ticket_nonce", message.ticket_nonce);
+    out.bytesField("ticket", message.ticket);
+    out.bytesField("extensions", withoutLength(message.extensions));
 }
 
 void show(Display& out, const TLSV13KeyUpdate& message) {

@@ -17,7 +17,4 @@ void show(Display& out, const TLSV13Finished& message);
 void show(Display& out, const TLSV13NewSessionTicket& message);
 void show(Display& out, const TLSV13KeyUpdate& message);
 
-/// The length and bytes of an extension block.
-void showExtensionBytes(Display& out, const TLSV13ExtensionList& extensions);
-
 }  // namespace zel::zelsslTLS13

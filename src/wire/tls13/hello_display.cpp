@@ -7,6 +7,7 @@
 namespace zel::zelsslTLS13 {
 namespace {
 
+using zelsslProtocolDissector::showExtensionBlock;
 using zelsslProtocolDissector::showExtensionCount;
 using zelsslProtocolDissector::showMessageHeading;
 
@@ -97,14 +98,7 @@ void showVersionAndRandom(Display& out, const Hello& hello, MarkTest isMarked) {
     out.number(hello.legacy_version.minor);
     out.line(versionName(hello.legacy_version));
     out.line(versionName(hello.legacy_version));
-    out.line("random ");
-    out.bytes(hello.random);
-}
-
-void showExtensionBlock(Display& out, const TLSV13ExtensionList& extensions) {
-    out.line("Extensions");
-    showExtensionBytes(out, extensions);
-    showExtensionCount(out, extensions);
+    out.bytesField("random ", hello.random);
 }
 
 }  // namespace
@@ -113,15 +107,12 @@ void showClientHelloInFull(Display& out, ByteView body, MarkTest isMarked) {
     showMessageHeading(out, handshakeTypeName(HandshakeType::ClientHello));
     const auto hello = decodeWire<TLSV13ClientHello>(body);
     showVersionAndRandom(out, hello, isMarked);
-    out.line("legacy_session_id ");
-    out.bytes(hello.legacy_session_id);
+    out.bytesField("legacy_session_id ", hello.legacy_session_id);
     out.emptyLine();
-    out.line("cipher_suites ");
-    out.bytes(hello.cipher_suites.elementBytes());
+    out.bytesField("cipher_suites ", hello.cipher_suites.elementBytes());
     out.line(joined(hello.cipher_suites, cipherSuiteName));
     out.emptyLine();
-    out.line("legacy_compression_methods ");
-    out.bytes(hello.legacy_compression_methods);
+    out.bytesField("legacy_compression_methods ", hello.legacy_compression_methods);
     out.emptyLine();
     showExtensionBlock(out, hello.extensions);
     for (const auto& extension : hello.extensions) {
@@ -140,15 +131,12 @@ void showServerHelloInFull(Display& out, ByteView body, std::string_view typeNam
     showMessageHeading(out, hello.isHelloRetryRequest() ? "hello_retry_request" : typeName);
     showVersionAndRandom(out, hello, isMarked);
     out.emptyLine();
-    out.line("legacy_session_id_echo ");
-    out.bytes(hello.legacy_session_id_echo);
+    out.bytesField("legacy_session_id_echo ", hello.legacy_session_id_echo);
     out.emptyLine();
-    out.line("cipher_suite ");
-    out.number(hello.cipher_suite);
+    out.numberField("cipher_suite ", hello.cipher_suite);
     out.line(cipherSuiteName(hello.cipher_suite));
     out.emptyLine();
-    out.line("legacy_compression_methods ");
-    out.number(hello.legacy_compression_method);
+    out.numberField("legacy_compression_methods ", hello.legacy_compression_method);
     out.emptyLine();
     showExtensionBlock(out, hello.extensions);
     for (const auto& extension : hello.extensions) {
