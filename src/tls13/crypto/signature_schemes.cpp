@@ -22,25 +22,26 @@ struct Scheme {
     bool fitsSize(const PublicKey& key) const { return key.bits() >= minBits && key.bits() <= maxBits; }
 };
 
+using namespace signature_scheme;
 using enum HashAlgorithm;
 using enum SignatureKind;
 constexpr unsigned kAnySize = ~0U;
 
 constexpr Scheme kSchemes[] = {
-    {0x0403, {Ecdsa, Sha256}, KeyType::Ec, 256, 256, oid::kEcdsaWithSha256},
-    {0x0503, {Ecdsa, Sha384}, KeyType::Ec, 384, 384, oid::kEcdsaWithSha384},
-    {0x0603, {Ecdsa, Sha512}, KeyType::Ec, 512, 512, oid::kEcdsaWithSha512},  // P-521 reports 512 bits
-    {0x0804, {RsaPss, Sha256}, KeyType::Rsa, 0, kAnySize, oid::kRsaPss},
-    {0x0805, {RsaPss, Sha384}, KeyType::Rsa, 0, kAnySize, oid::kRsaPss},
-    {0x0806, {RsaPss, Sha512}, KeyType::Rsa, 2048, kAnySize, oid::kRsaPss},
-    {0x0809, {RsaPss, Sha256}, KeyType::RsaPss, 0, kAnySize, oid::kRsaPss},
-    {0x080A, {RsaPss, Sha384}, KeyType::RsaPss, 0, kAnySize, oid::kRsaPss},
-    {0x080B, {RsaPss, Sha512}, KeyType::RsaPss, 2048, kAnySize, oid::kRsaPss},
-    {0x0401, {RsaPkcs1, Sha256}, KeyType::Rsa, 0, 0, oid::kSha256WithRsa, oid::kSha3_256WithRsa},
-    {0x0501, {RsaPkcs1, Sha384}, KeyType::Rsa, 0, 0, oid::kSha384WithRsa, oid::kSha3_384WithRsa},
-    {0x0601, {RsaPkcs1, Sha512}, KeyType::Rsa, 0, 0, oid::kSha512WithRsa, oid::kSha3_512WithRsa},
-    {0x0201, {RsaPkcs1, Sha1}, KeyType::Rsa, 0, 0, oid::kSha1WithRsa},
-    {0x0203, {Ecdsa, Sha1}, KeyType::Ec, 0, 0, oid::kEcdsaWithSha1},
+    {kEcdsaSecp256r1Sha256, {Ecdsa, Sha256}, KeyType::Ec, 256, 256, oid::kEcdsaWithSha256},
+    {kEcdsaSecp384r1Sha384, {Ecdsa, Sha384}, KeyType::Ec, 384, 384, oid::kEcdsaWithSha384},
+    {kEcdsaSecp521r1Sha512, {Ecdsa, Sha512}, KeyType::Ec, 512, 512, oid::kEcdsaWithSha512},  // P-521 reports 512 bits
+    {kRsaPssRsaeSha256, {RsaPss, Sha256}, KeyType::Rsa, 0, kAnySize, oid::kRsaPss},
+    {kRsaPssRsaeSha384, {RsaPss, Sha384}, KeyType::Rsa, 0, kAnySize, oid::kRsaPss},
+    {kRsaPssRsaeSha512, {RsaPss, Sha512}, KeyType::Rsa, 2048, kAnySize, oid::kRsaPss},
+    {kRsaPssPssSha256, {RsaPss, Sha256}, KeyType::RsaPss, 0, kAnySize, oid::kRsaPss},
+    {kRsaPssPssSha384, {RsaPss, Sha384}, KeyType::RsaPss, 0, kAnySize, oid::kRsaPss},
+    {kRsaPssPssSha512, {RsaPss, Sha512}, KeyType::RsaPss, 2048, kAnySize, oid::kRsaPss},
+    {kRsaPkcs1Sha256, {RsaPkcs1, Sha256}, KeyType::Rsa, 0, 0, oid::kSha256WithRsa, oid::kSha3_256WithRsa},
+    {kRsaPkcs1Sha384, {RsaPkcs1, Sha384}, KeyType::Rsa, 0, 0, oid::kSha384WithRsa, oid::kSha3_384WithRsa},
+    {kRsaPkcs1Sha512, {RsaPkcs1, Sha512}, KeyType::Rsa, 0, 0, oid::kSha512WithRsa, oid::kSha3_512WithRsa},
+    {kRsaPkcs1Sha1, {RsaPkcs1, Sha1}, KeyType::Rsa, 0, 0, oid::kSha1WithRsa},
+    {kEcdsaSha1, {Ecdsa, Sha1}, KeyType::Ec, 0, 0, oid::kEcdsaWithSha1},
 };
 
 const Scheme* findScheme(uint16_t code) {

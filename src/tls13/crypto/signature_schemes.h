@@ -9,6 +9,23 @@
 
 namespace zel {
 
+namespace signature_scheme {
+inline constexpr uint16_t kRsaPkcs1Sha1 = 0x0201;
+inline constexpr uint16_t kEcdsaSha1 = 0x0203;
+inline constexpr uint16_t kRsaPkcs1Sha256 = 0x0401;
+inline constexpr uint16_t kEcdsaSecp256r1Sha256 = 0x0403;
+inline constexpr uint16_t kRsaPkcs1Sha384 = 0x0501;
+inline constexpr uint16_t kEcdsaSecp384r1Sha384 = 0x0503;
+inline constexpr uint16_t kRsaPkcs1Sha512 = 0x0601;
+inline constexpr uint16_t kEcdsaSecp521r1Sha512 = 0x0603;
+inline constexpr uint16_t kRsaPssRsaeSha256 = 0x0804;
+inline constexpr uint16_t kRsaPssRsaeSha384 = 0x0805;
+inline constexpr uint16_t kRsaPssRsaeSha512 = 0x0806;
+inline constexpr uint16_t kRsaPssPssSha256 = 0x0809;
+inline constexpr uint16_t kRsaPssPssSha384 = 0x080A;
+inline constexpr uint16_t kRsaPssPssSha512 = 0x080B;
+}  // namespace signature_scheme
+
 class ZELKeyRecord;
 
 /// What a CertificateVerify signs (RFC 8446 section 4.4.3).

@@ -127,8 +127,8 @@ void tls13Certificate::testPeerChain(const CertificateChain& chain) {
 bool tls13Certificate::tls13CheckCertificateSignatureScheme(const CertificateChain& chain,
                                                             std::span<const uint16_t> schemes) const {
     // Dilithium has no scheme, so the post-quantum mode lets this one stand for any signature.
-    constexpr uint16_t kRsaPkcs1Sha256 = 0x0401;
-    const bool acceptsAny = protocol.isPostQuantum() && std::ranges::count(schemes, kRsaPkcs1Sha256) != 0;
+    const bool acceptsAny =
+        protocol.isPostQuantum() && std::ranges::count(schemes, signature_scheme::kRsaPkcs1Sha256) != 0;
     for (const CertificatePtr& certificate : chain) {
         ZEL_TRACE_INFO("\n Checking Signature Scheme on: ", certificate->subject().toString(), '\n');
         if (!acceptsAny && !isSignedWithOneOf(*certificate, schemes, environment().d_allowSha3Certificates)) {

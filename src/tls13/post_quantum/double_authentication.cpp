@@ -19,9 +19,7 @@ constexpr size_t kClassicalLabel = 0;
 constexpr size_t kPostQuantumLabel = 1;
 
 // Dilithium has no scheme of its own here: it goes under the name of RSASSA-PSS with SHA-256.
-constexpr uint16_t kRsaPssRsaeSha256 = 0x0804;
-constexpr uint16_t kRsaPssRsaeSha384 = 0x0805;
-constexpr uint16_t kRsaPssPssSha256 = 0x0809;
+using namespace signature_scheme;
 
 /// False, with the fallback noted, unless there are two keys to prove.
 bool sendsTwo(SSLHandle& handle) {
