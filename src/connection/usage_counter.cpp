@@ -8,9 +8,7 @@ namespace {
 
 constexpr uint64_t kMaxRc4Records = uint64_t{1} << 26;
 constexpr uint64_t kMaxGcmRecords = (uint64_t{1} << 32) - 1;
-/// 2 to the power of 24.5 (RFC 8446, section 5.5).
-constexpr uint64_t kMaxGcmRecordsEx = 23'726'566;
-constexpr uint64_t kGcmHighWater = kMaxGcmRecordsEx - 16'384;
+constexpr uint64_t kGcmHighWater = kAesGcmRecordLimit - 16'384;
 constexpr uint64_t kMaxTdeaBytes = (uint64_t{1} << 35) - 1;
 
 Result exhausted(Error error, const char* text) {
@@ -32,7 +30,7 @@ Result UsageCounter::advanceSequence(const ZELSSLSocHandle& socket, CipherKind c
     if (environment.d_enforceGcmRestriction && records_ > kMaxGcmRecords)
         return exhausted(Error::ByteCountExhausted, "GCM exhaustion.");
     if (!environment.d_enforceGcmRestrictionEx) return {};
-    if (records_ > kMaxGcmRecordsEx) return exhausted(Error::ByteCountExhausted, "GCM exhaustion EX.");
+    if (records_ > kAesGcmRecordLimit) return exhausted(Error::ByteCountExhausted, "GCM exhaustion EX.");
     if (records_ == kGcmHighWater) highWater_ = true;
     return {};
 }

@@ -9,6 +9,9 @@ namespace zel {
 
 struct ZELSSLSocHandle;
 
+/// The most records that AES-GCM may protect under one key: 2 to the power of 24.5 (RFC 8446, section 5.5).
+inline constexpr uint64_t kAesGcmRecordLimit = 23'726'566;
+
 /// Counts the records and bytes of one direction under one set of keys, and enforces the limits that the environment
 /// has switched on. For both directions, `cipher` is the one in force for reading.
 class UsageCounter {

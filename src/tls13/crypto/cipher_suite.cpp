@@ -1,12 +1,12 @@
 #include "tls13/crypto/cipher_suite.h"
 
 #include "common/exception.h"
+#include "connection/usage_counter.h"
 
 namespace zel {
 namespace {
 
-constexpr uint64_t kGcmRecords = 23726566;  // 2^24.5
-constexpr RecordLimits kGcmLimits{kGcmRecords - 32768, kGcmRecords - 16384, kGcmRecords};
+constexpr RecordLimits kGcmLimits{kAesGcmRecordLimit - 32768, kAesGcmRecordLimit - 16384, kAesGcmRecordLimit};
 constexpr RecordLimits kDefaultLimits{0xFFFFFFFF'07FF7FFF, 0xFFFFFFFF'7FFFBFFF, 0xFFFFFFFF'FFFFFFFF};
 
 constexpr tls13CipherSuite kSuites[] = {
