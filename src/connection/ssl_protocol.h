@@ -40,7 +40,7 @@ public:
     virtual Transfer Send(ByteView data) = 0;
 
     /// The most application data that one record carries.
-    virtual size_t recordPayloadLimit() const { return 15384; }
+    virtual size_t recordPayloadLimit() const = 0;
 
     virtual Result SendAlert(AlertLevel level, Alert description) = 0;
     /// Refuses what the peer sent: sends the fatal alert, then throws.
