@@ -19,6 +19,8 @@ constexpr std::underlying_type_t<Enum> toWire(Enum value) {
 constexpr size_t kRecordHeaderLength = 5;
 constexpr size_t kHandshakeHeaderLength = 4;
 constexpr size_t kMaxPlaintextLength = 16384;
+/// Up to TLS 1.2, the most that protection may add to a record's plaintext (RFC 5246, section 6.2.3).
+constexpr size_t kMaxCiphertextExpansion = 2048;
 constexpr size_t kMaxSessionIdLength = 32;
 
 using HelloRandom = std::array<uint8_t, 32>;

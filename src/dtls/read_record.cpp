@@ -11,7 +11,7 @@ namespace {
 using zelsslProtocolDissector::DTLSV10Record;
 
 /// Room for the longest record that a peer may send: the own MTU says nothing about the peer's.
-constexpr size_t kDatagramRoom = DTLSV10Record::kHeaderLength + kMaxPlaintextLength + 2048;
+constexpr size_t kDatagramRoom = DTLSV10Record::kHeaderLength + kMaxPlaintextLength + kMaxCiphertextExpansion;
 
 }  // namespace
 
