@@ -24,7 +24,7 @@ Result SendError(SSLHandle& handle, Ssl2Error code) {
 
 Result resultOfErrorMessage(ByteView message) {
     if (message.size() < kSsl2ErrorLength) return Error::BadPeer;
-    switch (decodeWire<Ssl2Error>(message.subspan(1))) {
+    switch (decodeWire<Ssl2Error>(message.subspan(kSsl2TypeLength))) {
         case Ssl2Error::NoCipher: return Error::CoreNoCiphers;
         case Ssl2Error::NoCertificate: return Error::CoreNoCertificate;
         case Ssl2Error::BadCertificate: return Error::CoreBadCertificate;

@@ -30,7 +30,9 @@ enum class Ssl2Error : uint16_t {
     BadMessage = 16,
 };
 
-constexpr size_t kSsl2ErrorLength = sizeof(Ssl2MessageType) + sizeof(Ssl2Error);
+/// Every message begins with its type; the body follows.
+constexpr size_t kSsl2TypeLength = sizeof(Ssl2MessageType);
+constexpr size_t kSsl2ErrorLength = kSsl2TypeLength + sizeof(Ssl2Error);
 constexpr size_t kSsl2HeaderLength = 2;
 /// Set in the first header byte of a record without padding; the other fifteen bits are its length.
 constexpr uint16_t kSsl2ShortHeaderBit = 0x8000;

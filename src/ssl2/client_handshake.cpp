@@ -56,7 +56,7 @@ Result ClientHandshake::takeServerHello(ByteView message) {
     if (message.size() <= kFixedServerHello) return failure("Client--Unknown hp msg from server", Error::BadPeer);
     uint8_t sessionIdHit = 0, certificateType = 0;
     ProtocolVersion version;
-    zelsslData in(message.subspan(1));
+    zelsslData in(message.subspan(kSsl2TypeLength));
     in.decode(sessionIdHit, certificateType, version);
     if (version != handle.version->wire) return failure("Client--Received mis-matched version", Error::BadPeer);
     const auto fields = splitFields<3>(in.remaining());
@@ -109,11 +109,11 @@ Result ClientHandshake::receiveServerVerify() {
     if (records.SSLV2_ReadMessage().failed() || records.message().empty())
         return failure("Client--Could not read Server Verify message", Error::Io);
     const ByteView message = records.message();
-    if (message.size() != 1 + challenge.size())
+    if (message.size() != kSsl2TypeLength + challenge.size())
         return failure("Client--Challenge data length: Server not equal Client", Error::BadPeer);
     if (Type{message.front()} != Type::ServerVerify)
         return failure("Client--Expected Server Verify msg", Error::BadPeer);
-    if (!sameBytes(message.subspan(1), challenge))
+    if (!sameBytes(message.subspan(kSsl2TypeLength), challenge))
         return failure("Client--Challenge data does not match Client--Server", Error::BadPeer);
     return {};
 }
@@ -129,8 +129,8 @@ Result ClientHandshake::receiveServerFinished() {
         const ByteView message = records.message();
         switch (Type{message.front()}) {
             case Type::ServerFinished:
-                if (message.size() > 1 + kMaxSessionIdSize) return Error::BadPeer;
-                session.sessionID = toBytes(message.subspan(1));
+                if (message.size() > kSsl2TypeLength + kMaxSessionIdSize) return Error::BadPeer;
+                session.sessionID = toBytes(message.subspan(kSsl2TypeLength));
                 return {};
             case Type::RequestCertificate: ZEL_TRY(SendClientCertificate(message)); break;
             case Type::Error:

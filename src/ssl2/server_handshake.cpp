@@ -144,11 +144,11 @@ Result ServerHandshake::receiveClientAnswers() {
         const ByteView message = records.message();
         switch (Type{message.front()}) {
             case Type::ClientFinished:
-                ZEL_TRY(checkClientFinished(message.subspan(1)));
+                ZEL_TRY(checkClientFinished(message.subspan(kSsl2TypeLength)));
                 finished = true;
                 break;
             case Type::ClientCertificate:
-                ZEL_TRY(CheckClientCertificate(message.subspan(1)));
+                ZEL_TRY(CheckClientCertificate(message.subspan(kSsl2TypeLength)));
                 certificateOwed = false;
                 break;
             case Type::Error:
