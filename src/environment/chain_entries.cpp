@@ -15,8 +15,7 @@ ByteView take(ByteView& rest, size_t count) {
 }  // namespace
 
 void appendChainEntry(Bytes& entries, ByteView der) {
-    appendBigEndian(entries, der.size(), kCertificateLengthSize);
-    append(entries, der);
+    appendWithLength(entries, der, kCertificateLengthSize);
 }
 
 std::vector<ByteView> splitChainEntries(ByteView entries) {

@@ -97,8 +97,7 @@ ChainVerdict cms_validateCertChain(const ZELSSLEnvHandle& environment, ZELVALMan
 
 Result askValidationCallback(const ZELSSLEnvHandle& environment, ByteView entries, int status) {
     Bytes list;
-    appendBigEndian(list, entries.size(), kCertificateLengthSize);
-    append(list, entries);
+    appendWithLength(list, entries, kCertificateLengthSize);
     return environment.d_certValidationCallback.validate(list.data(), status) == 0 ? Result()
                                                                                    : Error::CoreNoCertificate;
 }

@@ -86,8 +86,7 @@ ZELRSATempKeyPair::ZELRSATempKeyPair(const AlgorithmFactory& factory, unsigned b
     const KeyPair pair = generateRsaKeyPair(factory, bits);
     const RsaPublicNumbers numbers = pair.publicKey->rsaNumbers();
     for (const ByteView number : {ByteView(numbers.modulus), ByteView(numbers.exponent)}) {
-        appendBigEndian(publicParameters, number.size(), sizeof(uint16_t));
-        append(publicParameters, number);
+        appendWithLength(publicParameters, number, sizeof(uint16_t));
     }
     privateKey = pair.privateKey;
 }

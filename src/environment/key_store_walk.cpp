@@ -167,8 +167,7 @@ private:
     void addCaName(ByteView name) {
         constexpr size_t kRoom = 0xFFFB;
         if (contents_.caNameList.size() + name.size() > kRoom) return;
-        appendBigEndian(contents_.caNameList, name.size(), sizeof(uint16_t));
-        append(contents_.caNameList, name);
+        appendWithLength(contents_.caNameList, name, sizeof(uint16_t));
     }
 
     ZELSSLEnvHandle& environment_;

@@ -39,15 +39,13 @@ std::optional<Message> takeMessage(Bytes& stream) {
 
 Bytes Record::encode() const {
     Bytes bytes{toWire(type), version.major, version.minor};
-    appendBigEndian(bytes, body.size(), 2);
-    append(bytes, body);
+    appendWithLength(bytes, body, 2);
     return bytes;
 }
 
 Bytes Message::encode() const {
     Bytes bytes{toWire(type)};
-    appendBigEndian(bytes, body.size(), 3);
-    append(bytes, body);
+    appendWithLength(bytes, body, 3);
     return bytes;
 }
 

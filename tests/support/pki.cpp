@@ -13,6 +13,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "environment/chain_entries.h"
 #include "platform/base/text.h"
 #include "platform/crypto/digest.h"
 #include "platform/crypto/post_quantum/ml_dsa.h"
@@ -253,12 +254,8 @@ PrivateKeyPtr Identity::key() const {
 
 Bytes Identity::chainEntries() const {
     Bytes entries;
-    const auto add = [&entries](const Bytes& der) {
-        appendBigEndian(entries, der.size(), 3);
-        append(entries, der);
-    };
-    add(certificate);
-    std::ranges::for_each(issuers, add);
+    appendChainEntry(entries, certificate);
+    for (const Bytes& issuer : issuers) appendChainEntry(entries, issuer);
     return entries;
 }
 

@@ -82,4 +82,11 @@ void appendBigEndian(std::vector<uint8_t, Allocator>& target, uint64_t value, si
     writeBigEndian(MutableByteView(target).last(width), value);
 }
 
+/// Appends `bytes` behind their length, which takes `width` bytes, most significant first.
+template <class Allocator>
+void appendWithLength(std::vector<uint8_t, Allocator>& target, ByteView bytes, size_t width) {
+    appendBigEndian(target, bytes.size(), width);
+    append(target, bytes);
+}
+
 }  // namespace zel
