@@ -38,7 +38,7 @@ int getCertByLabel(zel_handle handle, const char* label, const cms_cert_data_ele
     *count = 0;
 
     const ZELSSLSocHandle* const socket = asSocket(handle);
-    const ZELSSLEnvHandle* const environment = socket ? &socket->d_env : asEnvironment(handle);
+    const ZELSSLEnvHandle* const environment = environmentOf(handle);
     if (!environment) return ZEL_INVALID_HANDLE;
     if (socket ? socket->d_state != SocketState::Started : environment->d_state != EnvironmentState::Initialised) {
         return ZEL_INVALID_STATE;
@@ -61,8 +61,7 @@ Result cms_validatePassword(const ZELContext& context, std::string_view label, s
 
 int validatePassword(zel_handle handle, const char* label, const char* password) {
     if (!label || !password) return ZEL_INVALID_PARAMETER;
-    const ZELSSLSocHandle* const socket = asSocket(handle);
-    const ZELSSLEnvHandle* const environment = socket ? &socket->d_env : asEnvironment(handle);
+    const ZELSSLEnvHandle* const environment = environmentOf(handle);
     if (!environment) return ZEL_INVALID_HANDLE;
     if (environment->d_state != EnvironmentState::Initialised) return ZEL_INVALID_STATE;
     return old2newerr(cms_validatePassword(*environment->d_context, label, password));

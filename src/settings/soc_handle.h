@@ -91,4 +91,10 @@ inline ZELSSLSocHandle* asSocket(zel_handle handle) {
                                                                        : nullptr;
 }
 
+/// The environment behind a handle, or that of the socket behind it; null if it is neither.
+inline ZELSSLEnvHandle* environmentOf(zel_handle handle) {
+    ZELSSLSocHandle* socket = asSocket(handle);
+    return socket ? &socket->d_env : asEnvironment(handle);
+}
+
 }  // namespace zel
