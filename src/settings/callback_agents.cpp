@@ -65,24 +65,21 @@ ZELCURLCallBackAgent::Response ZELCURLCallBackAgent::operator()(zel_handle envir
 
 // The trace itself drops whatever its hooks throw.
 
-void ZELTraceCallBackAgent::install(zel_handle environment, zel_trace_hook hook) {
-    if (hook) {
-        if (!ZELTrace::isOn()) ZELTrace::setFilter(ZELTrace::kEverything, kTraceInfo);
-        ZELTrace::setHook(
-            [=](const TraceRecord& record) { hook(environment, record.text.data(), record.text.size()); });
-    } else if (installed_) {
+void connectTraceHook(zel_handle environment, zel_trace_hook hook) {
+    if (!hook) {
         ZELTrace::setHook({});
+        return;
     }
-    installed_ = hook != nullptr;
+    if (!ZELTrace::isOn()) ZELTrace::setFilter(ZELTrace::kEverything, kTraceInfo);
+    ZELTrace::setHook([=](const TraceRecord& record) { hook(environment, record.text.data(), record.text.size()); });
 }
 
-void ZELWLPQCallBackAgent::install(zel_handle environment, zel_handle_callback hook) {
-    if (hook) {
-        ZELTrace::setFirstFailureHook([=](const std::string&) { hook(environment); });
-    } else if (installed_) {
+void connectFirstFailureHook(zel_handle environment, zel_handle_callback hook) {
+    if (!hook) {
         ZELTrace::setFirstFailureHook({});
+        return;
     }
-    installed_ = hook != nullptr;
+    ZELTrace::setFirstFailureHook([=](const std::string&) { hook(environment); });
 }
 
 }  // namespace zel

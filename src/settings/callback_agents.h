@@ -71,34 +71,32 @@ struct ZELCURLCallBackAgent : ZELAgent<zel_http_transfer_callback> {
     Response operator()(zel_handle environment, const Request& request) const;
 };
 
-/// Hands the trace of the process to a hook, from `install` until the hook is replaced or the agent destroyed.
-class ZELTraceCallBackAgent {
-public:
-    ZELTraceCallBackAgent() = default;
-    ZELTraceCallBackAgent(const ZELTraceCallBackAgent&) = delete;
-    ZELTraceCallBackAgent& operator=(const ZELTraceCallBackAgent&) = delete;
-    ~ZELTraceCallBackAgent() { install(nullptr, nullptr); }
+/// Points the trace of the process at an application's hook, or with a null one back at none.
+void connectTraceHook(zel_handle environment, zel_trace_hook hook);
+void connectFirstFailureHook(zel_handle environment, zel_handle_callback hook);
 
-    /// A null hook removes the one that this agent installed.
-    void install(zel_handle environment, zel_trace_hook hook);
+/// Hands one of the process's trace hooks to the application, from `install` until the hook is replaced or the agent
+/// destroyed.
+template <class Hook, void (*Connect)(zel_handle, Hook)>
+class TraceHookAgent {
+public:
+    TraceHookAgent() = default;
+    TraceHookAgent(const TraceHookAgent&) = delete;
+    TraceHookAgent& operator=(const TraceHookAgent&) = delete;
+    ~TraceHookAgent() { install(nullptr, nullptr); }
+
+    /// A null hook removes the one that this agent installed, and leaves one of another agent alone.
+    void install(zel_handle environment, Hook hook) {
+        if (hook || installed_) Connect(environment, hook);
+        installed_ = hook != nullptr;
+    }
     explicit operator bool() const { return installed_; }
 
 private:
     bool installed_ = false;
 };
 
-/// The same for the first-failure hook.
-class ZELWLPQCallBackAgent {
-public:
-    ZELWLPQCallBackAgent() = default;
-    ZELWLPQCallBackAgent(const ZELWLPQCallBackAgent&) = delete;
-    ZELWLPQCallBackAgent& operator=(const ZELWLPQCallBackAgent&) = delete;
-    ~ZELWLPQCallBackAgent() { install(nullptr, nullptr); }
-
-    void install(zel_handle environment, zel_handle_callback hook);
-
-private:
-    bool installed_ = false;
-};
+using ZELTraceCallBackAgent = TraceHookAgent<zel_trace_hook, connectTraceHook>;
+using ZELWLPQCallBackAgent = TraceHookAgent<zel_handle_callback, connectFirstFailureHook>;
 
 }  // namespace zel
