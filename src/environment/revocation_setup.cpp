@@ -39,28 +39,32 @@ std::string proxyOf(const std::string& host, uint32_t port) {
     return host.empty() || port == 0 ? host : joinHostAndPort(host, static_cast<int>(port));
 }
 
+/// The transport, the connect timeout and the way of waiting are the same for CRLs and OCSP.
+ZELHttpClient makeHttpClient(ZELSSLEnvHandle& environment, HttpOptions options) {
+    options.connectTimeout = environment.d_httpConnectTimeout;
+    options.poll = environment.d_httpPollEnable;
+    return {transportOf(environment), std::move(options)};
+}
+
 ZELHttpClient makeCrlClient(ZELSSLEnvHandle& environment) {
     constexpr long kRedirects = 5;
-    return {transportOf(environment),
-            {.proxy = proxyOf(environment.d_httpProxyServerName, environment.d_httpProxyServerPort),
-             .maxResponseSize = environment.d_httpCdpMaxResponseSize,
-             .timeout = environment.d_httpCdpTimeout,
-             .connectTimeout = environment.d_httpConnectTimeout,
-             .maxRedirects = kRedirects,
-             .poll = environment.d_httpPollEnable}};
+    return makeHttpClient(environment,
+                          {.proxy = proxyOf(environment.d_httpProxyServerName, environment.d_httpProxyServerPort),
+                           .maxResponseSize = environment.d_httpCdpMaxResponseSize,
+                           .timeout = environment.d_httpCdpTimeout,
+                           .maxRedirects = kRedirects});
 }
 
 ZELHttpClient makeOcspClient(ZELSSLEnvHandle& environment) {
     constexpr uint32_t kDefaultRedirects = 1;
     constexpr uint32_t kMostRedirects = 10;
     const uint32_t follows = environment.d_ocspMaxFollows;
-    return {transportOf(environment),
-            {.proxy = proxyOf(environment.d_ocspProxyServerName, environment.d_ocspProxyServerPort),
-             .maxResponseSize = environment.d_ocspMaxResponseSize,
-             .timeout = environment.d_ocspTimeout,
-             .connectTimeout = environment.d_httpConnectTimeout,
-             .maxRedirects = follows > kDefaultRedirects && follows <= kMostRedirects ? follows : kDefaultRedirects,
-             .poll = environment.d_httpPollEnable}};
+    return makeHttpClient(
+        environment,
+        {.proxy = proxyOf(environment.d_ocspProxyServerName, environment.d_ocspProxyServerPort),
+         .maxResponseSize = environment.d_ocspMaxResponseSize,
+         .timeout = environment.d_ocspTimeout,
+         .maxRedirects = follows > kDefaultRedirects && follows <= kMostRedirects ? follows : kDefaultRedirects});
 }
 
 // OCSP
