@@ -1,14 +1,11 @@
 #include "settings/server_name_key_map.h"
 
-#include <algorithm>
-
 #include "platform/base/text.h"
 
 namespace zel {
 
 bool ZELServerNameKeyMap::LessIgnoringCase::operator()(std::string_view a, std::string_view b) const {
-    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
-    return std::ranges::lexicographical_compare(a, b, {}, lower, lower);
+    return lessIgnoreCase(a, b);
 }
 
 void ZELServerNameKeyMap::add(std::string_view name, std::string_view label) {

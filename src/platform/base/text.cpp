@@ -55,4 +55,9 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, {}, toLower, toLower);
 }
 
+bool lessIgnoreCase(std::string_view a, std::string_view b) {
+    const auto folded = [](char c) { return static_cast<unsigned char>(toLower(c)); };
+    return std::ranges::lexicographical_compare(a, b, {}, folded, folded);
+}
+
 }  // namespace zel

@@ -18,6 +18,8 @@ std::string toBase64(ByteView bytes);
 
 /// Equality that ignores the case of ASCII letters, whatever the locale.
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
+/// The order of `std::string_view`, with ASCII letters compared as if they were lower case.
+bool lessIgnoreCase(std::string_view a, std::string_view b);
 
 /// Joins texts, characters, numbers and enumerators (both in decimal) into one string.
 template <class... Pieces>
