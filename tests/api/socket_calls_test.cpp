@@ -3,23 +3,17 @@
 #include <future>
 #include <thread>
 
-#include "support/connection_pair.h"
 #include "support/peer.h"
+#include "support/two_environments.h"
 
 namespace zel::test {
 namespace {
 
-class SocketCalls : public testing::TestWithParam<Protocol> {
+class SocketCalls : public testing::TestWithParam<Protocol>, protected TwoEnvironments {
 protected:
-    SocketCalls() {
-        clients.client().only(GetParam());
-        servers.server().only(GetParam());
-    }
+    SocketCalls() : TwoEnvironments(GetParam()) {}
 
-    bool tls13() const { return GetParam() == Protocol::Tls13; }
-
-    Environment clients;
-    Environment servers;
+    bool tls13() const { return version == Protocol::Tls13; }
 };
 
 INSTANTIATE_TEST_SUITE_P(, SocketCalls, testing::Values(Protocol::Tls12, Protocol::Tls13),

@@ -1,6 +1,7 @@
 #include "api/attributes/helpers.h"
 #include "platform/validation/validator.h"
 #include "settings/soc_handle.h"
+#include "support/two_environments.h"
 
 namespace zel::test {
 namespace {
@@ -22,16 +23,11 @@ struct Description {
     }
 };
 
-class ConnectionAttributes : public testing::TestWithParam<Protocol> {
+class ConnectionAttributes : public testing::TestWithParam<Protocol>, protected TwoEnvironments {
 protected:
-    ConnectionAttributes() {
-        clients.client().only(GetParam());
-        servers.server().only(GetParam());
-    }
+    ConnectionAttributes() : TwoEnvironments(GetParam()) {}
 
-    bool isTls13() const { return GetParam() == Protocol::Tls13; }
-
-    Environment clients, servers;
+    bool isTls13() const { return version == Protocol::Tls13; }
 };
 
 INSTANTIATE_TEST_SUITE_P(, ConnectionAttributes, testing::Values(Protocol::Tls10, Protocol::Tls12, Protocol::Tls13),
