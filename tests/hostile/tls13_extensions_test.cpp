@@ -150,6 +150,8 @@ TEST_F(HostileTls13Extensions, ClientHello) {
                {"two shares of a group listed twice",
                 both(setting(SupportedGroups, "0004 001d 001d"), setting(KeyShare, "0008 001d 0000 001d 0000")),
                 ZEL_ERROR_BAD_MESSAGE, IllegalParameter},
+               {"empty shares without groups", both(removing(SupportedGroups), setting(KeyShare, "0000")),
+                ZEL_ERROR_BAD_MESSAGE, MissingExtension},
                {"no common group", both(setting(SupportedGroups, "0002 1234"), setting(KeyShare, "0004 1234 0000")),
                 ZEL_ERROR_UNSUPPORTED, HandshakeFailure},
                {"no group to ask for", both(setting(SupportedGroups, "0002 1234"), setting(KeyShare, "0000")),

@@ -127,8 +127,8 @@ bool choose(tls13ProtocolProcessor& protocol, const TLSV13SingleExtension& exten
     const auto shares = extension.as<TLSV13Extension_KeyShare_ClientHello>().client_shares;
     if (shares.empty()) {
         if (state.clientHello.extensions.contains(ExtensionType::SupportedGroups)) return true;
-        throw ZELSSLException(toWire(Alert::MissingExtension),
-                              "Must be a key_share and a supported_groups extn, if there was no preshared_key extn");
+        ZEL_TRACE_ERROR("Must be a key_share and a supported_groups extn, if there was no preshared_key extn");
+        protocol.fail(Alert::MissingExtension, Error::CoreBadMessage);
     }
     checkShares(protocol, shares);
 
