@@ -44,16 +44,6 @@ void expectRefusal(ConnectionPair& pair, Alert alert, int status = ZEL_ERROR_BAD
     EXPECT_EQ(pair.client.alertSent(), toWire(alert));
 }
 
-Outcome renegotiate(ConnectionPair& pair) {
-    Outcome outcome;
-    pair.run({[&] {
-                  outcome.client = pair.client.misc(ZEL_MISC_RENEGOTIATE_NEW_SESSION);
-                  if (outcome.client == ZEL_OK) pair.client.write("done");
-              },
-              [&] { outcome.server = pair.server.read().status; }});
-    return outcome;
-}
-
 TEST(Stapling, AGoodStapleSparesTheClientItsOwnRequest) {
     const struct {
         Protocol version;
@@ -183,10 +173,10 @@ TEST(Stapling, AStapleCountsForOneHandshakeOnly) {
     Ends ends(Tls12);
     ConnectionPair pair(ends.clients, ends.servers);
     ASSERT_EQ(pair.handshake(), kSuccess);
-    ASSERT_EQ(renegotiate(pair), kSuccess);
+    ASSERT_EQ(pair.renegotiate(), kSuccess);
     ends.serversResponder.answer(Ends::server(), Ends::ca(), kRevoked);
     ends.clientsResponder.answer(Ends::server(), Ends::ca(), kRevoked);
-    EXPECT_NE(renegotiate(pair).client, ZEL_OK);
+    EXPECT_NE(pair.renegotiate().client, ZEL_OK);
     EXPECT_EQ(pair.client.get(ZEL_LAST_VALIDATION_ERROR), ZELVAL_ERROR_REVOKED_CERT);
 }
 

@@ -249,9 +249,7 @@ protected:
             if (!found.empty()) std::ranges::copy(replacement, found.begin());
             return {record};
         };
-        int status = ZEL_OK;
-        pair.run({[&] { status = pair.client.misc(ZEL_MISC_RENEGOTIATE_NEW_SESSION); }, [&] { pair.server.read(); }});
-        return status;
+        return pair.renegotiate().client;
     }
 
     SuiteEnds ends{"TLS_RSA_WITH_NULL_NULL"};

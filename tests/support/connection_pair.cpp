@@ -112,6 +112,16 @@ Outcome ConnectionPair::handshake() {
     return outcome;
 }
 
+Outcome ConnectionPair::renegotiate(int operation) {
+    Outcome outcome;
+    run({[&] {
+             outcome.client = client.misc(operation);
+             if (outcome.client == ZEL_OK) client.write("done");
+         },
+         [&] { outcome.server = server.read().status; }});
+    return outcome;
+}
+
 testing::AssertionResult ConnectionPair::exchange(std::string_view data) {
     for (auto [from, to] : {std::pair{&client, &server}, std::pair{&server, &client}}) {
         const char* direction = from == &client ? "to the server: " : "to the client: ";

@@ -39,6 +39,10 @@ public:
     /// would-block, or nothing moves any more.
     Outcome alternate(const std::function<int()>& clientStep, const std::function<int()>& serverStep);
 
+    /// The client asks for `operation`, and writes once that succeeds; gives its status and that of the server's
+    /// read, which ends with the client's data.
+    Outcome renegotiate(int operation = ZEL_MISC_RENEGOTIATE_NEW_SESSION);
+
     /// Sends `data` in each direction in turn, and checks that it arrives.
     testing::AssertionResult exchange(std::string_view data = "ping");
 

@@ -6,17 +6,6 @@
 namespace zel::test {
 namespace {
 
-/// The client asks; gives its status and that of the server's read, which ends with the client's next data.
-Outcome renegotiate(ConnectionPair& pair, int operation = ZEL_MISC_RENEGOTIATE_NEW_SESSION) {
-    Outcome outcome;
-    pair.run({[&] {
-                  outcome.client = pair.client.misc(operation);
-                  if (outcome.client == ZEL_OK) pair.client.write("done");
-              },
-              [&] { outcome.server = pair.server.read().status; }});
-    return outcome;
-}
-
 /// Lets both ends read by turns until neither has anything to do.
 void settle(ConnectionPair& pair) {
     for (int turn = 0; turn < 4; ++turn)
@@ -34,12 +23,12 @@ TEST(Renegotiation, EitherSideRenewsTheKeysOrTheSession) {
         ASSERT_EQ(pair.handshake(), kSuccess);
         const std::string firstId = pair.server.get(ZEL_SID_VALUE);
 
-        ASSERT_EQ(renegotiate(pair, ZEL_MISC_REFRESH_KEYS), kSuccess);
+        ASSERT_EQ(pair.renegotiate(ZEL_MISC_REFRESH_KEYS), kSuccess);
         EXPECT_TRUE(pair.server.resumed());
         EXPECT_EQ(pair.server.get(ZEL_SID_VALUE), firstId);
 
         // A connection that has resumed does not take a hello without an id for another resumption.
-        ASSERT_EQ(renegotiate(pair), kSuccess);
+        ASSERT_EQ(pair.renegotiate(), kSuccess);
         EXPECT_FALSE(pair.server.resumed());
         const std::string secondId = pair.server.get(ZEL_SID_VALUE);
         EXPECT_NE(secondId, firstId);
@@ -101,7 +90,7 @@ TEST(Renegotiation, ThePolicyDecidesWithoutRfc5746) {
         for (const auto& [id, value] : row.settings) ends.servers.set(id, value);
         ConnectionPair pair(ends.clients, ends.servers);
         ASSERT_EQ(pair.handshake(), kSuccess);
-        EXPECT_EQ(renegotiate(pair, row.operation).server, row.allowed ? ZEL_OK : ZEL_ERROR_BAD_MESSAGE);
+        EXPECT_EQ(pair.renegotiate(row.operation).server, row.allowed ? ZEL_OK : ZEL_ERROR_BAD_MESSAGE);
         EXPECT_EQ(pair.server.alertSent(), row.allowed ? -1 : toWire(Alert::NoRenegotiation));
     }
 }
