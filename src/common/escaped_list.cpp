@@ -13,9 +13,13 @@ constexpr bool isSeparator(char c) {
 
 }  // namespace
 
+bool isNoneValue(std::string_view text) {
+    return equalsIgnoreCase(text, "NONE");
+}
+
 std::vector<std::string> splitEscapedList(std::string_view text) {
     std::vector<std::string> list;
-    if (equalsIgnoreCase(text, "NONE")) return list;
+    if (isNoneValue(text)) return list;
     std::string element;
     for (size_t i = 0; i <= text.size(); ++i) {
         if (i == text.size() || isSeparator(text[i])) {

@@ -6,8 +6,11 @@
 
 namespace zel {
 
+/// Whether an attribute text is the word that asks for an empty list or setting: "NONE", in any case.
+bool isNoneValue(std::string_view text);
+
 /// Splits an attribute text at runs of commas and blanks; one with a backslash before it belongs to its element.
-/// "NONE", in any case, is the empty list.
+/// A text for which `isNoneValue` holds gives the empty list.
 std::vector<std::string> splitEscapedList(std::string_view text);
 
 /// The reverse: the escaped elements with commas between them.

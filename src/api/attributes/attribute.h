@@ -3,6 +3,7 @@
 #include <span>
 #include <string_view>
 
+#include "common/escaped_list.h"
 #include "platform/base/text.h"
 #include "settings/soc_handle.h"
 
@@ -175,10 +176,6 @@ const BufferAttribute* findBufferAttribute(int id);
 template <auto Set>
 int refuseEmpty(const Target& target, std::string_view value) {
     return value.empty() ? ZEL_ATTRIBUTE_INVALID_LENGTH : Set(target, value);
-}
-
-inline bool isNoneValue(std::string_view value) {
-    return equalsIgnoreCase(value, "none");
 }
 
 /// The two ways of asking for a setting to be emptied.
