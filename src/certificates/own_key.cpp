@@ -8,6 +8,7 @@
 #include "connection/ssl_handle.h"
 #include "environment/context.h"
 #include "settings/server_name_key_map.h"
+#include "wire/dissector.h"
 
 namespace zel {
 namespace {
@@ -35,15 +36,11 @@ void announceKey(ZELSSLSocHandle& socket, const ZELKeyRecord& key) {
 }
 
 std::vector<std::string> readCaNames(ByteView list) {
-    constexpr size_t kLengthSize = 2;
     std::vector<std::string> names;
-    while (!list.empty()) {
-        if (list.size() < kLengthSize) der::throwMalformed("CA name length");
-        const size_t length = readBigEndian(list.first(kLengthSize));
-        list = list.subspan(kLengthSize);
-        if (list.size() < length) der::throwMalformed("CA name length");
-        names.push_back(DistinguishedName(list.first(length)).toString());
-        list = list.subspan(length);
+    for (zelsslData in(list); !in.atEnd();) {
+        const auto name = in.tryRead<zelsslDissector_Vector<2, ByteView>>();
+        if (!name) der::throwMalformed("CA name length");
+        names.push_back(DistinguishedName(*name).toString());
     }
     return names;
 }

@@ -130,6 +130,23 @@ TEST(HostileServer, FieldsThatRunPastTheMessage) {
           ZEL_ERROR_UNSUPPORTED_CERTIFICATE_TYPE, toWire(Alert::UnsupportedCertificate)}});
 }
 
+TEST(HostileServer, AuthorityNamesThatDoNotParseReachNoKeyChoice) {
+    static int asked;
+    for (const char* authorities : {"0003 0005 30", "0001 00", "0004 0002 3001"}) {
+        SCOPED_TRACE(authorities);
+        asked = 0;
+        SuiteEnds ends;
+        ends.authenticateClient().clients.set(
+            ZEL_CLIENT_CERT_CALLBACK, +[](zel_handle) { return ++asked, ZEL_OK; });
+        ConnectionPair pair(ends.clients, ends.servers);
+        pair.toClient.onMessage =
+            altering(CertificateRequest, replacedBy(std::string("0101 0002 0401 ") + authorities));
+        EXPECT_EQ(pair.handshake().client, ZEL_ERROR_UNKNOWN_ERROR);
+        EXPECT_EQ(pair.client.alertSent(), kNoAlert);
+        EXPECT_EQ(asked, 0);
+    }
+}
+
 TEST(HostileServer, TemporaryRsaKeyOutsideAnExportSuite) {
     SuiteEnds ends(kRsaSuite, Protocol::Tls10);
     ConnectionPair pair(ends.clients, ends.servers);
