@@ -219,6 +219,14 @@ void Writer::insertHeader(size_t start, Tag tag) {
     writeBigEndian(MutableByteView(output_).subspan(start + 2, octets), length);
 }
 
+unsigned namedBits(ByteView bits, size_t count) {
+    unsigned flags = 0;
+    for (size_t bit = 0; bit < std::min(8 * bits.size(), count); ++bit) {
+        if (bits[bit / 8] & (kHighBit >> bit % 8)) flags |= 1U << bit;
+    }
+    return flags;
+}
+
 unsigned bitLength(ByteView magnitude) {
     magnitude = withoutLeadingZeros(magnitude);
     return magnitude.empty() ? 0

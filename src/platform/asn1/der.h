@@ -117,6 +117,10 @@ private:
     SecretBytes output_;
 };
 
+/// The named bits below `count` of a BIT STRING's bytes (as `readBitString` gives them): bit n, counted from the
+/// first byte's high bit, becomes 1 << n.
+unsigned namedBits(ByteView bits, size_t count);
+
 /// The number of significant bits of a big-endian number.
 unsigned bitLength(ByteView magnitude);
 

@@ -5,10 +5,6 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-constexpr char toLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 }  // namespace
 
 std::string toHex(ByteView bytes) {
@@ -52,11 +48,15 @@ std::string toBase64(ByteView bytes) {
 }
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, {}, toLower, toLower);
+    return std::ranges::equal(a, b, {}, toLowerAscii, toLowerAscii);
+}
+
+bool startsWithIgnoreCase(std::string_view text, std::string_view prefix) {
+    return equalsIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
 
 bool lessIgnoreCase(std::string_view a, std::string_view b) {
-    const auto folded = [](char c) { return static_cast<unsigned char>(toLower(c)); };
+    const auto folded = [](char c) { return static_cast<unsigned char>(toLowerAscii(c)); };
     return std::ranges::lexicographical_compare(a, b, {}, folded, folded);
 }
 

@@ -16,8 +16,14 @@ std::string toHex(uint64_t value, size_t digits);
 std::string hexdump(std::string_view label, ByteView bytes);
 std::string toBase64(ByteView bytes);
 
+/// The lower-case form of an ASCII letter; any other character as it is, whatever the locale.
+constexpr char toLowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 /// Equality that ignores the case of ASCII letters, whatever the locale.
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
+bool startsWithIgnoreCase(std::string_view text, std::string_view prefix);
 /// The order of `std::string_view`, with ASCII letters compared as if they were lower case.
 bool lessIgnoreCase(std::string_view a, std::string_view b);
 

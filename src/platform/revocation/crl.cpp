@@ -22,11 +22,7 @@ bool readFlag(der::Reader& fields, unsigned number) {
 
 unsigned decodeReasons(ByteView bits) {
     constexpr size_t kReasonBits = 9;
-    unsigned reasons = 0;
-    for (size_t bit = 1; bit < std::min(8 * bits.size(), kReasonBits); ++bit) {
-        if (bits[bit / 8] & (0x80 >> bit % 8)) reasons |= 1U << bit;
-    }
-    return reasons;
+    return der::namedBits(bits, kReasonBits) & kAllRevocationReasons;
 }
 
 bool sameName(const GeneralName& a, const GeneralName& b) {

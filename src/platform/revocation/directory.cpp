@@ -48,7 +48,7 @@ Search searchFor(const CrlQuery& query) {
     }
     const auto url = LdapUrl::parse(query.target);
     if (!url) throw ZELDIRException(SourceError::BadLocation, "not an LDAP URL");
-    const bool wantsArls = equalsIgnoreCase(url->attributes.substr(0, kArlAttribute.size()), kArlAttribute);
+    const bool wantsArls = startsWithIgnoreCase(url->attributes, kArlAttribute);
     return {url->dn, std::string(wantsArls ? kArlAttribute : kCrlAttribute)};
 }
 
@@ -104,7 +104,7 @@ void ZELDIRManager::connect() {
     if (info_.open) {
         connection_ = static_cast<LDAP*>(info_.open());
     } else {
-        ldap_->ldap_initialize(&connection_, concat("ldap://", info_.authority).c_str());
+        ldap_->ldap_initialize(&connection_, concat(kLdapScheme, info_.authority).c_str());
     }
     if (!connection_) throw ZELDIRException(SourceError::NoConnection, "no connection to " + info_.authority);
 

@@ -7,12 +7,6 @@
 namespace zel {
 namespace {
 
-constexpr std::string_view kLdapScheme = "ldap://";
-
-bool hasPrefix(std::string_view text, std::string_view prefix) {
-    return equalsIgnoreCase(text.substr(0, prefix.size()), prefix);
-}
-
 bool isAlphanumeric(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -49,12 +43,12 @@ std::optional<std::string> percentDecode(std::string_view text) {
 }  // namespace
 
 bool isHttpUrl(std::string_view url) {
-    return (hasPrefix(url, "http://") || hasPrefix(url, "https://")) &&
+    return (startsWithIgnoreCase(url, "http://") || startsWithIgnoreCase(url, "https://")) &&
            std::ranges::none_of(url, [](unsigned char c) { return c <= ' '; });
 }
 
 bool hasLdapScheme(std::string_view url) {
-    return hasPrefix(url, kLdapScheme);
+    return startsWithIgnoreCase(url, kLdapScheme);
 }
 
 std::string joinHostAndPort(std::string_view host, int port) {

@@ -6,6 +6,8 @@
 
 namespace zel {
 
+inline constexpr std::string_view kLdapScheme = "ldap://";
+
 /// Whether `url` is of http or https, and free of blanks and control characters.
 bool isHttpUrl(std::string_view url);
 bool hasLdapScheme(std::string_view url);

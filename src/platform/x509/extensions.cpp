@@ -65,11 +65,7 @@ unsigned decodeKeyUsage(ByteView value) {
     der::Reader reader(value);
     const ByteView bits = reader.readBitString();
     reader.expectEnd();
-    unsigned usage = 0;
-    for (size_t bit = 0; bit < std::min(8 * bits.size(), kKeyUsageBits); ++bit) {
-        if (bits[bit / 8] & (0x80 >> bit % 8)) usage |= 1U << bit;
-    }
-    return usage;
+    return der::namedBits(bits, kKeyUsageBits);
 }
 
 BasicConstraints decodeBasicConstraints(ByteView value) {

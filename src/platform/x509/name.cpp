@@ -91,7 +91,7 @@ std::string folded(std::string_view text) {
             continue;
         }
         if (std::exchange(gap, false)) result += ' ';
-        result += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        result += toLowerAscii(c);
     }
     return result;
 }
@@ -177,7 +177,8 @@ Bytes encodeAttribute(const TextAttribute& attribute) {
     const auto* known = std::ranges::find_if(
         kAttributeTypes, [&](const AttributeType& type) { return equalsIgnoreCase(type.keyword, attribute.type); });
     AttributeType type = known != std::end(kAttributeTypes) ? *known : AttributeType{{}, attribute.type};
-    if (equalsIgnoreCase(type.id.substr(0, 4), "OID.")) type.id.remove_prefix(4);
+    constexpr std::string_view kOidPrefix = "OID.";
+    if (startsWithIgnoreCase(type.id, kOidPrefix)) type.id.remove_prefix(kOidPrefix.size());
 
     der::Writer writer;
     writer.nest(der::kSequence, [&] {
