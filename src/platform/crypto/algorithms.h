@@ -37,6 +37,19 @@ enum class CipherDirection : uint8_t { Encrypt, Decrypt };
 
 enum class Curve : uint8_t { Secp256r1, Secp384r1, Secp521r1, X25519, X448 };
 
+/// The size of a coordinate and of a shared secret; X25519 and X448 send one such number as a public value.
+constexpr size_t curveFieldSize(Curve curve) {
+    constexpr size_t kSizes[] = {32, 48, 66, 32, 56};
+    return kSizes[static_cast<size_t>(curve)];
+}
+
+/// The first byte of an uncompressed point (SEC 1), which x and y follow: the only form that TLS peers use.
+inline constexpr uint8_t kUncompressedPoint = 0x04;
+
+constexpr size_t uncompressedPointSize(size_t fieldSize) {
+    return 1 + 2 * fieldSize;
+}
+
 /// `RsaPss` is an RSA key that its certificate restricts to RSASSA-PSS.
 enum class KeyType : uint8_t { Rsa, RsaPss, Dsa, Ec, MlDsa, Other };
 

@@ -44,15 +44,16 @@ constexpr CipherRow<AeadAlgorithm> kAeads[] = {
 };
 
 struct CurveRow {
+    Curve curve;
     const char* name;
-    size_t fieldSize;
     bool hasPoints;
 };
 
 // In the order of Curve.
 constexpr CurveRow kCurves[] = {
-    {"prime256v1", 32, true}, {"secp384r1", 48, true}, {"secp521r1", 66, true},
-    {"X25519", 32, false},    {"X448", 56, false},
+    {Curve::Secp256r1, "prime256v1", true}, {Curve::Secp384r1, "secp384r1", true},
+    {Curve::Secp521r1, "secp521r1", true},  {Curve::X25519, "X25519", false},
+    {Curve::X448, "X448", false},
 };
 
 /// One algorithm's entry in a provider.
@@ -143,7 +144,7 @@ CurveFunctions loadCurve(Providers providers, const CurveRow& row) {
     curve.name = row.name;
     if (!curve.providerName) return curve;
 
-    curve.fieldSize = row.fieldSize;
+    curve.fieldSize = curveFieldSize(row.curve);
     curve.hasPoints = row.hasPoints;
     curve.emptyKey = makeEmptyKey(keys, row);
     keys.bind(curve.startGenerating, OSSL_FUNC_KEYMGMT_GEN_INIT);

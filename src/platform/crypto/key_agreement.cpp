@@ -14,8 +14,7 @@
 namespace zel {
 namespace {
 
-constexpr uint8_t kUncompressedPoint = 0x04;
-constexpr size_t kMaxPointSize = 133;
+constexpr size_t kMaxPointSize = uncompressedPointSize(curveFieldSize(Curve::Secp521r1));
 constexpr unsigned kMinDhBits = 512;
 constexpr unsigned kStandardDhSizes[] = {2048, 3072, 4096, 6144, 8192};
 constexpr std::string_view kPeerCheck = "the check of the peer's public value";
@@ -57,7 +56,7 @@ public:
     }
 
 private:
-    size_t publicSize() const { return curve_.hasPoints ? 1 + 2 * curve_.fieldSize : curve_.fieldSize; }
+    size_t publicSize() const { return curve_.hasPoints ? uncompressedPointSize(curve_.fieldSize) : curve_.fieldSize; }
 
     /// Decoding refuses a point that is off the curve, and as these curves have prime order no other check is owed.
     ProviderObject peerKey(ByteView value) const {

@@ -4,6 +4,8 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
+
 #include "platform/asn1/der.h"
 #include "platform/asn1/oid.h"
 #include "platform/crypto/crypto_library.h"
@@ -15,6 +17,9 @@ namespace zel {
 namespace {
 
 using Operation = SoftwareKey::Operation;
+
+constexpr std::pair<std::string_view, Curve> kNamedCurves[] = {
+    {oid::kSecp256r1, Curve::Secp256r1}, {oid::kSecp384r1, Curve::Secp384r1}, {oid::kSecp521r1, Curve::Secp521r1}};
 
 [[noreturn]] void throwWrongKeyType() {
     throwCryptoFailure("the check of a key's type");
@@ -110,9 +115,6 @@ OwnedKey ecKey(OSSL_LIB_CTX* library, Curve curve, ByteView point) {
 
 /// The common keys are built from their values: libcrypto's decoders are slow and take global locks.
 PublicKeyPtr decodePublicKey(const AlgorithmFactory& factory, ByteView subjectPublicKeyInfo) {
-    constexpr std::pair<std::string_view, Curve> kNamedCurves[] = {
-        {oid::kSecp256r1, Curve::Secp256r1}, {oid::kSecp384r1, Curve::Secp384r1}, {oid::kSecp521r1, Curve::Secp521r1}};
-
     OSSL_LIB_CTX* library = factory.library().context();
     const auto software = [&](OwnedKey key) { return std::make_shared<SoftwarePublicKey>(factory, std::move(key)); };
     der::Reader info = der::Reader::open(subjectPublicKeyInfo);
@@ -199,6 +201,11 @@ SecretBytes PrivateKey::rsaDecrypt(ByteView) const {
 
 SecretBytes PrivateKey::rsaDecryptRaw(ByteView) const {
     throwWrongKeyType();
+}
+
+std::string_view curveId(Curve curve) {
+    const auto* named = std::ranges::find(kNamedCurves, curve, &std::pair<std::string_view, Curve>::second);
+    return named == std::end(kNamedCurves) ? std::string_view() : named->first;
 }
 
 KeyPair generateRsaKeyPair(const AlgorithmFactory& factory, unsigned bits) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "platform/base/bytes.h"
 #include "platform/crypto/algorithm_factory.h"
@@ -84,5 +85,8 @@ struct KeyPair {
 };
 
 KeyPair generateRsaKeyPair(const AlgorithmFactory& factory, unsigned bits);
+
+/// The identifier that names the curve in an EC key (RFC 5480); empty for X25519 and X448, which are not such keys.
+std::string_view curveId(Curve curve);
 
 }  // namespace zel

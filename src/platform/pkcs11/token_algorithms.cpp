@@ -9,7 +9,6 @@ namespace {
 constexpr size_t kAesBlockSize = 16;
 constexpr size_t kDesBlockSize = 8;
 constexpr size_t kGcmTagSize = 16;
-constexpr uint8_t kUncompressedPoint = 0x04;
 
 /// A key that lasts no longer than this object, or the session that made it. It must not be destroyed while its
 /// thread holds a session.
@@ -141,21 +140,12 @@ private:
     SecretBytes result_;
 };
 
-struct NamedCurve {
-    Curve curve;
-    std::string_view id;
-    CK_ULONG fieldSize;
-};
-
-constexpr NamedCurve kCurves[] = {{Curve::Secp256r1, oid::kSecp256r1, 32},
-                                  {Curve::Secp384r1, oid::kSecp384r1, 48},
-                                  {Curve::Secp521r1, oid::kSecp521r1, 66}};
-
 class TokenCurveKey final : public EphemeralKey {
 public:
-    TokenCurveKey(std::shared_ptr<Slot> slot, const AlgorithmFactory& factory, const NamedCurve& curve)
+    /// `curve` is one that EC keys name.
+    TokenCurveKey(std::shared_ptr<Slot> slot, const AlgorithmFactory& factory, Curve curve)
         : slot_(std::move(slot)), factory_(factory), curve_(curve), key_(*slot_) {
-        const Bytes id = der::Writer().writeObjectId(curve.id).bytes();
+        const Bytes id = der::Writer().writeObjectId(curveId(curve)).bytes();
         const Template publicHalf = {attribute(CKA_TOKEN, kFalse), attribute(CKA_PRIVATE, kFalse),
                                      attribute(CKA_EC_PARAMS, id)};
         const Template privateHalf = {attribute(CKA_TOKEN, kFalse), attribute(CKA_PRIVATE, kFalse),
@@ -179,24 +169,22 @@ public:
         CK_MECHANISM mechanism{CKM_ECDH1_DERIVE, &parameters, sizeof parameters};
         const CK_OBJECT_CLASS objectClass = CKO_SECRET_KEY;
         const CK_KEY_TYPE type = CKK_GENERIC_SECRET;
-        const Template attributes = {attribute(CKA_CLASS, objectClass),
-                                     attribute(CKA_KEY_TYPE, type),
-                                     attribute(CKA_TOKEN, kFalse),
-                                     attribute(CKA_PRIVATE, kFalse),
-                                     attribute(CKA_SENSITIVE, kFalse),
-                                     attribute(CKA_EXTRACTABLE, kTrue),
-                                     attribute(CKA_VALUE_LEN, curve_.fieldSize)};
+        const CK_ULONG secretSize = curveFieldSize(curve_);
+        const Template attributes = {attribute(CKA_CLASS, objectClass),   attribute(CKA_KEY_TYPE, type),
+                                     attribute(CKA_TOKEN, kFalse),        attribute(CKA_PRIVATE, kFalse),
+                                     attribute(CKA_SENSITIVE, kFalse),    attribute(CKA_EXTRACTABLE, kTrue),
+                                     attribute(CKA_VALUE_LEN, secretSize)};
         TemporaryObject derived(*slot_);
         Session session(*slot_);
         session.run("C_DeriveKey", &Api::C_DeriveKey, &mechanism, key_.handle, input(attributes), attributes.size(),
                     &derived.handle);
         SecretBytes secret = session.read(derived.handle, CKA_VALUE);
-        require(secret.size() == curve_.fieldSize, "key agreement");
+        require(secret.size() == secretSize, "key agreement");
         return secret;
     }
 
 private:
-    size_t pointSize() const { return 1 + 2 * curve_.fieldSize; }
+    size_t pointSize() const { return uncompressedPointSize(curveFieldSize(curve_)); }
 
     /// Not every token refuses a point that is off the curve; decoding it as a public key does.
     void checkPoint(ByteView point) const {
@@ -206,7 +194,7 @@ private:
         append(bits, point);
         der::Writer info;
         info.nest(der::kSequence, [&] {
-            info.nest(der::kSequence, [&] { info.writeObjectId(oid::kEcPublicKey).writeObjectId(curve_.id); });
+            info.nest(der::kSequence, [&] { info.writeObjectId(oid::kEcPublicKey).writeObjectId(curveId(curve_)); });
             info.write(der::kBitString, bits);
         });
         PublicKey::fromSubjectPublicKeyInfo(factory_, info.view());
@@ -214,7 +202,7 @@ private:
 
     const std::shared_ptr<Slot> slot_;
     const AlgorithmFactory factory_;
-    const NamedCurve& curve_;
+    const Curve curve_;
     TemporaryObject key_;
     Bytes public_;
 };
@@ -256,8 +244,8 @@ TokenAlgorithm::TokenAlgorithm(std::shared_ptr<Slot> slot, CK_MECHANISM_TYPE mec
 
 std::unique_ptr<EphemeralKey> generateOnToken(std::shared_ptr<Slot> slot, const AlgorithmFactory& factory,
                                               Curve curve) {
-    const auto named = std::ranges::find(kCurves, curve, &NamedCurve::curve);
-    return named == std::end(kCurves) ? nullptr : std::make_unique<TokenCurveKey>(std::move(slot), factory, *named);
+    if (curveId(curve).empty()) return nullptr;
+    return std::make_unique<TokenCurveKey>(std::move(slot), factory, curve);
 }
 
 }  // namespace zel::pkcs11
