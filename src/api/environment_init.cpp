@@ -5,10 +5,6 @@
 namespace zel {
 namespace {
 
-bool sslFipsMode(const ZELSSLEnvHandle& env) {
-    return env.d_sslFipsModeProcessing == ZEL_SSL_FIPS_MODE_PROCESSING_ON;
-}
-
 /// An accelerator that the application never set is off already.
 void traceAcceleratorInFipsMode(const char* name, bool isDefault) {
     if (isDefault) {
@@ -76,7 +72,7 @@ Result applyFipsMode(ZELSSLEnvHandle& env) {
     };
 
     ZELSSLConnSettings& settings = env.d_settings;
-    if (env.d_fipsModeProcessing == ZEL_FIPS_MODE_PROCESSING_ON) {
+    if (env.inFipsMode()) {
         settings.d_protocolMask.clear(Protocol::Ssl2, Protocol::Ssl3);
         settings.d_cipherSuite.pruneNonFIPSCipherSpecs();
     }
@@ -96,14 +92,14 @@ Result applyFipsMode(ZELSSLEnvHandle& env) {
 }
 
 Result prepare(ZELSSLEnvHandle& env) {
-    if (sslFipsMode(env)) {
+    if (env.inSslFipsMode()) {
         traceAcceleratorInFipsMode("Rainbow", env.d_rainbowAcceleratorDefault);
         traceAcceleratorInFipsMode("nCipher", env.d_ncipherAcceleratorDefault);
     }
     ZEL_TRY(checkKeyStoreSettings(env));
     ZEL_TRY(buildContext(env));
     if (env.d_cryptoTestEnable) ZEL_TRY(runSelfTest(*env.d_context));
-    return sslFipsMode(env) ? applyFipsMode(env) : Result();
+    return env.inSslFipsMode() ? applyFipsMode(env) : Result();
 }
 
 int initialise(zel_handle handle) {

@@ -32,7 +32,7 @@ ProtocolMask settleOfferedVersions(ZELSSLSocHandle& socket) {
     }
     if (mask.has(Tls12)) dropV2HelloAnd();
     if (mask.has(Tls13)) dropV2HelloAnd(Ssl2, Ssl3);
-    if (env.d_fipsModeProcessing == ZEL_FIPS_MODE_PROCESSING_ON) mask.clear(Ssl2, Ssl3);
+    if (env.inFipsMode()) mask.clear(Ssl2, Ssl3);
 
     if (settings.isServer()) {
         if (settings.d_extendedMasterSecretCritical && settings.d_extendedMasterSecretServerEnable)

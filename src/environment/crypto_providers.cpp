@@ -54,7 +54,7 @@ void attachFipsProvider(AlgorithmFactory& factory) {
 
 /// Outside FIPS mode the provider that a factory starts with serves every choice.
 void attachDefaultProvider(const ZELSSLEnvHandle& environment, AlgorithmFactory& factory) {
-    if (environment.d_yrbFipsModeProcessing == ZEL_YRB_FIPS_MODE_PROCESSING_ON) {
+    if (environment.inProviderFipsMode()) {
         attachFipsProvider(factory);
     } else if (environment.d_yrbFipsModeProcessing == ZEL_YRB_FIPS_MODE_PROCESSING_OFF) {
         ZEL_TRACE_INFO("Loading YRB library with FIPS support OFF as default crypto provider");

@@ -30,6 +30,10 @@ struct ZELSSLEnvHandle : HandleHeader {
     ZELSSLEnvHandle() : HandleHeader(kEyeCatcher) {}
 
     bool isInitialised() const { return d_state == EnvironmentState::Initialised; }
+    /// The three FIPS modes: the whole library's, the protocols' and the crypto provider's.
+    bool inFipsMode() const { return d_fipsModeProcessing == ZEL_FIPS_MODE_PROCESSING_ON; }
+    bool inSslFipsMode() const { return d_sslFipsModeProcessing == ZEL_SSL_FIPS_MODE_PROCESSING_ON; }
+    bool inProviderFipsMode() const { return d_yrbFipsModeProcessing == ZEL_YRB_FIPS_MODE_PROCESSING_ON; }
 
     // Life cycle
     std::atomic<EnvironmentState> d_state = EnvironmentState::Opened;

@@ -42,7 +42,7 @@ int setSuites(const Target& target, Protocol version, SuiteTextForm form, std::s
     if (!names) return ZEL_INVALID_PARAMETER;
 
     // An environment's lists are checked when it is initialised.
-    const bool inFipsMode = target.socket && target.env.d_fipsModeProcessing == ZEL_FIPS_MODE_PROCESSING_ON;
+    const bool inFipsMode = target.socket && target.env.inFipsMode();
     if (const char* name = fipsCheckName(version); name && inFipsMode && leavesNoApprovedSuite(version, *names)) {
         ZEL_TRACE_INFO("FIPS mode specified, but ", name, " cipher specs have defined no FIPS cipher");
         return ZEL_CIPHER_INVALID_WHEN_FIPS_MODE_ON;

@@ -55,7 +55,7 @@ int setProviderFipsMode(const Target& target, int value) {
 }
 
 int setCryptoLibrary(const Target& target, int value) {
-    if (value == ZEL_BASE_CRYPTO_RSA && target.env.d_yrbFipsModeProcessing == ZEL_YRB_FIPS_MODE_PROCESSING_ON) {
+    if (value == ZEL_BASE_CRYPTO_RSA && target.env.inProviderFipsMode()) {
         return conflict("Crypto library RSA was specified, conflicts with FIPS (or YRB_FIPS) processing mode on");
     }
     return setField<&E::d_baseCryptoLibrary>(target, value);
@@ -64,7 +64,7 @@ int setCryptoLibrary(const Target& target, int value) {
 int enableCommonCriteriaFips(const Target& target) {
     E& env = target.env;
     if (usesRsaLibrary(target)) {
-        if (env.d_sslFipsModeProcessing == ZEL_SSL_FIPS_MODE_PROCESSING_ON) restrictToApprovedSuites(target);
+        if (env.inSslFipsMode()) restrictToApprovedSuites(target);
         return conflict("CC_MODE_FIPS_ON was specified, conflicts with crypto library RSA");
     }
     restrictToApprovedSuites(target);
