@@ -40,7 +40,7 @@ int getCertByLabel(zel_handle handle, const char* label, const cms_cert_data_ele
     const ZELSSLSocHandle* const socket = asSocket(handle);
     const ZELSSLEnvHandle* const environment = environmentOf(handle);
     if (!environment) return ZEL_INVALID_HANDLE;
-    if (socket ? socket->d_state != SocketState::Started : environment->d_state != EnvironmentState::Initialised) {
+    if (socket ? socket->d_state != SocketState::Started : !environment->isInitialised()) {
         return ZEL_INVALID_STATE;
     }
 
@@ -63,7 +63,7 @@ int validatePassword(zel_handle handle, const char* label, const char* password)
     if (!label || !password) return ZEL_INVALID_PARAMETER;
     const ZELSSLEnvHandle* const environment = environmentOf(handle);
     if (!environment) return ZEL_INVALID_HANDLE;
-    if (environment->d_state != EnvironmentState::Initialised) return ZEL_INVALID_STATE;
+    if (!environment->isInitialised()) return ZEL_INVALID_STATE;
     return old2newerr(cms_validatePassword(*environment->d_context, label, password));
 }
 

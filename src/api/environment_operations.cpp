@@ -55,7 +55,7 @@ int runOperationWithData(zel_handle handle, int operation, const char* data, int
     if (!environment) return ZEL_INVALID_HANDLE;
     const bool byPeerId = operation == ZEL_MISC_EX_UNCACHE_PEER_ID;
     if (!byPeerId && operation != ZEL_MISC_EX_UNCACHE_SESSION_ID) return ZEL_MISC_EX_INVALID_ID;
-    if (environment->d_state != EnvironmentState::Initialised) return ZEL_INVALID_STATE;
+    if (!environment->isInitialised()) return ZEL_INVALID_STATE;
     if (!data && length > 0) return ZEL_INVALID_PARAMETER;
     if (byPeerId && static_cast<size_t>(length) > kPeerIdSize) return ZEL_PEERID_LENGTH_ERROR;
     if (length < 0) return ZEL_INVALID_PARAMETER;

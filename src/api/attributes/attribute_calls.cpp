@@ -45,7 +45,7 @@ int read(zel_handle handle, const Row* row, Deliver deliver) {
     return withTarget(handle, [&](const Target& target) -> int {
         if (!serves(row, target) || !row->access.get) return ZEL_ATTRIBUTE_INVALID_ID;
         if (lacksConnection(*row, target)) return ZEL_INVALID_STATE;
-        if (row->has(kInitialised) && target.env.d_state != EnvironmentState::Initialised) return ZEL_INVALID_STATE;
+        if (row->has(kInitialised) && !target.env.isInitialised()) return ZEL_INVALID_STATE;
         auto reading = row->access.get(target);
         if (reading.status == ZEL_OK) deliver(target, std::move(reading.value));
         return reading.status;

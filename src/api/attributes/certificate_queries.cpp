@@ -37,7 +37,7 @@ Description describePeerCertificate(const Target& target) {
 
 Description describe(const Target& target, int id) {
     const bool ready = target.socket ? target.heldConnection && target.socket->d_state == SocketState::Started
-                                     : target.env.d_state == EnvironmentState::Initialised;
+                                     : target.env.isInitialised();
     if (!ready) return {nullptr, ZEL_INVALID_STATE};
     switch (id) {
         case ZEL_PEER_CERT_INFO: return describePeerCertificate(target);
