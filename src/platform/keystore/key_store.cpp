@@ -139,7 +139,7 @@ private:
         const SecretBytes encoded = pkcs12::encode(bag, i2d_PKCS12_SAFEBAG);
         der::Reader fields = der::Reader::open(encoded);
         const std::string type = fields.readObjectId();
-        const ByteView value = fields.read(der::explicitTag(0)).content;
+        const ByteView value = fields.read(pkcs12::kBagValue).content;
         const BagAttributes attributes = readAttributes(fields, friendlyName(bag));
 
         if (type == pkcs12::kKeyBag) {
@@ -166,14 +166,14 @@ private:
     void readCertificate(const BagAttributes& attributes, der::Reader value) {
         if (value.readObjectId() != pkcs12::kX509Certificate) return;
         certificates_.push_back(
-            {attributes, Certificate::parse(factory_, value.enter(der::explicitTag(0)).readOctets())});
+            {attributes, Certificate::parse(factory_, value.enter(pkcs12::kBagValue).readOctets())});
     }
 
     void readSecret(const BagAttributes& attributes, der::Reader value) {
         const std::string type = value.readObjectId();
         for (const auto& [kind, id] : pkcs12::kSecretTypes) {
             if (id != type) continue;
-            result_.secrets.push_back({attributes.name, kind, toSecret(value.enter(der::explicitTag(0)).readOctets())});
+            result_.secrets.push_back({attributes.name, kind, toSecret(value.enter(pkcs12::kBagValue).readOctets())});
         }
     }
 

@@ -37,7 +37,7 @@ void writeBag(der::Writer& writer, std::string_view type, ByteView value, std::s
               bool isDefault = false) {
     constexpr uint8_t kTrue[] = {0xFF};
     writer.nest(der::kSequence, [&] {
-        writer.writeObjectId(type).write(der::explicitTag(0), value);
+        writer.writeObjectId(type).write(pkcs12::kBagValue, value);
         if (label.empty() && keyId.empty()) return;
         writer.nest(der::kSet, [&] {
             if (!label.empty()) writeAttribute(writer, pkcs12::kFriendlyName, der::kBmpString, utf16(label));
@@ -51,7 +51,7 @@ void writeBag(der::Writer& writer, std::string_view type, ByteView value, std::s
 SecretBytes typedOctets(std::string_view type, ByteView octets) {
     der::Writer writer;
     writer.nest(der::kSequence,
-                [&] { writer.writeObjectId(type).nest(der::explicitTag(0), [&] { writer.writeOctets(octets); }); });
+                [&] { writer.writeObjectId(type).nest(pkcs12::kBagValue, [&] { writer.writeOctets(octets); }); });
     return toSecret(writer.view());
 }
 

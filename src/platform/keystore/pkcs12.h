@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/asn1/der.h"
 #include "platform/crypto/libcrypto.h"
 #include "platform/keystore/key_store.h"
 
@@ -19,6 +20,9 @@ inline constexpr std::string_view kNestedBags = "1.2.840.113549.1.12.10.1.6";
 inline constexpr std::string_view kX509Certificate = "1.2.840.113549.1.9.22.1";
 inline constexpr std::string_view kFriendlyName = "1.2.840.113549.1.9.20";
 inline constexpr std::string_view kLocalKeyId = "1.2.840.113549.1.9.21";
+
+/// The [0] EXPLICIT value of a SafeBag, a CertBag and a SecretBag.
+inline constexpr der::Tag kBagValue = der::explicitTag(0);
 
 // Our own identifiers, under an arc made from a UUID (ITU-T X.667). A secret's value is an OCTET STRING.
 inline constexpr std::string_view kDefaultKeyMark = "2.25.299506468670469656759688483598873261816.1";

@@ -16,8 +16,22 @@ constexpr std::string_view kReasonCodeId = "2.5.29.21";
 constexpr std::string_view kInvalidityDateId = "2.5.29.24";
 constexpr std::string_view kIssuingDistributionPointId = "2.5.29.28";
 
-bool readFlag(der::Reader& fields, unsigned number) {
-    return fields.nextIs(implicitTag(number)) && fields.readBoolean(implicitTag(number));
+/// The version field holds v2 as 1; a list without it is v1.
+constexpr int64_t kCrlV2 = 1;
+constexpr der::Tag kCrlExtensionsTag = explicitTag(0);
+
+// The fields of IssuingDistributionPoint (RFC 5280, section 5.2.5), and the fullName choice of its point.
+constexpr der::Tag kPointTag = explicitTag(0);
+constexpr der::Tag kFullNameTag = explicitTag(0);
+constexpr der::Tag kOnlyUsersTag = implicitTag(1);
+constexpr der::Tag kOnlyAuthoritiesTag = implicitTag(2);
+constexpr der::Tag kOnlySomeReasonsTag = implicitTag(3);
+constexpr der::Tag kIndirectTag = implicitTag(4);
+constexpr der::Tag kOnlyAttributeCertificatesTag = implicitTag(5);
+
+/// An optional BOOLEAN that is false by default.
+bool readFlag(der::Reader& fields, der::Tag tag) {
+    return fields.nextIs(tag) && fields.readBoolean(tag);
 }
 
 unsigned decodeReasons(ByteView bits) {
@@ -39,13 +53,13 @@ Crl::Crl(Bytes der) : der_(std::move(der)) {
     outer.expectEnd();
 
     der::Reader fields = der::Reader::open(signedObject_.signedPart);
-    if (fields.nextIs(der::kInteger) && fields.readInteger() > 1) der::throwMalformed("CRL version");
+    if (fields.nextIs(der::kInteger) && fields.readInteger() > kCrlV2) der::throwMalformed("CRL version");
     if (!sameBytes(fields.read().encoding, signedObject_.algorithm)) der::throwMalformed("CRL signature algorithm");
     issuer_ = DistinguishedName(fields.read().encoding);
     thisUpdate_ = fields.readTime();
     if (fields.nextIs(der::kUtcTime) || fields.nextIs(der::kGeneralizedTime)) nextUpdate_ = fields.readTime();
     if (fields.nextIs(der::kSequence)) readEntries(fields.enter());
-    const Extensions extensions = readExtensions(fields, 0);
+    const Extensions extensions = readExtensions(fields, kCrlExtensionsTag);
     fields.expectEnd();
 
     if (const auto value = findExtension(extensions, kIssuingDistributionPointId)) readScope(*value);
@@ -67,18 +81,17 @@ void Crl::readEntries(der::Reader list) {
 }
 
 void Crl::readScope(ByteView value) {
-    constexpr der::Tag kFullName = explicitTag(0);
     der::Reader fields = der::Reader::open(value);
-    if (fields.nextIs(explicitTag(0))) {
-        const der::Element name = fields.enter(explicitTag(0)).read();
+    if (fields.nextIs(kPointTag)) {
+        const der::Element name = fields.enter(kPointTag).read();
         scope_.points =
-            name.tag == kFullName ? readGeneralNames(der::Reader(name.content)) : std::vector<GeneralName>();
+            name.tag == kFullNameTag ? readGeneralNames(der::Reader(name.content)) : std::vector<GeneralName>();
     }
-    if (readFlag(fields, 1)) scope_.authorities = false;
-    if (readFlag(fields, 2)) scope_.users = false;
-    if (fields.nextIs(implicitTag(3))) scope_.reasons = decodeReasons(fields.readBitString(implicitTag(3)));
-    scope_.indirect = readFlag(fields, 4);
-    const bool onlyAttributeCertificates = readFlag(fields, 5);
+    if (readFlag(fields, kOnlyUsersTag)) scope_.authorities = false;
+    if (readFlag(fields, kOnlyAuthoritiesTag)) scope_.users = false;
+    if (fields.nextIs(kOnlySomeReasonsTag)) scope_.reasons = decodeReasons(fields.readBitString(kOnlySomeReasonsTag));
+    scope_.indirect = readFlag(fields, kIndirectTag);
+    const bool onlyAttributeCertificates = readFlag(fields, kOnlyAttributeCertificatesTag);
     if (onlyAttributeCertificates) scope_.users = scope_.authorities = false;
     fields.expectEnd();
 }

@@ -10,6 +10,13 @@ namespace {
 using der::explicitTag;
 using der::kSequence;
 
+// The context tags of OCSPRequest, TBSRequest and Signature (RFC 6960), and of a GeneralName's directoryName.
+constexpr der::Tag kSignatureTag = explicitTag(0);
+constexpr der::Tag kRequestorNameTag = explicitTag(1);
+constexpr der::Tag kRequestExtensionsTag = explicitTag(2);
+constexpr der::Tag kCertificatesTag = explicitTag(0);
+constexpr der::Tag kDirectoryName = explicitTag(4);
+
 /// Only RSA has a signature algorithm with MD5.
 SignatureMethod methodOf(const OcspRequestSigner& signer) {
     const HashAlgorithm withoutMd5 = signer.hash == HashAlgorithm::Md5 ? HashAlgorithm::Sha1 : signer.hash;
@@ -32,7 +39,7 @@ Bytes encodeSignature(const OcspRequestSigner& signer, ByteView signedPart) {
             if (method.kind == SignatureKind::RsaPkcs1) out.write(der::kNull, {});
         });
         out.write(der::kBitString, bits);
-        out.nest(explicitTag(0), [&] { out.write(kSequence, signer.certificate->der()); });
+        out.nest(kCertificatesTag, [&] { out.write(kSequence, signer.certificate->der()); });
     });
     return out.bytes();
 }
@@ -69,19 +76,18 @@ Bytes encodeCertId(const AlgorithmFactory& factory, const Certificate& certifica
 }
 
 Bytes encodeOcspRequest(ByteView certId, ByteView extensions, const std::optional<OcspRequestSigner>& signer) {
-    constexpr der::Tag kDirectoryName = explicitTag(4);
     der::Writer body;
     body.nest(kSequence, [&] {
         if (signer)
-            body.nest(explicitTag(1), [&] { body.write(kDirectoryName, signer->certificate->subject().der()); });
+            body.nest(kRequestorNameTag, [&] { body.write(kDirectoryName, signer->certificate->subject().der()); });
         body.nest(kSequence, [&] { body.write(kSequence, certId); });
-        if (!extensions.empty()) body.write(explicitTag(2), extensions);
+        if (!extensions.empty()) body.write(kRequestExtensionsTag, extensions);
     });
 
     der::Writer out;
     out.nest(kSequence, [&] {
         out.writeEncoded(body.view());
-        if (signer) out.write(explicitTag(0), encodeSignature(*signer, body.view()));
+        if (signer) out.write(kSignatureTag, encodeSignature(*signer, body.view()));
     });
     return out.bytes();
 }

@@ -15,11 +15,21 @@ constexpr int64_t kSuccessful = 0;
 constexpr std::string_view kBasicResponseId = "1.3.6.1.5.5.7.48.1.1";
 constexpr std::string_view kOcspSigningId = "1.3.6.1.5.5.7.3.9";
 
+/// The only version of ResponseData: v1, which is 0.
+constexpr int64_t kResponseV1 = 0;
+
+// The context tags of OCSPResponse, BasicOCSPResponse, ResponseData and SingleResponse (RFC 6960).
+constexpr der::Tag kResponseBytesTag = explicitTag(0);
+constexpr der::Tag kCertificatesTag = explicitTag(0);
+constexpr der::Tag kVersionTag = explicitTag(0);
 constexpr der::Tag kResponderByName = explicitTag(1);
 constexpr der::Tag kResponderByKey = explicitTag(2);
+constexpr der::Tag kResponseExtensionsTag = explicitTag(1);
 constexpr der::Tag kGood = der::implicitTag(0);
 constexpr der::Tag kRevoked = explicitTag(1);
 constexpr der::Tag kUnknown = der::implicitTag(2);
+constexpr der::Tag kNextUpdateTag = explicitTag(0);
+constexpr der::Tag kSingleExtensionsTag = explicitTag(1);
 
 /// Bounds the signature checks that one response can ask for.
 constexpr size_t kMaxResponderCertificates = 8;
@@ -36,8 +46,8 @@ struct SingleResponse {
 
 SingleResponse readSingleResponse(der::Reader fields) {
     SingleResponse single{fields.read(der::kSequence).content, fields.read().tag, fields.readTime(), {}, {}};
-    if (fields.nextIs(explicitTag(0))) single.nextUpdate = fields.enter(explicitTag(0)).readTime();
-    single.extensions = readExtensions(fields, 1);
+    if (fields.nextIs(kNextUpdateTag)) single.nextUpdate = fields.enter(kNextUpdateTag).readTime();
+    single.extensions = readExtensions(fields, kSingleExtensionsTag);
     fields.expectEnd();
     return single;
 }
@@ -47,7 +57,7 @@ struct BasicResponse {
 
     SignedObject signedObject;
     std::vector<ByteView> certificates;
-    int64_t version = 0;
+    int64_t version = kResponseV1;
     der::Element responderId;
     ByteView responses;
     Extensions extensions;
@@ -56,7 +66,7 @@ struct BasicResponse {
 BasicResponse::BasicResponse(ByteView der) {
     der::Reader outer = der::Reader::open(der);
     signedObject = SignedObject::read(outer);
-    if (const auto field = outer.readOptional(explicitTag(0))) {
+    if (const auto field = outer.readOptional(kCertificatesTag)) {
         der::Reader list = der::Reader::open(field->content);
         while (!list.atEnd() && certificates.size() < kMaxResponderCertificates) {
             certificates.push_back(list.read().encoding);
@@ -65,11 +75,11 @@ BasicResponse::BasicResponse(ByteView der) {
     outer.expectEnd();
 
     der::Reader fields = der::Reader::open(signedObject.signedPart);
-    if (fields.nextIs(explicitTag(0))) version = fields.enter(explicitTag(0)).readInteger();
+    if (fields.nextIs(kVersionTag)) version = fields.enter(kVersionTag).readInteger();
     responderId = fields.read();
     fields.read(der::kGeneralizedTime);  // producedAt, which may have fractions of a second.
     responses = fields.read(der::kSequence).content;
-    extensions = readExtensions(fields, 1);
+    extensions = readExtensions(fields, kResponseExtensionsTag);
     fields.expectEnd();
 }
 
@@ -80,7 +90,7 @@ public:
         : factory_(factory), question_(question), response_(der) {}
 
     OcspVerdict run() const {
-        if (response_.version != 0) return {Status::OcspUnknownVersion};
+        if (response_.version != kResponseV1) return {Status::OcspUnknownVersion};
         if (const Status status = checkResponder(); status != Status::Ok) return {status};
         if (hasUnknownCritical(response_.extensions, {kOcspNonceId})) return {Status::OcspUnknownResponse};
         if (const Status status = checkNonce(); status != Status::Ok) return {status};
@@ -185,7 +195,7 @@ std::optional<ZELASNOcspResponse> ZELASNOcspResponse::read(ByteView der) {
         ZELASNOcspResponse response;
         der::Reader fields = der::Reader::open(der);
         response.status_ = fields.readInteger(der::kEnumerated);
-        if (const auto field = fields.readOptional(explicitTag(0))) {
+        if (const auto field = fields.readOptional(kResponseBytesTag)) {
             der::Reader bytes = der::Reader::open(field->content);
             response.type_ = bytes.readObjectId();
             response.response_ = bytes.readOctets();

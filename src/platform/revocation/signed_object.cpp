@@ -52,8 +52,8 @@ Extensions decodeExtensions(ByteView der) {
     return extensions;
 }
 
-Extensions readExtensions(der::Reader& fields, unsigned number) {
-    const auto field = fields.readOptional(der::explicitTag(number));
+Extensions readExtensions(der::Reader& fields, der::Tag tag) {
+    const auto field = fields.readOptional(tag);
     return field ? decodeExtensions(field->content) : Extensions();
 }
 

@@ -22,8 +22,8 @@ struct SignedObject {
 using Extensions = std::vector<CertificateExtension>;
 
 Extensions decodeExtensions(ByteView der);
-/// Takes an optional field "[number] EXPLICIT Extensions".
-Extensions readExtensions(der::Reader& fields, unsigned number);
+/// Takes an optional field "[n] EXPLICIT Extensions" that has this tag.
+Extensions readExtensions(der::Reader& fields, der::Tag tag);
 /// The value of the first extension with that identifier.
 std::optional<ByteView> findExtension(const Extensions& extensions, std::string_view id);
 bool hasUnknownCritical(const Extensions& extensions, std::initializer_list<std::string_view> known);

@@ -32,9 +32,11 @@ struct Link {
 
 Status checkForm(const Link& link) {
     const Certificate& certificate = link.certificate;
-    if (certificate.version() > 3) return Status::UnknownVersion;
-    if (certificate.version() < 3 && !certificate.extensions().empty()) return Status::VersionExcludesExtensions;
-    if (certificate.version() < 2 && (certificate.issuerUniqueId() || certificate.subjectUniqueId())) {
+    if (certificate.version() > x509_version::kV3) return Status::UnknownVersion;
+    if (certificate.version() < x509_version::kV3 && !certificate.extensions().empty()) {
+        return Status::VersionExcludesExtensions;
+    }
+    if (certificate.version() < x509_version::kV2 && (certificate.issuerUniqueId() || certificate.subjectUniqueId())) {
         return Status::VersionExcludesUniqueIds;
     }
     for (const CertificateExtension& extension : certificate.extensions()) {

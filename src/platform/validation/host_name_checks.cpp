@@ -74,8 +74,10 @@ bool reaches(std::string_view host, std::string_view domain) {
 
 Status checkAgainst(const CertificateExtension& nameConstraints, const Certificate& certificate) {
     der::Reader fields = der::Reader::open(nameConstraints.value);
-    const Domains permitted = readDomains(fields, der::explicitTag(0));
-    const Domains excluded = readDomains(fields, der::explicitTag(1));
+    constexpr der::Tag kPermittedSubtrees = der::explicitTag(0);
+    constexpr der::Tag kExcludedSubtrees = der::explicitTag(1);
+    const Domains permitted = readDomains(fields, kPermittedSubtrees);
+    const Domains excluded = readDomains(fields, kExcludedSubtrees);
     for (const std::string& host : uncheckedHostsOf(certificate)) {
         const auto holdsHost = [&](std::string_view domain) { return liesWithin(host, domain); };
         const auto isReached = [&](std::string_view domain) { return reaches(host, domain); };

@@ -47,6 +47,18 @@ constexpr std::pair<std::string_view, KeyType> kKeyTypes[] = {
     {oid::kDsa, KeyType::Dsa},           {oid::kDsaOiw, KeyType::Dsa},     {oid::kMlDsa87, KeyType::MlDsa},
 };
 
+// The context tags of TBSCertificate (RFC 5280) and RSASSA-PSS-params (RFC 8017).
+constexpr der::Tag kVersionTag = der::explicitTag(0);
+constexpr der::Tag kIssuerUniqueIdTag = der::implicitTag(1);
+constexpr der::Tag kSubjectUniqueIdTag = der::implicitTag(2);
+constexpr der::Tag kExtensionsTag = der::explicitTag(3);
+constexpr der::Tag kPssHashTag = der::explicitTag(0);
+constexpr der::Tag kPssMaskTag = der::explicitTag(1);
+constexpr der::Tag kPssSaltLengthTag = der::explicitTag(2);
+constexpr der::Tag kPssTrailerTag = der::explicitTag(3);
+/// trailerFieldBC, the only trailer field there is.
+constexpr int64_t kPssTrailer = 1;
+
 template <typename Value, size_t N>
 std::optional<Value> lookUp(const std::pair<std::string_view, Value> (&table)[N], std::string_view id) {
     for (const auto& [name, value] : table) {
@@ -132,13 +144,13 @@ AlgorithmIdentifier AlgorithmIdentifier::decode(ByteView der) {
 PssParameters PssParameters::decode(ByteView der) {
     der::Reader fields = der::Reader::open(der);
     PssParameters parameters;
-    if (const auto field = fields.readOptional(der::explicitTag(0))) parameters.hash = hashNamedBy(field->content);
-    if (const auto field = fields.readOptional(der::explicitTag(1))) {
+    if (const auto field = fields.readOptional(kPssHashTag)) parameters.hash = hashNamedBy(field->content);
+    if (const auto field = fields.readOptional(kPssMaskTag)) {
         const auto mask = AlgorithmIdentifier::decode(field->content);
         parameters.maskHash = mask.id == oid::kMgf1 ? hashNamedBy(mask.parameters) : std::nullopt;
     }
-    if (fields.nextIs(der::explicitTag(2))) parameters.saltLength = fields.enter(der::explicitTag(2)).readInteger();
-    if (fields.nextIs(der::explicitTag(3)) && fields.enter(der::explicitTag(3)).readInteger() != 1) {
+    if (fields.nextIs(kPssSaltLengthTag)) parameters.saltLength = fields.enter(kPssSaltLengthTag).readInteger();
+    if (fields.nextIs(kPssTrailerTag) && fields.enter(kPssTrailerTag).readInteger() != kPssTrailer) {
         der::throwMalformed("PSS trailer");
     }
     fields.expectEnd();
@@ -162,8 +174,8 @@ Certificate::~Certificate() {
 
 void Certificate::parseSignedPart(ByteView outerAlgorithm) {
     der::Reader fields = der::Reader::open(signedPart_);
-    if (fields.nextIs(der::explicitTag(0))) {
-        const int64_t encoded = fields.enter(der::explicitTag(0)).readInteger();
+    if (fields.nextIs(kVersionTag)) {
+        const int64_t encoded = fields.enter(kVersionTag).readInteger();
         if (encoded < 0 || encoded > INT8_MAX) der::throwMalformed("certificate version");
         version_ = static_cast<int>(encoded) + 1;
     }
@@ -181,9 +193,9 @@ void Certificate::parseSignedPart(ByteView outerAlgorithm) {
     subject_ = DistinguishedName(fields.read().encoding);
     subjectPublicKeyInfo_ = fields.read().encoding;
     parsePublicKeyInfo();
-    if (fields.nextIs(der::implicitTag(1))) issuerUniqueId_ = fields.readBitString(der::implicitTag(1));
-    if (fields.nextIs(der::implicitTag(2))) subjectUniqueId_ = fields.readBitString(der::implicitTag(2));
-    if (const auto list = fields.readOptional(der::explicitTag(3))) parseExtensions(der::Reader::open(list->content));
+    if (fields.nextIs(kIssuerUniqueIdTag)) issuerUniqueId_ = fields.readBitString(kIssuerUniqueIdTag);
+    if (fields.nextIs(kSubjectUniqueIdTag)) subjectUniqueId_ = fields.readBitString(kSubjectUniqueIdTag);
+    if (const auto list = fields.readOptional(kExtensionsTag)) parseExtensions(der::Reader::open(list->content));
     fields.expectEnd();
 }
 

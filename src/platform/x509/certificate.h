@@ -37,6 +37,13 @@ struct PssParameters {
     static PssParameters decode(ByteView der);
 };
 
+/// The versions of X.509 certificates, as `Certificate::version` counts them.
+namespace x509_version {
+inline constexpr int kV1 = 1;
+inline constexpr int kV2 = 2;
+inline constexpr int kV3 = 3;
+}  // namespace x509_version
+
 /// An X.509 certificate: immutable, and shared between connections and threads. Views live as long as it does.
 class Certificate {
 public:
@@ -53,7 +60,7 @@ public:
     ByteView der() const { return der_; }
     bool operator==(const Certificate& other) const { return der_ == other.der_; }
 
-    /// Counted from 1.
+    /// Counted from 1, as in `x509_version`.
     int version() const { return version_; }
     /// The content octets of the INTEGER.
     ByteView serialNumber() const { return serialNumber_; }
@@ -114,7 +121,7 @@ private:
     Bytes der_;
     ByteView signedPart_;
     ByteView signature_;
-    int version_ = 1;
+    int version_ = x509_version::kV1;
     ByteView serialNumber_;
     AlgorithmIdentifier signatureAlgorithm_;
     bool signatureAlgorithmsAgree_ = false;
