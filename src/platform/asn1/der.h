@@ -49,7 +49,7 @@ struct Element {
     ByteView encoding;  ///< Identifier, length and content.
 };
 
-/// Throws the platform's ASN.1 error (status 10).
+/// Throws the platform's ASN.1 error, `PlatformError::AsnMalformed`, which callers see as `ZEL_ERROR_ASN`.
 [[noreturn]] void throwMalformed(std::string_view what);
 
 /// Takes elements from the front of its input, and hands out views into it. Anything malformed, missing or of

@@ -17,8 +17,8 @@ class CryptoLibrary;
 /// The factory is a small value. What stands behind it (a private libcrypto context with all algorithms
 /// fetched) is shared and lasts as long as the process, so an object may outlive the factory that made it.
 ///
-/// Throughout this folder failures are `ZELException`s: 572006 for an algorithm that is not available,
-/// another crypto code (5720xx) for anything else, bad values from a peer included.
+/// Throughout this folder failures are `ZELException`s: `PlatformError::AlgorithmUnavailable` for an algorithm that
+/// is not available, another crypto code (5720xx) for anything else, bad values from a peer included.
 class ZELKRYCompositeAlgorithmFactory {
 public:
     enum class Provider {
@@ -31,8 +31,8 @@ public:
     /// Starts with `Provider::Software`.
     ZELKRYCompositeAlgorithmFactory();
 
-    /// Takes all algorithms from `provider` from now on. Throws 571004, and changes nothing, when it is not
-    /// installed; the two accelerators never are.
+    /// Takes all algorithms from `provider` from now on. Throws `PlatformError::NotSupported`, and changes nothing,
+    /// when it is not installed; the two accelerators never are.
     void attachImpl(Provider provider);
     bool isFips() const;
 

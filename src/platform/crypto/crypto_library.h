@@ -84,7 +84,7 @@ public:
     bool supports(Curve curve) const;
     std::map<std::string, std::string> providerNames() const;
 
-    // These throw 572006 for what is not available.
+    // These throw `PlatformError::AlgorithmUnavailable` for what is not available.
     const DigestFunctions& digest(HashAlgorithm hash) const;
     const CipherFunctions& cipher(CipherAlgorithm algorithm, size_t keySize) const;
     const CipherFunctions& cipher(AeadAlgorithm algorithm, size_t keySize) const;

@@ -44,8 +44,8 @@ public:
     virtual ByteView publicValue() const = 0;
 
     /// The shared secret, as long as the field or the prime (TLS 1.2 strips a DH secret's leading zeros itself).
-    /// Throws, never with 572006, for a value of the wrong length or form, off the curve, outside 1 < y < p - 1 or
-    /// giving an all-zero secret.
+    /// Throws, never with `PlatformError::AlgorithmUnavailable`, for a value of the wrong length or form, off the
+    /// curve, outside 1 < y < p - 1 or giving an all-zero secret.
     virtual SecretBytes agree(ByteView peerValue) const = 0;
 };
 

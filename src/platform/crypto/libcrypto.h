@@ -66,7 +66,7 @@ OwnedKey keyFromParameters(OSSL_LIB_CTX* library, const char* algorithm, int sel
 OwnedKey keyFromNumbers(OSSL_LIB_CTX* library, const char* algorithm, int selection,
                         std::initializer_list<NamedNumber> numbers);
 
-/// Throws 572006 when the library has no such algorithm.
+/// Throws `PlatformError::AlgorithmUnavailable` when the library has no such algorithm.
 OwnedKeyContext newKeyContext(OSSL_LIB_CTX* library, const char* algorithm);
 
 }  // namespace zel

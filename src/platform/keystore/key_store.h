@@ -37,9 +37,9 @@ struct SecretItem {
 
 /// The content of a PKCS #12 key store, in stored order. A label is the friendlyName, else the subject name.
 struct ZELDataStore {
-    /// Throws 574019 for a malformed store and 82313250 for a wrong password.
+    /// Throws `PlatformError::StoreMalformed` for a malformed store and `Pkcs12BadPassword` for a wrong password.
     static ZELDataStore fromBytes(const AlgorithmFactory& factory, ByteView pkcs12, ByteView password);
-    /// The same, and 574006 for a file that cannot be read.
+    /// The same, and `PlatformError::StoreNotFound` for a file that cannot be read.
     static ZELDataStore fromFile(const AlgorithmFactory& factory, const std::string& path, ByteView password);
 
     /// Null when there is no such item.

@@ -44,6 +44,11 @@ size_t indexOf(SignatureKind kind) {
     return index;
 }
 
+/// The second byte of an RSAES-PKCS1-v1_5 block (RFC 8017, section 7.2.2), after a zero.
+constexpr uint8_t kEncryptionBlockType = 2;
+/// Stands in for the padding string, which must hold no zero.
+constexpr uint8_t kPaddingFiller = 0xFF;
+
 /// Enough for two numbers on the largest curve.
 constexpr size_t kMaxPairSize = 2 * 72;
 
@@ -129,9 +134,10 @@ public:
         }
         // The token takes the padding off, so the block is made up again: 00 02, filler, 00, the message.
         const SecretBytes message = decrypt(CKM_RSA_PKCS, ciphertext, guarded);
-        auto block = leftPadded<SecretBytes>(leftPadded<SecretBytes>(message, message.size() + 1), modulusSize(), 0xFF);
+        auto block = leftPadded<SecretBytes>(leftPadded<SecretBytes>(message, message.size() + 1), modulusSize(),
+                                             kPaddingFiller);
         block[0] = 0;
-        block[1] = 2;
+        block[1] = kEncryptionBlockType;
         return block;
     }
 

@@ -6,6 +6,8 @@ struct ldap;
 
 namespace zel {
 
+inline constexpr int kLdapVersion3 = 3;
+
 struct DirectoryConnectInfo {
     /// "host:port", or "host" for the usual port.
     std::string authority;
@@ -14,7 +16,7 @@ struct DirectoryConnectInfo {
     SecretBytes password = {};
     /// The LDAP library; empty for the installed one.
     std::string driverPath = {};
-    int version = 3;
+    int version = kLdapVersion3;
     /// In seconds, with 0 for no limit.
     int searchTimeout = 0;
     int connectTimeout = 0;
