@@ -33,8 +33,6 @@ public:
 
     // Texts
 
-    /// Whether an attribute text asks for an empty list.
-    static bool isNone(std::string_view text);
     /// The names in a text. Throws `BadV3Cipher` or `BadV2Cipher` for a code or digit that stands for no suite; gives
     /// nothing for an odd number of hexadecimal digits.
     static std::optional<Names> parse(std::string_view text, SuiteTextForm form);

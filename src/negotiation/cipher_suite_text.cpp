@@ -1,5 +1,6 @@
 #include <charconv>
 
+#include "common/escaped_list.h"
 #include "common/exception.h"
 #include "common/trace.h"
 #include "negotiation/cipher_suite.h"
@@ -79,12 +80,8 @@ std::string unparse(const Suites& suites, SuiteTextForm form) {
 
 }  // namespace
 
-bool CipherSuite::isNone(std::string_view text) {
-    return text.empty() || equalsIgnoreCase(text, "none");
-}
-
 std::optional<Names> CipherSuite::parse(std::string_view text, SuiteTextForm form) {
-    if (isNone(text)) return Names();
+    if (isNoneOrEmpty(text)) return Names();
     if (form == SuiteTextForm::V3Codes) return parse_oldAPI_V3(text);
     if (form == SuiteTextForm::V2Digits) return parse_oldAPI_V2(text);
     ZEL_TRACE_FUNCTION("CipherSuite::parse");
@@ -105,8 +102,7 @@ std::optional<std::string> CipherSuite::getCipherSpecName(SuiteId id) {
     const SuiteInfo* suite = findSuite(id);
     if (!suite || suite->isV2CipherKind()) return std::nullopt;
     std::string name(suite->name);
-    if (suite->allowed.has(Protocol::Tls13))
-        for (char& c : name) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (suite->allowed.has(Protocol::Tls13)) std::ranges::transform(name, name.begin(), toLowerAscii);
     return name;
 }
 

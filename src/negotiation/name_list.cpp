@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "platform/base/text.h"
+#include "common/escaped_list.h"
 
 namespace zel {
 namespace {
@@ -21,7 +21,7 @@ std::string_view nameOf(const NamedCode* row) {
 
 Names parseNames(std::string_view text) {
     Names names;
-    if (equalsIgnoreCase(text, "none")) return names;
+    if (isNoneValue(text)) return names;
     for (size_t start = text.find_first_not_of(kDelimiters); start != text.npos;) {
         const size_t end = text.find_first_of(kDelimiters, start);
         names.emplace_back(text.substr(start, end - start));

@@ -178,9 +178,4 @@ int refuseEmpty(const Target& target, std::string_view value) {
     return value.empty() ? ZEL_ATTRIBUTE_INVALID_LENGTH : Set(target, value);
 }
 
-/// The two ways of asking for a setting to be emptied.
-inline bool isNoneOrEmpty(std::string_view value) {
-    return value.empty() || isNoneValue(value);
-}
-
 }  // namespace zel::attributes

@@ -34,7 +34,7 @@ bool leavesNoApprovedSuite(Protocol version, const Names& names) {
 int setSuites(const Target& target, Protocol version, SuiteTextForm form, std::string_view value) {
     if (!value.data()) return ZEL_INVALID_PARAMETER;
     CipherSuite& suites = target.settings.d_cipherSuite;
-    if (CipherSuite::isNone(value)) {
+    if (isNoneOrEmpty(value)) {
         suites.clearCipherSpecList(version);
         return ZEL_OK;
     }
