@@ -1,5 +1,7 @@
 #include "platform/base/text.h"
 
+#include <charconv>
+
 namespace zel {
 namespace {
 
@@ -18,6 +20,15 @@ std::string toHex(uint64_t value, size_t digits) {
     std::string text(digits, '0');
     for (size_t i = digits; i-- > 0; value >>= 4) text[i] = kHexDigits[value & 0xF];
     return text;
+}
+
+std::optional<uint8_t> hexByte(std::string_view text) {
+    constexpr size_t kDigits = 2;
+    uint8_t value = 0;
+    if (text.size() < kDigits) return std::nullopt;
+    const char* const end = text.data() + kDigits;
+    if (std::from_chars(text.data(), end, value, 16).ptr != end) return std::nullopt;
+    return value;
 }
 
 std::string hexdump(std::string_view label, ByteView bytes) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -12,6 +13,8 @@ namespace zel {
 std::string toHex(ByteView bytes);
 /// The low `digits` hexadecimal digits of `value`, upper case and zero-filled.
 std::string toHex(uint64_t value, size_t digits);
+/// The byte that the first two characters of `text` spell in hexadecimal; nothing if they do not.
+std::optional<uint8_t> hexByte(std::string_view text);
 /// A labelled dump of sixteen bytes to a line, with offsets and the printable characters.
 std::string hexdump(std::string_view label, ByteView bytes);
 std::string toBase64(ByteView bytes);

@@ -1,7 +1,5 @@
 #include "platform/revocation/url.h"
 
-#include <charconv>
-
 #include "platform/base/text.h"
 
 namespace zel {
@@ -28,11 +26,10 @@ std::optional<std::string> percentDecode(std::string_view text) {
     for (size_t i = 0; i < text.size(); ++i) {
         auto byte = static_cast<uint8_t>(text[i]);
         if (byte == '%') {
-            const std::string_view digits = text.substr(i + 1, 2);
-            if (std::from_chars(digits.data(), digits.data() + digits.size(), byte, 16).ptr - digits.data() != 2) {
-                return std::nullopt;
-            }
-            i += digits.size();
+            const auto escaped = hexByte(text.substr(i + 1));
+            if (!escaped) return std::nullopt;
+            byte = *escaped;
+            i += 2;
         }
         if (byte == 0) return std::nullopt;
         plain += static_cast<char>(byte);

@@ -1,7 +1,6 @@
 #include "platform/x509/name.h"
 
 #include <algorithm>
-#include <charconv>
 #include <utility>
 
 #include "platform/asn1/oid.h"
@@ -109,10 +108,10 @@ std::string canonicalForm(const std::vector<DistinguishedName::Attribute>& attri
 }
 
 std::optional<char> takeHexPair(std::string_view& text) {
-    uint8_t value = 0;
-    if (text.size() < 2 || std::from_chars(text.data(), text.data() + 2, value, 16).ptr != text.data() + 2) return {};
+    const auto value = hexByte(text);
+    if (!value) return std::nullopt;
     text.remove_prefix(2);
-    return static_cast<char>(value);
+    return static_cast<char>(*value);
 }
 
 struct TextAttribute {
