@@ -96,7 +96,9 @@ enum class Alert : uint8_t {
 enum class ExtensionType : uint16_t {
     ServerName = 0,
     MaxFragmentLength = 1,
+    ClientCertificateUrl = 2,
     TrustedCaKeys = 3,
+    TruncatedHmac = 4,
     StatusRequest = 5,
     SupportedGroups = 10,
     EcPointFormats = 11,

@@ -13,9 +13,8 @@ namespace {
 
 using namespace TLSExtnMethod;
 
-/// What the signalling suite stands for (RFC 5746, section 3.3): as extension data, and as a whole block.
+/// What the signalling suite stands for (RFC 5746, section 3.3).
 constexpr uint8_t kEmptyRenegotiationInfo[] = {0};
-constexpr uint8_t kEmptyRenegotiationInfoBlock[] = {0x00, 0x05, 0xFF, 0x01, 0x00, 0x01, 0x00};
 
 /// The long-term-support profile settles what these would negotiate.
 constexpr const OBJECT* kReplacedByLts[] = {&SA, &EC_NC, &EC_PF, &ETM, &EMS};
@@ -201,7 +200,11 @@ Bytes parseRequestExtensions(SSLHandle& handle, ByteView block) {
             refuse(handle, Alert::HandshakeFailure, "No RI Extension received when in RI protected mode");
         }
     } else if (handle.handshake->renegotiationScsvReceived) {
-        return Answers(handle, kEmptyRenegotiationInfoBlock).make();
+        // Answered as though the client had sent the extension in place of the suite.
+        Bytes block = startBlock();
+        appendExtension(block, ExtensionType::RenegotiationInfo, kEmptyRenegotiationInfo);
+        finishBlock(block);
+        return Answers(handle, block).make();
     }
     // A hello without any extension must not pass a rule that one with some would fail.
     requireRenegotiationIndication(handle);

@@ -9,7 +9,20 @@ namespace zel {
 namespace {
 
 /// The extensions that a certificate's TLS feature extension (RFC 7633) may promise.
-constexpr int64_t kKnownTlsFeatures[] = {0, 1, 2, 3, 4, 5, 10, 11, 13, 16, 17, 26, 100, 13172, 65281};
+constexpr ExtensionType kKnownTlsFeatures[] = {
+    ExtensionType::ServerName,           ExtensionType::MaxFragmentLength,
+    ExtensionType::ClientCertificateUrl, ExtensionType::TrustedCaKeys,
+    ExtensionType::TruncatedHmac,        ExtensionType::StatusRequest,
+    ExtensionType::SupportedGroups,      ExtensionType::EcPointFormats,
+    ExtensionType::SignatureAlgorithms,  ExtensionType::Alpn,
+    ExtensionType::StatusRequestV2,      ExtensionType::LongTermSupport,
+    ExtensionType::ExtendedRandom,       ExtensionType::NextProtocolNegotiation,
+    ExtensionType::RenegotiationInfo,
+};
+
+bool isKnownTlsFeature(int64_t feature) {
+    return std::ranges::any_of(kKnownTlsFeatures, [feature](ExtensionType type) { return toWire(type) == feature; });
+}
 
 /// Installs the first of the socket's keys that can serve one of the client's suites, or else the last.
 void chooseAmongKeys(SSLHandle& handle, ByteView suites) {
@@ -28,7 +41,7 @@ Result checkOwnTlsFeatures(const SSLHandle& handle) try {
     const CertificateExtension* extension = handle.keyRecord->certificate()->findExtension(oid::kTlsFeature);
     if (!extension) return {};
     for (const int64_t feature : decodeTlsFeatures(extension->value)) {
-        if (std::ranges::count(kKnownTlsFeatures, feature) != 0) continue;
+        if (isKnownTlsFeature(feature)) continue;
         ZEL_TRACE_ERROR("tlsFeature not supported");
         return Error::BadCertificate;
     }

@@ -137,6 +137,14 @@ TEST(Hello, AClientWithoutACertificatePassesOnlyWhereNoneIsRequired) {
     }
 }
 
+TEST(Hello, AServersOwnCertificateMayPromiseEveryExtensionThatItKnows) {
+    const Identity promising =
+        sharedRoot().issue({.extensions = {{"tlsfeature", "0,1,2,3,4,5,10,11,13,16,17,26,100,13172,65281"}}});
+    TwoEnvironments ends;
+    ConnectionPair pair(ends.clients, ends.servers.server(promising).set(ZEL_TLS_FEATURES_EXTN_ENABLE));
+    EXPECT_EQ(pair.handshake(), (Outcome{ZEL_OK, ZEL_OK}));
+}
+
 TEST(Hello, AServersOwnCertificateMustFitItsSettings) {
     const auto promising = [](const char* features) {
         return sharedRoot().issue({.extensions = {{"tlsfeature", features}}});
