@@ -11,9 +11,6 @@ namespace {
 
 using enum Protocol;
 
-constexpr size_t kV3IdLength = 2;
-constexpr size_t kV2IdLength = 3;
-
 constexpr Protocol kV3OfferOrder[] = {Dtls12, Dtls10, Tls13, Tls12, Tls11, Tls10, Ssl3};
 constexpr Protocol kV2OfferOrder[] = {Tls11, Tls10, Ssl3, Ssl2};
 /// The versions whose suites name a key exchange.
@@ -241,7 +238,7 @@ void CipherSuite::pruneOffNonECCCipherSpecs() {
 SuiteId CipherSuite::search_V3Suite(Protocol version, ByteView offer, ServerKeyKind key) const {
     ZEL_TRACE_FUNCTION("CipherSuite::search_V3Suite");
     for (const SuiteInfo* suite : inForce(version))
-        if ((version == Tls13 || canServe(key, *suite)) && holdsId(offer, kV3IdLength, suite->id)) return suite->id;
+        if ((version == Tls13 || canServe(key, *suite)) && holdsId(offer, kSuiteIdLength, suite->id)) return suite->id;
     return kNoSuite;
 }
 
@@ -249,13 +246,13 @@ SuiteId CipherSuite::search_V2Suite(Protocol version, ByteView offer) const {
     ZEL_TRACE_FUNCTION("CipherSuite::search_V2Suite");
     if (traitsOf(version).datagram) return kNoSuite;
     for (const SuiteInfo* suite : inForce(version))
-        if (suite->hasV2Form() && holdsId(offer, kV2IdLength, suite->id)) return suite->id;
+        if (suite->hasV2Form() && holdsId(offer, kV2CipherSpecLength, suite->id)) return suite->id;
     return kNoSuite;
 }
 
 bool CipherSuite::offerHas(ByteView offer, SuiteId id) {
     ZEL_TRACE_FUNCTION("CipherSuite::search_V3Suite");
-    return offer.size() % kV3IdLength == 0 && holdsId(offer, kV3IdLength, id);
+    return offer.size() % kSuiteIdLength == 0 && holdsId(offer, kSuiteIdLength, id);
 }
 
 Bytes CipherSuite::makeOffer(std::span<const Protocol> versions, size_t idLength) const {
@@ -276,14 +273,14 @@ Bytes CipherSuite::getSSLV3StyleCipherSpec(ProtocolMask enabled) {
     ZEL_TRACE_FUNCTION("ssl_GetV3CipherSuite");
     for (const Protocol version : kV3OfferOrder)
         if (!enabled.has(version)) clearCipherSpecList(version);
-    return makeOffer(kV3OfferOrder, kV3IdLength);
+    return makeOffer(kV3OfferOrder, kSuiteIdLength);
 }
 
 Bytes CipherSuite::getSSLV2StyleCipherSpec(ProtocolMask enabled) {
     ZEL_TRACE_FUNCTION("ssl_GetV3CipherSuiteInV2");
     for (const Protocol version : {Tls12, Tls11, Tls10, Ssl3, Ssl2})
         if (!enabled.has(version)) clearCipherSpecList(version);
-    return makeOffer(kV2OfferOrder, kV2IdLength);
+    return makeOffer(kV2OfferOrder, kV2CipherSpecLength);
 }
 
 bool CipherSuite::hasECCCipherSuite(ProtocolMask enabled) const {
@@ -299,8 +296,8 @@ Bytes ssl_GetV3SpecialCipherSuite(ProtocolMask enabled, bool renegotiationScsv, 
     ZEL_TRACE_FUNCTION("ssl_GetV3SpecialCipherSuite");
     Bytes suites;
     if (!enabled.has(Tls10) && !enabled.has(Tls11) && !enabled.has(Tls12)) return suites;
-    if (renegotiationScsv) appendBigEndian(suites, kRenegotiationInfoScsv, kV3IdLength);
-    if (fallbackScsv) appendBigEndian(suites, kFallbackScsv, kV3IdLength);
+    if (renegotiationScsv) appendBigEndian(suites, kRenegotiationInfoScsv, kSuiteIdLength);
+    if (fallbackScsv) appendBigEndian(suites, kFallbackScsv, kSuiteIdLength);
     return suites;
 }
 

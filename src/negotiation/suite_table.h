@@ -17,6 +17,10 @@ inline constexpr SuiteId kNoSuite = 0xFFFFFFFF;
 inline constexpr SuiteId kRenegotiationInfoScsv = 0x00FF;  // RFC 5746
 inline constexpr SuiteId kFallbackScsv = 0x5600;           // RFC 7507
 
+/// The width of a suite in a hello, and of a cipher spec in a hello of SSL 2.0 form.
+inline constexpr size_t kSuiteIdLength = 2;
+inline constexpr size_t kV2CipherSpecLength = 3;
+
 /// `None` is for TLS 1.3 suites, which do not name one.
 enum class KeyExchange : uint8_t { Rsa, DheRsa, DheDss, EcdheRsa, EcdheEcdsa, Psk, RsaPsk, DhePsk, EcdhePsk, None };
 

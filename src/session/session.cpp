@@ -45,12 +45,12 @@ bool ZelSSLSession::hasVersion(ProtocolVersion version) const {
 }
 
 void ZelSSLSession::setCipher(uint32_t code) {
-    cipherSpec.resize(kCipherSpecSize);
+    cipherSpec.resize(kV2CipherSpecLength);
     writeBigEndian(cipherSpec, code);
 }
 
 void ZelSSLSession::generateSessionID(const AlgorithmFactory& factory) {
-    sessionID = majorVersion == kSsl2Generation ? makeSsl2SessionId(peerID) : factory.randomBytes(kMaxSessionIdSize);
+    sessionID = majorVersion == kSsl2Generation ? makeSsl2SessionId(peerID) : factory.randomBytes(kMaxSessionIdLength);
 }
 
 std::string ZelSSLSession::getSessionIDBase64() const {

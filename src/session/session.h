@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/protocol.h"
+#include "negotiation/suite_table.h"
 #include "platform/base/bytes.h"
 #include "platform/crypto/algorithm_factory.h"
 
@@ -13,9 +14,10 @@ namespace zel {
 constexpr int kSsl2Generation = 2;
 constexpr int kSsl3Generation = 3;
 
-constexpr size_t kMaxSessionIdSize = 32;
 constexpr size_t kPeerIdSize = 16;
-constexpr size_t kCipherSpecSize = 3;
+
+/// The fragment limits that a peer may agree to, by their codes 1 to 4 (RFC 6066, section 4).
+inline constexpr size_t kMaxFragmentLengths[] = {512, 1024, 2048, 4096};
 
 /// All that a later handshake needs to resume a session.
 struct ZelSSLSessionRecord {
@@ -32,7 +34,8 @@ struct ZelSSLSessionRecord {
     SecretBytes masterSecret;
     /// SSL 2.0 only.
     SecretBytes keyArg;
-    /// A zero byte and the suite's code, or an SSL 2.0 cipher kind: see `cipher` and `setCipher`.
+    /// A zero byte and the suite's code, or an SSL 2.0 cipher kind, as in a hello of SSL 2.0 form: see `cipher` and
+    /// `setCipher`.
     Bytes cipherSpec;
     /// The generation; DTLS counts as 3, and its minor byte tells it from TLS.
     int majorVersion = 0;
@@ -48,7 +51,7 @@ struct ZelSSLSessionRecord {
     Bytes requestedServerName;
     Bytes serverName;
     bool serverNameCritical = false;
-    size_t maxFragmentLength = 16384;
+    size_t maxFragmentLength = kMaxPlaintextLength;
     size_t extendedRandomLength = 0;
     /// The extended random was configured as critical.
     bool extendedRandom = false;

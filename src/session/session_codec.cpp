@@ -1,5 +1,7 @@
 #include "session/session_codec.h"
 
+#include <algorithm>
+
 #include "platform/asn1/der.h"
 #include "platform/base/exception.h"
 
@@ -7,7 +9,10 @@ namespace zel {
 namespace {
 
 constexpr int kFormatVersion = 3;
-constexpr size_t kFragmentLengths[] = {512, 1024, 2048, 4096, 16384};
+
+bool isFragmentLimit(size_t length) {
+    return length == kMaxPlaintextLength || std::ranges::count(kMaxFragmentLengths, length) != 0;
+}
 
 /// The record is a SEQUENCE of these fields, each tagged [n] IMPLICIT with its position.
 template <class Version, class Session, class Fields>
@@ -123,11 +128,11 @@ std::optional<ZelSSLSession> decodeSession(ByteView der) {
         return std::nullopt;
     }
 
-    if (version != kFormatVersion || session.cipherSpec.size() != kCipherSpecSize ||
-        session.sessionID.size() > kMaxSessionIdSize) {
+    if (version != kFormatVersion || session.cipherSpec.size() != kV2CipherSpecLength ||
+        session.sessionID.size() > kMaxSessionIdLength) {
         return std::nullopt;
     }
-    if (std::ranges::count(kFragmentLengths, session.maxFragmentLength) == 0) {
+    if (!isFragmentLimit(session.maxFragmentLength)) {
         session.maxFragmentLength = ZelSSLSessionRecord().maxFragmentLength;
     }
     return session;

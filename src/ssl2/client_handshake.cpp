@@ -129,7 +129,7 @@ Result ClientHandshake::receiveServerFinished() {
         const ByteView message = records.message();
         switch (Type{message.front()}) {
             case Type::ServerFinished:
-                if (message.size() > kSsl2TypeLength + kMaxSessionIdSize) return Error::BadPeer;
+                if (message.size() > kSsl2TypeLength + kMaxSessionIdLength) return Error::BadPeer;
                 session.sessionID = toBytes(message.subspan(kSsl2TypeLength));
                 return {};
             case Type::RequestCertificate: ZEL_TRY(SendClientCertificate(message)); break;

@@ -52,7 +52,7 @@ void Ssl2Handshake::resume(const ZelSSLSession& cached) {
 }
 
 Result Ssl2Handshake::chooseCipher(ByteView cipherSpecs) {
-    const SuiteId kind = cipherSpecs.size() % kCipherSpecSize == 0
+    const SuiteId kind = cipherSpecs.size() % kV2CipherSpecLength == 0
                              ? handle.settings().d_cipherSuite.search_V2Suite(Protocol::Ssl2, cipherSpecs)
                              : kNoSuite;
     if (kind == kNoSuite) {

@@ -67,7 +67,7 @@ Result ServerHandshake::takeClientHello(ByteView message) {
     if (!fields) return refuseMalformed("Server--client-hello msg len fault");
     const auto [ciphers, sessionId, clientChallenge] = *fields;
     if (ciphers.empty() || clientChallenge.empty()) return refuseMalformed("Server--cipher spec length = zero");
-    if (sessionId.size() > kMaxSessionIdSize) return refuseMalformed("Server--client-hello msg len fault");
+    if (sessionId.size() > kMaxSessionIdLength) return refuseMalformed("Server--client-hello msg len fault");
 
     offeredCiphers_ = ciphers;
     challenge = clientChallenge;

@@ -58,7 +58,7 @@ TEST(SessionCodec, RefusesWhatNoHandshakeCouldUse) {
     EXPECT_FALSE(decodeSession(encodeSession(session)));
 
     session = smallSession();
-    session.sessionID.resize(kMaxSessionIdSize + 1);
+    session.sessionID.resize(kMaxSessionIdLength + 1);
     EXPECT_FALSE(decodeSession(encodeSession(session)));
 
     session = smallSession();

@@ -1,4 +1,7 @@
+#include <algorithm>
+
 #include "api/attributes/int_accessors.h"
+#include "session/session.h"
 
 namespace zel::attributes {
 namespace {
@@ -15,7 +18,8 @@ int setLdapServerIndex(const Target& target, int index) {
 
 int setMaxFragmentSize(const Target& target, int size) {
     if (size == kLargestFragment) return setField<&E::d_maxFragmentSize>(target, 0);
-    if (!isOneOf<512, 1024, 2048, 4096>(size)) return ZEL_ATTRIBUTE_INVALID_NUMERIC_VALUE;
+    if (std::ranges::count(kMaxFragmentLengths, static_cast<size_t>(size)) == 0)
+        return ZEL_ATTRIBUTE_INVALID_NUMERIC_VALUE;
     // SSL 2.0 and its hello have no room for extensions.
     target.settings.d_protocolMask.clear(Protocol::Ssl2);
     target.settings.d_sslv2HelloEnable = false;

@@ -3,23 +3,20 @@
 namespace zel::TLSExtnMethod {
 namespace {
 
-/// The sizes of the codes 1 to 4.
-constexpr size_t kSizes[] = {512, 1024, 2048, 4096};
-
 /// Nothing if the client asks for no limit.
 std::optional<uint8_t> codeToOffer(const SSLHandle& handle) {
     const ZelSSLSession& session = *handle.session;
     const size_t size = session.isNew ? handle.environment().d_maxFragmentSize : session.maxFragmentLength;
-    const auto found = std::ranges::find(kSizes, size);
-    if (found == std::end(kSizes)) return std::nullopt;
-    return static_cast<uint8_t>(found - kSizes + 1);
+    const auto found = std::ranges::find(kMaxFragmentLengths, size);
+    if (found == std::end(kMaxFragmentLengths)) return std::nullopt;
+    return static_cast<uint8_t>(found - kMaxFragmentLengths + 1);
 }
 
 void agree(SSLHandle& handle, ByteView data, const char* textIfWrongLength) {
     if (data.size() != 1) refuse(handle, Alert::DecodeError, textIfWrongLength);
     const uint8_t code = data[0];
-    if (code < 1 || code > std::size(kSizes)) refuse(handle, Alert::IllegalParameter, "MFL Not valid");
-    handle.session->maxFragmentLength = kSizes[code - 1];
+    if (code < 1 || code > std::size(kMaxFragmentLengths)) refuse(handle, Alert::IllegalParameter, "MFL Not valid");
+    handle.session->maxFragmentLength = kMaxFragmentLengths[code - 1];
 }
 
 Data offer(SSLHandle& handle) {

@@ -37,12 +37,11 @@ ProtocolVersion offeredVersion(const SSLHandle& handle) {
 }
 
 Bytes offeredSuites(SSLHandle& handle) {
-    constexpr size_t kWidth = sizeof(SSLV3SingleCipherSuite);
     const Bytes configured = handle.settings().d_cipherSuite.getSSLV3StyleCipherSpec(handle.enabledProtocols);
-    Bytes suites = signallingSuites(handle, kWidth);
+    Bytes suites = signallingSuites(handle, kSuiteIdLength);
     const ZelSSLSession& session = *handle.session;
     if (!session.isNew && !CipherSuite::offerHas(configured, session.cipher()))
-        appendBigEndian(suites, session.cipher(), kWidth);
+        appendBigEndian(suites, session.cipher(), kSuiteIdLength);
     append(suites, configured);
     return suites;
 }

@@ -14,7 +14,6 @@ namespace {
 using namespace zelsslProtocolDissector;
 
 constexpr size_t kChallengeLength = 16;
-constexpr size_t kCipherSpecLength = 3;
 /// The message type, the version and three lengths.
 constexpr size_t kFixedLength = 9;
 
@@ -70,8 +69,8 @@ std::optional<ClientHelloFields> parseV2ClientHello(ByteView message) {
 /// The specs that stand for suites of SSL 3.0 and later, two bytes each.
 Bytes laterSuites(ByteView specs) {
     Bytes suites;
-    for (; specs.size() >= kCipherSpecLength; specs = specs.subspan(kCipherSpecLength))
-        if (specs.front() == 0) append(suites, specs.subspan(1, kCipherSpecLength - 1));
+    for (; specs.size() >= kV2CipherSpecLength; specs = specs.subspan(kV2CipherSpecLength))
+        if (specs.front() == 0) append(suites, specs.subspan(1, kV2CipherSpecLength - 1));
     return suites;
 }
 
@@ -108,7 +107,7 @@ Result SSLV3Protocol::SendV2ClientHello() {
     state.clientHelloVersion =
         offersSsl3OrLater(enabled) ? getHighestVersion(enabled, false) : traitsOf(Protocol::Ssl2).wire;
 
-    Bytes specs = signallingSuites(handle, kCipherSpecLength);
+    Bytes specs = signallingSuites(handle, kV2CipherSpecLength);
     append(specs, configured);
     SSLV2ClientHello hello;
     hello.client_version = state.clientHelloVersion;
