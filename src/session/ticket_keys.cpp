@@ -1,5 +1,7 @@
 #include "session/ticket_keys.h"
 
+#include <algorithm>
+
 #include "platform/base/clock.h"
 #include "platform/crypto/algorithm_factory.h"
 
@@ -17,8 +19,13 @@ TicketKeysPtr TicketKeyRing::keysForSealing(const AlgorithmFactory& factory) {
 
 TicketKeysPtr TicketKeyRing::keysForOpening() const {
     const std::lock_guard lock(mutex_);
-    const bool stale = !keys_->keys.empty() && expiry_ + 2 * int64_t{lifetime_} < currentTime();
+    const bool stale = !keys_->keys.empty() && expiry_ + longestTicketLife() < currentTime();
     return stale ? nullptr : keys_;
+}
+
+int64_t TicketKeyRing::ticketExpiry(int64_t hint) const {
+    const int64_t longest = longestTicketLife();
+    return currentTime() + (hint == 0 ? longest : std::min(hint, longest));
 }
 
 Bytes TicketKeyRing::name() const {

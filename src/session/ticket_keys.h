@@ -54,6 +54,11 @@ public:
     /// Seconds from the making of a key to its rotation.
     uint32_t lifetime() const { return lifetime_; }
     void setLifetime(uint32_t seconds) { lifetime_ = seconds; }
+    /// Seconds for which a ticket can be opened at the most: while its key is the current one, and the previous one.
+    int64_t longestTicketLife() const { return 2 * int64_t{lifetime_}; }
+    /// When a ticket that a client was given runs out: after the server's hint of seconds, but no later than a ticket
+    /// lives here. A hint of 0 sets no limit of its own.
+    int64_t ticketExpiry(int64_t hint) const;
 
 private:
     void makeCurrent(SecretBytes key);

@@ -39,6 +39,21 @@ TEST(TicketKeys, RotateOnceTheyAreDue) {
     EXPECT_EQ(supplied.keysForSealing(factory)->keys.at(1), applicationKey);
 }
 
+TEST(TicketKeys, AClientsTicketLivesByTheHintButNoLongerThanTwoKeyLifetimes) {
+    TicketKeyRing ring;
+    ring.setLifetime(300);
+    const struct {
+        int64_t hint;
+        int64_t life;
+    } cases[] = {{0, 600}, {1, 1}, {599, 599}, {601, 600}, {int64_t{UINT32_MAX}, 600}};
+    for (const auto& [hint, life] : cases) {
+        const int64_t before = currentTime();
+        const int64_t expiry = ring.ticketExpiry(hint);
+        EXPECT_GE(expiry, before + life) << hint;
+        EXPECT_LE(expiry, currentTime() + life) << hint;
+    }
+}
+
 TEST(TicketKeys, NoncesCountUpWithCarry) {
     TicketKeyRing ring;
     const auto next = [&] { return readBigEndian(ByteView(ring.nextNonce(defaultAlgorithmFactory())).last(8)); };

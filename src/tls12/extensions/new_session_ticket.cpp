@@ -2,7 +2,6 @@
 
 #include "common/trace.h"
 #include "environment/context.h"
-#include "platform/base/clock.h"
 #include "tls12/engine/protocol.h"
 #include "tls12/hello/session_ticket.h"
 #include "wire/tls12/ticket.h"
@@ -43,9 +42,7 @@ Result SSLV3Protocol::RcvNewSessionTicket(ByteView body) {
     session.sessionTicket = true;
     if (session.sessionID.empty()) session.generateSessionID(handle.context.factory());
 
-    const int64_t longest = 2 * int64_t{environment.d_ticketKeys.lifetime()};
-    const int64_t hint = message->ticket_lifetime_hint;
-    session.expiry = currentTime() + (hint == 0 ? longest : std::min(hint, longest));
+    session.expiry = environment.d_ticketKeys.ticketExpiry(message->ticket_lifetime_hint);
     return {};
 }
 

@@ -106,8 +106,7 @@ void tls13NewSessionTicket::storeTicket(tls13Message message, uint32_t lifetime)
     session.ticket = store.encode();
     session.sessionTicket = session.tls13Ticket = true;
 
-    const uint32_t longest = 2 * environment().d_ticketKeys.lifetime();
-    session.expiry = currentTime() + (lifetime == 0 ? longest : std::min(lifetime, longest));
+    session.expiry = environment().d_ticketKeys.ticketExpiry(lifetime);
     ZEL_TRACE_INFO("Add ticket to cache");
     cacheSession();
 }
