@@ -1,11 +1,12 @@
 #include "record/cipher_spec.h"
 
+#include "record/algorithms.h"
+
 namespace zel {
 namespace {
 
-constexpr size_t macLength(MacAlgorithm mac) {
-    constexpr size_t kLengths[] = {0, 16, 20, 32, 48};
-    return kLengths[toWire(mac)];
+size_t macLength(MacAlgorithm mac) {
+    return mac == MacAlgorithm::None ? 0 : digestSize(hashOf(mac));
 }
 
 }  // namespace

@@ -9,7 +9,9 @@ namespace {
 // An RSAES-PKCS1-v1_5 block is 00 02, at least eight bytes that are not zero, 00, and the message.
 constexpr uint8_t kEncryptionBlockType = 2;
 constexpr size_t kBlockHeaderSize = 2;
-constexpr size_t kMinOverhead = kBlockHeaderSize + 8 + 1;
+constexpr size_t kMinPaddingLength = 8;
+constexpr size_t kSeparatorLength = 1;
+constexpr size_t kMinOverhead = kBlockHeaderSize + kMinPaddingLength + kSeparatorLength;
 
 /// Empty if the ciphertext is no number that the key can take, which its sender knows anyway.
 SecretBytes decryptBlock(const PrivateKey& key, ByteView ciphertext) {
@@ -22,7 +24,7 @@ SecretBytes decryptBlock(const PrivateKey& key, ByteView ciphertext) {
 }
 
 Mask holdsMessage(ByteView block, size_t length) {
-    const size_t separator = block.size() - length - 1;
+    const size_t separator = block.size() - length - kSeparatorLength;
     Mask good = maskIfZero(block[0]) & maskIfEqual(block[1], kEncryptionBlockType) & maskIfZero(block[separator]);
     for (size_t i = kBlockHeaderSize; i < separator; ++i) good &= ~maskIfZero(block[i]);
     return good;
