@@ -1,5 +1,7 @@
-// Fails each allocation of a connection in turn. Under the address sanitizer this also shows that nothing leaks.
+// Fails each allocation of a connection in turn, the library's own and libcrypto's on one count, so that every point
+// is reached. Under the address sanitizer this also shows that nothing leaks.
 
+#include <openssl/crypto.h>
 #include <sys/socket.h>
 
 #include <cstdlib>
@@ -12,14 +14,53 @@ namespace {
 /// How many more allocations succeed; once it is 0 they all fail. Negative for no limit.
 thread_local long allocationsLeft = -1;
 thread_local bool ranOut = false;
+/// Whether libcrypto's allocations count too, and how many of them were refused.
+thread_local bool countLibcrypto = false;
+thread_local long libcryptoRefused = 0;
+
+/// Counts one allocation; false once they are to fail.
+bool mayAllocate() {
+    if (allocationsLeft == 0) {
+        ranOut = true;
+        return false;
+    }
+    if (allocationsLeft > 0) --allocationsLeft;
+    return true;
+}
+
+/// Refuses libcrypto's allocations, when they count, as the library's own are refused.
+bool libcryptoMayAllocate() {
+    if (!countLibcrypto || mayAllocate()) return true;
+    ++libcryptoRefused;
+    return false;
+}
+
+void* libcryptoMalloc(size_t size, const char*, int) {
+    return libcryptoMayAllocate() ? std::malloc(size) : nullptr;
+}
+void* libcryptoRealloc(void* memory, size_t size, const char*, int) {
+    if (size == 0) {
+        std::free(memory);
+        return nullptr;
+    }
+    return libcryptoMayAllocate() ? std::realloc(memory, size) : nullptr;
+}
+void libcryptoFree(void* memory, const char*, int) {
+    std::free(memory);
+}
+
+bool libcryptoHooked = false;
+
+/// libcrypto takes these only before its first allocation, so this runs before the program's other initialisers.
+[[gnu::constructor(101)]] void hookLibcrypto() {
+    libcryptoHooked = CRYPTO_set_mem_functions(libcryptoMalloc, libcryptoRealloc, libcryptoFree) == 1;
+}
 
 }  // namespace
 
 [[gnu::noinline]] void* operator new(size_t size) {
-    ranOut = ranOut || allocationsLeft == 0;
-    void* memory = allocationsLeft == 0 ? nullptr : std::malloc(std::max<size_t>(size, 1));
+    void* memory = mayAllocate() ? std::malloc(std::max<size_t>(size, 1)) : nullptr;
     if (!memory) throw std::bad_alloc();
-    if (allocationsLeft > 0) --allocationsLeft;
     return memory;
 }
 [[gnu::noinline]] void* operator new[](size_t size) {
@@ -44,8 +85,9 @@ thread_local bool ranOut = false;
 namespace zel::test {
 namespace {
 
-/// Opens, connects, uses and closes two sockets, without allocating itself. Gives the first status that is a failure.
-int converse(zel_handle clients, zel_handle servers, bool resume) {
+/// Opens, connects, uses and closes two sockets, without allocating itself. Gives the first status that is a failure,
+/// and whether the session was resumed.
+int converse(zel_handle clients, zel_handle servers, bool resume, bool* resumed = nullptr) {
     int fds[2];
     socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds);
     const Descriptor clientFd(fds[0]), serverFd(fds[1]);
@@ -65,6 +107,10 @@ int converse(zel_handle clients, zel_handle servers, bool resume) {
         going = (atClient == ZEL_OK || succeeds(atClient = zel_secure_soc_init(client))) &&
                 (atServer == ZEL_OK || succeeds(atServer = zel_secure_soc_init(server)));
     }
+    if (resumed) {
+        int kind = 0;
+        *resumed = going && zel_attribute_get_enum(server, ZEL_SID_FIRST, &kind) == ZEL_OK && kind == ZEL_SID_NOT_FIRST;
+    }
     char byte = 0;
     int count = 0;
     going = going && succeeds(atClient) && succeeds(zel_secure_soc_write(server, "x", 1, &count)) &&
@@ -76,20 +122,46 @@ int converse(zel_handle clients, zel_handle servers, bool resume) {
     return going && byte != 'x' ? ZEL_ERROR_NO_RESULT : failure;
 }
 
-using OutOfMemory = testing::TestWithParam<Protocol>;
+struct Case {
+    Protocol version;
+    KeyKind key;
+    bool libcrypto;
+};
 
-INSTANTIATE_TEST_SUITE_P(, OutOfMemory, testing::Values(Protocol::Tls10, Protocol::Tls12, Protocol::Tls13),
-                         [](const auto& info) { return nameOf(info.param); });
+// libcrypto keeps blinding values on an RSA key and renews them every so many uses; a refusal during a renewal spoils
+// that key's private operations until the next one, many handshakes later. So libcrypto's allocations are failed only
+// with a key that keeps no such state, which leaves out TLS 1.0: it has only RSA key transport here.
+const Case kCases[] = {
+    {Protocol::Tls10, KeyKind::Rsa2048, false}, {Protocol::Tls12, KeyKind::Rsa2048, false},
+    {Protocol::Tls13, KeyKind::Rsa2048, false}, {Protocol::Tls12, KeyKind::P256, true},
+    {Protocol::Tls13, KeyKind::P256, true},
+};
+
+using OutOfMemory = testing::TestWithParam<Case>;
+
+INSTANTIATE_TEST_SUITE_P(, OutOfMemory, testing::ValuesIn(kCases), [](const auto& info) {
+    return std::string(nameOf(info.param.version)) + (info.param.libcrypto ? "WithLibcrypto" : "");
+});
 
 TEST_P(OutOfMemory, AtAnyPointOfAHandshakeGivesAStatus) {
+    ASSERT_TRUE(libcryptoHooked) << "libcrypto allocated before its allocator could be set";
+    const Identity& identity = sharedIdentity(GetParam().key);
     Environment clients, servers;
-    clients.store(TestStore().addKey("client", sharedIdentity()));
-    servers.server().set(ZEL_SESSION_TYPE, ZEL_SERVER_SESSION_WITH_CL_AUTH_CRITICAL);
+    clients.store(TestStore().addKey("client", identity));
+    servers.server(identity).set(ZEL_SESSION_TYPE, ZEL_SERVER_SESSION_WITH_CL_AUTH_CRITICAL);
     for (Environment* environment : {&clients, &servers}) {
-        environment->only(GetParam()).set(ZEL_USE_IO_EVENTS_HANDSHAKE).set(ZEL_SSL_EXTN_SESSIONTICKET_ENABLE);
+        environment->only(GetParam().version).set(ZEL_USE_IO_EVENTS_HANDSHAKE).set(ZEL_SSL_EXTN_SESSIONTICKET_ENABLE);
+        // Else TLS 1.2 gives no ticket after ECDHE, and every conversation would be a full one.
+        environment->set(ZEL_SSL_EXTN_SESSIONTICKET_ENABLE_EPHEMERAL);
         ASSERT_EQ(environment->init(), ZEL_OK);
     }
+    bool resumed = false;
+    ASSERT_EQ(converse(clients, servers, true), ZEL_OK);
+    ASSERT_EQ(converse(clients, servers, true, &resumed), ZEL_OK);
+    ASSERT_TRUE(resumed);
 
+    countLibcrypto = GetParam().libcrypto;
+    libcryptoRefused = 0;
     for (const bool resume : {false, true}) {
         long limit = 0;
         do {
@@ -103,6 +175,8 @@ TEST_P(OutOfMemory, AtAnyPointOfAHandshakeGivesAStatus) {
         } while (ranOut);
         EXPECT_GT(limit, 20);
     }
+    countLibcrypto = false;
+    EXPECT_EQ(libcryptoRefused > 0, GetParam().libcrypto);
 }
 
 }  // namespace
