@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <type_traits>
 
 // The numbers that every protocol version shares. A peer may send any value, so an enumeration's variable can hold
@@ -24,6 +25,9 @@ constexpr size_t kMaxCiphertextExpansion = 2048;
 constexpr size_t kMaxSessionIdLength = 32;
 
 using HelloRandom = std::array<uint8_t, 32>;
+/// What a server that could have spoken TLS 1.3 puts before the last byte of a lower version's random. That byte is
+/// 1 for TLS 1.2 and 0 for an earlier version (RFC 8446, section 4.1.3).
+inline constexpr std::string_view kDowngradeSentinel = "DOWNGRD";
 
 enum class ContentType : uint8_t {
     ChangeCipherSpec = 20,

@@ -12,9 +12,6 @@ namespace {
 
 using namespace zelsslProtocolDissector;
 
-/// Ends the random of a server that could have spoken TLS 1.3; one more byte names the version (RFC 8446, 4.1.3).
-constexpr std::string_view kDowngradeSentinel = "DOWNGRD";
-
 std::optional<ClientHelloFields> parseClientHello(ByteView body) {
     if (body.size() < sizeof(ProtocolVersion)) {
         ZEL_TRACE_INFO("Client hello has wrong length.");

@@ -78,11 +78,11 @@ void tls13ServerHello::noteMark(const HelloRandom& random) const {
     settings.d_pqcDemoFallback = !settings.d_pqcDemoEnable && CryptoMASH(crypto.factory()).checkMarked(random);
 }
 
-// A server that could have spoken TLS 1.3 ends its random with this text, and then 1 for TLS 1.2 or 0 for less.
 void tls13ServerHello::refuseDowngrade(const HelloRandom& random) const {
-    constexpr std::string_view kSentinel = "DOWNGRD";
-    const ByteView tail = ByteView(random).last(kSentinel.size() + 1);
-    if (asText(tail).starts_with(kSentinel) && tail.back() <= 1) fail(Alert::IllegalParameter, Error::CoreBadMessage);
+    const ByteView tail = ByteView(random).last(kDowngradeSentinel.size() + 1);
+    if (asText(tail).starts_with(kDowngradeSentinel) && tail.back() <= 1) {
+        fail(Alert::IllegalParameter, Error::CoreBadMessage);
+    }
 }
 
 void tls13ServerHello::checkLegacyFields(const TLSV13ServerHello& hello) {
