@@ -43,7 +43,8 @@ constexpr size_t curveFieldSize(Curve curve) {
     return kSizes[static_cast<size_t>(curve)];
 }
 
-/// The first byte of an uncompressed point (SEC 1), which x and y follow: the only form that TLS peers use.
+/// The first byte of an uncompressed point (SEC 1), which x and y follow: the one form of an ephemeral EC public value
+/// that the library takes and gives.
 inline constexpr uint8_t kUncompressedPoint = 0x04;
 
 constexpr size_t uncompressedPointSize(size_t fieldSize) {
