@@ -1,11 +1,8 @@
 #include "platform/asn1/oid.h"
 
-#include <openssl/objects.h>
-
 #include <algorithm>
 
 #include "platform/asn1/der.h"
-#include "platform/crypto/libcrypto.h"
 
 namespace zel::oid {
 namespace {
@@ -76,13 +73,6 @@ std::string decode(ByteView content) {
         arc = 0;
     }
     return dotted;
-}
-
-std::string displayName(std::string_view dotted) {
-    const ErrorQueueScope errors;
-    const std::string text(dotted);
-    const int id = OBJ_txt2nid(text.c_str());
-    return id == NID_undef ? text : OBJ_nid2ln(id);
 }
 
 }  // namespace zel::oid

@@ -12,9 +12,6 @@ namespace zel::oid {
 Bytes encode(std::string_view dotted);
 std::string decode(ByteView content);
 
-/// The usual name, such as "sha256WithRSAEncryption", or the dotted form itself when there is none.
-std::string displayName(std::string_view dotted);
-
 // Public keys and curves
 inline constexpr std::string_view kRsaEncryption = "1.2.840.113549.1.1.1";
 inline constexpr std::string_view kRsaPss = "1.2.840.113549.1.1.10";

@@ -1,5 +1,6 @@
 #include "platform/x509/certificate.h"
 
+#include <openssl/objects.h>
 #include <openssl/x509v3.h>
 
 #include <algorithm>
@@ -288,6 +289,13 @@ x509_st* Certificate::decodeNative() const {
     OwnedCertificate certificate = decodeWithLibcrypto(factory_, der_);
     if (certificate && keyType() == KeyType::MlDsa) setPlaceholderKey(certificate.get());
     return native_ = certificate.release();
+}
+
+std::string oid::displayName(std::string_view dotted) {
+    const ErrorQueueScope errors;
+    const std::string text(dotted);
+    const int id = OBJ_txt2nid(text.c_str());
+    return id == NID_undef ? text : OBJ_nid2ln(id);
 }
 
 }  // namespace zel

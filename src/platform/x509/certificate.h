@@ -44,6 +44,11 @@ inline constexpr int kV2 = 2;
 inline constexpr int kV3 = 3;
 }  // namespace x509_version
 
+namespace oid {
+/// The usual name, such as "sha256WithRSAEncryption", or the dotted form itself when there is none.
+std::string displayName(std::string_view dotted);
+}  // namespace oid
+
 /// An X.509 certificate: immutable, and shared between connections and threads. Views live as long as it does.
 class Certificate {
 public:
