@@ -179,11 +179,20 @@ private:
                                         .isTamperProof = scenario->version != Protocol::Ssl2};
 
         seedRandom(1);
-        const Ending first = converse(conversation, script);
-        if (scenario->resumption == Resumption::None) return first;
-        seedRandom(2);
-        const Ending second = converse(conversation, script);
-        return {first.complete && second.complete, second.resumed};
+        Ending ending = converse(conversation, script);
+        if (scenario->resumption != Resumption::None) {
+            seedRandom(2);
+            const Ending second = converse(conversation, script);
+            ending = {ending.complete && second.complete, second.resumed};
+        }
+        // The environments keep nothing of the input, so that libFuzzer has no reason to search the heap for leaks.
+        for (Blobs& cache : ends.caches) cache.clear();
+        if (scenario->resumption == Resumption::Ticket) {
+            zel_handle client = ends.environments[Client];
+            zel_environment_misc_ex(&client, ZEL_MISC_EX_UNCACHE_PEER_ID, peerId.data(),
+                                    static_cast<int>(peerId.size()));
+        }
+        return ending;
     }
 
     std::vector<Casting> castings_;

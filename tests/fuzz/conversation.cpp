@@ -8,6 +8,7 @@
 #include "fuzz/fiber.h"
 #include "fuzz/stand_ins.h"
 #include "fuzz/target.h"
+#include "settings/env_handle.h"
 
 namespace zel::fuzz {
 namespace {
@@ -211,6 +212,8 @@ Ending converse(const Conversation& conversation, Script& script) {
     stage = &running;
     const Ending ending = running.run();
     stage = nullptr;
+    // A closed socket lingers until its environment closes another, and the leak check would take it for lost.
+    for (const zel_handle environment : conversation.environments) asEnvironment(environment)->d_closedSocQueue.clear();
     return ending;
 }
 

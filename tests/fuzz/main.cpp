@@ -81,6 +81,10 @@ extern "C" int LLVMFuzzerInitialize(int* count, char*** arguments) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zel::fuzz::resetStandIns();
     zel::fuzz::chosen.run({data, size});
+    // Whatever an input leaves allocated makes libFuzzer check the whole heap for leaks, which takes longer than the
+    // input itself: so the stand-ins let go of theirs.
+    zel::fuzz::resetStandIns();
+    zel::fuzz::answerHttpWith({});
     return 0;
 }
 

@@ -3,6 +3,8 @@
 // A RAND_METHOD is the one source of random bytes that all of libcrypto's contexts obey.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/rand.h>
+#include <openssl/x509v3.h>
+#include <sanitizer/lsan_interface.h>
 
 #include <atomic>
 #include <ctime>
@@ -85,6 +87,16 @@ ZEL_INTERCEPT(_ZN3zel17sleepMillisecondsEl, void, sleep, int64_t milliseconds) {
 ZEL_INTERCEPT(EVP_PKEY_verify, int, verify, EVP_PKEY_CTX* context, const uint8_t* signature, size_t signatureSize,
               const uint8_t* digest, size_t digestSize) {
     return signaturesAccepted ? 1 : verifyReal(context, signature, signatureSize, digest, digestSize);
+}
+
+/// libcrypto 3.0 leaks the policy constraints of a certificate that has no certificate policies, once per certificate,
+/// when it fills its policy cache. Nothing that the library frees or keeps is involved. Ignoring what this call
+/// allocates spares every other allocation the slow unwinder that a suppression by name would need to see past
+/// libcrypto.
+ZEL_INTERCEPT(X509_policy_check, int, checkPolicies, X509_POLICY_TREE** tree, int* explicitPolicy,
+              STACK_OF(X509) * path, STACK_OF(ASN1_OBJECT) * policies, unsigned int flags) {
+    const __lsan::ScopedDisabler ignored;
+    return checkPoliciesReal(tree, explicitPolicy, path, policies, flags);
 }
 
 ZEL_INTERCEPT(dlopen, void*, loadLibrary, const char*, int flags) {
