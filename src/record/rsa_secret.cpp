@@ -7,7 +7,6 @@ namespace zel {
 namespace {
 
 // An RSAES-PKCS1-v1_5 block is 00 02, at least eight bytes that are not zero, 00, and the message.
-constexpr uint8_t kEncryptionBlockType = 2;
 constexpr size_t kBlockHeaderSize = 2;
 constexpr size_t kMinPaddingLength = 8;
 constexpr size_t kSeparatorLength = 1;
@@ -25,7 +24,7 @@ SecretBytes decryptBlock(const PrivateKey& key, ByteView ciphertext) {
 
 Mask holdsMessage(ByteView block, size_t length) {
     const size_t separator = block.size() - length - kSeparatorLength;
-    Mask good = maskIfZero(block[0]) & maskIfEqual(block[1], kEncryptionBlockType) & maskIfZero(block[separator]);
+    Mask good = maskIfZero(block[0]) & maskIfEqual(block[1], kRsaEncryptionBlockType) & maskIfZero(block[separator]);
     for (size_t i = kBlockHeaderSize; i < separator; ++i) good &= ~maskIfZero(block[i]);
     return good;
 }

@@ -9,6 +9,10 @@
 
 namespace zel {
 
+/// The second byte of an RSAES-PKCS1-v1_5 encryption block, after a zero: 00 02, padding, 00, the message (RFC 8017,
+/// section 7.2.2). `PrivateKey::rsaDecryptRaw` gives the whole block.
+inline constexpr uint8_t kRsaEncryptionBlockType = 2;
+
 class PublicKey;
 class PrivateKey;
 using PublicKeyPtr = std::shared_ptr<const PublicKey>;

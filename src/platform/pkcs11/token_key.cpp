@@ -4,6 +4,7 @@
 
 #include "platform/asn1/der.h"
 #include "platform/crypto/digest.h"
+#include "platform/crypto/keys.h"
 #include "platform/crypto/libcrypto.h"
 
 namespace zel::pkcs11 {
@@ -44,8 +45,6 @@ size_t indexOf(SignatureKind kind) {
     return index;
 }
 
-/// The second byte of an RSAES-PKCS1-v1_5 block (RFC 8017, section 7.2.2), after a zero.
-constexpr uint8_t kEncryptionBlockType = 2;
 /// Stands in for the padding string, which must hold no zero.
 constexpr uint8_t kPaddingFiller = 0xFF;
 
@@ -137,7 +136,7 @@ public:
         auto block = leftPadded<SecretBytes>(leftPadded<SecretBytes>(message, message.size() + 1), modulusSize(),
                                              kPaddingFiller);
         block[0] = 0;
-        block[1] = kEncryptionBlockType;
+        block[1] = kRsaEncryptionBlockType;
         return block;
     }
 
