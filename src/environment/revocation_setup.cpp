@@ -40,15 +40,15 @@ std::string proxyOf(const std::string& host, uint32_t port) {
 }
 
 /// The transport, the connect timeout and the way of waiting are the same for CRLs and OCSP.
-ZELHttpClient makeHttpClient(ZELSSLEnvHandle& environment, HttpOptions options) {
+ZELHttpClient makeHttpClient(ZELSSLEnvHandle& environment, HttpTransport transport, HttpOptions options) {
     options.connectTimeout = environment.d_httpConnectTimeout;
     options.poll = environment.d_httpPollEnable;
-    return {transportOf(environment), std::move(options)};
+    return {std::move(transport), std::move(options)};
 }
 
-ZELHttpClient makeCrlClient(ZELSSLEnvHandle& environment) {
+ZELHttpClient makeCrlClient(ZELSSLEnvHandle& environment, HttpTransport transport) {
     constexpr long kRedirects = 5;
-    return makeHttpClient(environment,
+    return makeHttpClient(environment, std::move(transport),
                           {.proxy = proxyOf(environment.d_httpProxyServerName, environment.d_httpProxyServerPort),
                            .maxResponseSize = environment.d_httpCdpMaxResponseSize,
                            .timeout = environment.d_httpCdpTimeout,
@@ -60,7 +60,7 @@ ZELHttpClient makeOcspClient(ZELSSLEnvHandle& environment) {
     constexpr uint32_t kMostRedirects = 10;
     const uint32_t follows = environment.d_ocspMaxFollows;
     return makeHttpClient(
-        environment,
+        environment, transportOf(environment),
         {.proxy = proxyOf(environment.d_ocspProxyServerName, environment.d_ocspProxyServerPort),
          .maxResponseSize = environment.d_ocspMaxResponseSize,
          .timeout = environment.d_ocspTimeout,
@@ -171,18 +171,28 @@ bool usesOcsp(const ZELSSLEnvHandle& environment) {
 }
 
 std::unique_ptr<const DataSources> connectDataSources(ZELSSLEnvHandle& environment) {
-    if (environment.d_ldapServerList.current().server.empty()) return std::make_unique<DataSources>();
-
-    std::unique_ptr<ZELDataSource> directory = connectDirectories(environment);
-    if (hasCrlCache(environment)) {
-        directory = std::make_unique<ZELCRLCacheManager>(std::move(directory), environment.d_crlCacheEntryLifetime,
-                                                         environment.d_crlCacheSize);
+    auto sources = std::make_unique<DataSources>();
+    const bool hasDirectory = !environment.d_ldapServerList.current().server.empty();
+    if (hasDirectory) {
+        std::unique_ptr<ZELDataSource> directory = connectDirectories(environment);
+        if (hasCrlCache(environment)) {
+            directory = std::make_unique<ZELCRLCacheManager>(std::move(directory), environment.d_crlCacheEntryLifetime,
+                                                             environment.d_crlCacheSize);
+        }
+        sources->directory = std::move(directory);
     }
-    std::unique_ptr<ZELDataSource> http = std::make_unique<ZELHttpDataSource>(makeCrlClient(environment));
+
+    // With neither a directory nor a way to the web there is nothing to ask, and a certificate that names
+    // distribution points passes with a warning. Beside a directory, a point that HTTP cannot reach counts against it.
+    HttpTransport transport = transportOf(environment);
+    if (!hasDirectory && !transport) return sources;
+    std::unique_ptr<ZELDataSource> http =
+        std::make_unique<ZELHttpDataSource>(makeCrlClient(environment, std::move(transport)));
     if (environment.d_httpCrlCacheSize != 0) {
         http = std::make_unique<ZELCRLCacheManager>(std::move(http), 0, environment.d_httpCrlCacheSize);
     }
-    return std::make_unique<DataSources>(DataSources{std::move(directory), std::move(http)});
+    sources->http = std::move(http);
+    return sources;
 }
 
 void addRevocationChecks(ZELValidator& validator, ZELSSLEnvHandle& environment, const ZELContext& context) {

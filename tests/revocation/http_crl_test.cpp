@@ -113,11 +113,39 @@ TEST_F(HttpCrl, ADeadSlowOrOversizedPointGivesNoCrl) {
     EXPECT_EQ(judgeAfterTimeout(env, leaf), kNoCrl);
 }
 
+// Whatever brings in HTTP brings in the distribution points, with or without a directory server.
+TEST_F(HttpCrl, FollowsAPointWithoutAnLdapServer) {
+    publish({makeCrl(root, {.revoked = {leaf}})});
+    constexpr Verdict kRefused{ZEL_ERROR_BAD_CERT, ZELVAL_ERROR_REVOKED_CERT};
+    const struct {
+        const char* what;
+        void (*configure)(Environment&);
+        Verdict verdict;
+    } cases[] = {
+        {"OCSP", [](Environment& clients) { clients.set(ZEL_OCSP_ENABLE); }, kRefused},
+        {"a library", [](Environment& clients) { clients.set(ZEL_LIBCURLNAME, "libcurl.so.4"); }, kRefused},
+        {"points disabled", [](Environment& clients) { clients.set(ZEL_OCSP_ENABLE).set(ZEL_URI_CDP_DISABLE); },
+         kUndetermined},
+        {"no HTTP", [](Environment&) {}, kGood},
+    };
+    for (const auto& [what, configure, verdict] : cases) {
+        SCOPED_TRACE(what);
+        const size_t requestsBefore = server.requests().size();
+        for (const Protocol version : {Protocol::Tls12, Protocol::Tls13}) {
+            Environment clients, servers;
+            configure(clients.client());
+            ConnectionPair pair(clients.only(version), servers.server(leaf).only(version));
+            const int status = pair.handshake().client;
+            EXPECT_EQ((Verdict{status, pair.client.get(ZEL_LAST_VALIDATION_ERROR_INCLUDING_WARNINGS)}), verdict);
+        }
+        EXPECT_EQ(server.requests().size() - requestsBefore, verdict == kRefused ? 2U : 0U);
+    }
+}
+
 TEST_F(HttpCrl, FetchesOnlyWhenTheSettingsAndTheSchemeAllow) {
     const Bytes crl = makeCrl(root, {.revoked = {leaf}});
     publish({crl});
-    Environment noServer, lowerCase, disabled;
-    EXPECT_EQ(judge(noServer.client().set(ZEL_OCSP_ENABLE), leaf), kUndetermined);
+    Environment lowerCase, disabled;
     EXPECT_EQ(judge(lowerCase.client().set(ZEL_LDAP_SERVER, "uri"), leaf), kNoCrl);
     EXPECT_EQ(judge(disabled.client().set(ZEL_LDAP_SERVER, "URI").set(ZEL_URI_CDP_DISABLE), leaf), kUndetermined);
     EXPECT_TRUE(server.requests().empty());
