@@ -15,7 +15,7 @@ constexpr StapleRefusal kInvalid{Alert::BadCertificateStatusResponse, "RcvCertif
 constexpr StapleRefusal kTooMany{Alert::BadCertificateStatusResponse, "RcvCertificateStatus too many entries"};
 constexpr StapleRefusal kNotBelieved{Alert::BadCertificateStatusResponse, "ocspResponse.validateNotRevoked failed"};
 
-/// Null, which is traced, unless the environment has OCSP.
+/// Null, which is traced, unless the environment asks OCSP responders. Judging a peer's staple needs none.
 const ZELOCSPManager* ocspClientOf(const SSLHandle& connection) {
     const ZELOCSPManager* client = connection.socket.d_valManagerPtr->validator().ocsp.get();
     if (!client) cms_traceException({static_cast<int>(ValidationStatus::OcspNoClient), "Unable to start client"});
@@ -108,7 +108,7 @@ std::optional<StapleRefusal> verifyOCSPResponse(SSLHandle& connection, ByteView 
                                                 ByteView requestExtensions) {
     ZEL_TRACE_FUNCTION("TLSExtnMethod::CSR::verifyOCSPResponse");
     StapleVerifier verifier(connection, entries, requestExtensions);
-    if (verifier.subjectCount() == 0 || !ocspClientOf(connection)) return kInvalid;
+    if (verifier.subjectCount() == 0) return kInvalid;
     return verifier.check(0, response, "ocspResponse.validateNotRevoked == revoked");
 }
 
@@ -116,7 +116,7 @@ std::optional<StapleRefusal> verifyOCSPResponseList(SSLHandle& connection, ByteV
                                                     std::span<const ByteView> responses, ByteView requestExtensions) {
     ZEL_TRACE_FUNCTION("TLSExtnMethod::MCSR::verifyOCSPResponse");
     StapleVerifier verifier(connection, entries, requestExtensions);
-    if (!ocspClientOf(connection) || verifier.subjectCount() == 0) return kInvalid;
+    if (verifier.subjectCount() == 0) return kInvalid;
     if (responses.size() > verifier.subjectCount()) return kTooMany;
     if (responses.size() < verifier.subjectCount()) ZEL_TRACE_ERROR("Warning: responselist is not complete");
 

@@ -27,8 +27,9 @@ struct StapleRefusal {
     const char* text;
 };
 
-/// Judges the response about the first of the peer's certificate `entries`. A good one spares that certificate the
-/// revocation check of the next `checkPeerChain`; one that cannot tell changes nothing.
+/// Judges the response about the first of the peer's certificate `entries`, whether or not this side asks responders
+/// itself. A good one spares that certificate the revocation check of the next `checkPeerChain`; one that cannot tell
+/// changes nothing.
 std::optional<StapleRefusal> verifyOCSPResponse(SSLHandle& connection, ByteView entries, ByteView response,
                                                 ByteView requestExtensions);
 /// The same for the responses about the leading certificates, in their order.

@@ -154,15 +154,23 @@ TEST(Stapling, TestDataTakesThePlaceOfTheResponder) {
     }
 }
 
-TEST(Stapling, EachEndNeedsOcspAndTheClientAnIssuer) {
+// The server needs a responder to staple; the client needs none to judge a staple.
+TEST(Stapling, TheServerNeedsOcspAndTheClientAnIssuer) {
     for (const Protocol version : {Tls12, Tls13}) {
+        SCOPED_TRACE(nameOf(version));
         Ends ends(version);
         TwoEnvironments withoutOcsp(version);
         withoutOcsp.setOnBoth(kSingle);
         ConnectionPair ignored(withoutOcsp.clients, withoutOcsp.servers);
         EXPECT_EQ(ignored.handshake(), kSuccess);
-        ConnectionPair unverifiable(withoutOcsp.clients, ends.servers);
-        expectRefusal(unverifiable, Alert::BadCertificateStatusResponse);
+        ConnectionPair stapled(withoutOcsp.clients, ends.servers);
+        EXPECT_EQ(stapled.handshake(), kSuccess);
+        EXPECT_EQ(ends.serversResponder.requests().size(), 1u);
+        if (version == Tls13) continue;
+        ConnectionPair revoked(withoutOcsp.clients, ends.servers);
+        revoked.toClient.onMessage =
+            replacingStatus(singleStatus(makeOcspResponse(Ends::server(), Ends::ca(), kRevoked)));
+        expectRefusal(revoked, Alert::BadCertificate);
     }
     Ends ends(Tls12);
     ConnectionPair alone(ends.clients, ends.servers.set(ZEL_USER_ENVPTR, "ZEL_CERTIFICATEMESSAGE_NOCHAIN"));

@@ -52,6 +52,25 @@ TEST_P(StaplingInterop, BadStaplesOfOpenSslAreRefused) {
     }
 }
 
+// Judging a staple takes no responder of the client's own.
+TEST_P(StaplingInterop, AClientWithoutOcspJudgesTheStapleOfOpenSsl) {
+    for (const OcspStatus status : {OcspStatus::Good, OcspStatus::Revoked}) {
+        const bool good = status == OcspStatus::Good;
+        SCOPED_TRACE(good ? "good" : "revoked");
+        Environment withoutOcsp;
+        withoutOcsp.client().only(GetParam()).set(ZEL_SSL_EXTN_CERTSTATUSREQ_ENABLE);
+        const int port = freePort();
+        Process peer(serverStapling(port, makeOcspResponse(server(), ca(), {.status = status})));
+        Link link(withoutOcsp, connectTo(port));
+        ASSERT_EQ(link.socket.init(), good ? ZEL_OK : ZEL_ERROR_BAD_MESSAGE) << peer.output();
+        if (good) {
+            EXPECT_TRUE(converses(link.socket, peer));
+        } else {
+            EXPECT_TRUE(peer.prints(concat("SSL alert number ", toWire(Alert::BadCertificate))));
+        }
+    }
+}
+
 // The server's own status_request, which has no nonce, comes before its staple and must not displace ours.
 TEST_P(StaplingInterop, TheNonceIsCheckedAfterACertificateRequest) {
     const int port = freePort();
