@@ -367,14 +367,17 @@ void expectEntries(const std::vector<Bytes>& first, const std::vector<Bytes>& se
     EXPECT_EQ(pair.server.alertSent(), alert ? toWire(*alert) : -1);
 }
 
-TEST(HostileStapling, OnlyTheFirstTls13EntryIsJudged) {
+// A message carries one staple, about the peer's own certificate, in whichever entry it comes.
+TEST(HostileStapling, ATls13CertificateMessageHasOneStaple) {
     const Bytes response = makeOcspResponse(Ends::client(), Ends::ca());
     const Bytes good = singleStatus(response);
     const Bytes goodCa = singleStatus(makeOcspResponse(Ends::ca(), sharedRoot()));
-    expectEntries({good}, {goodCa}, ZEL_WOULD_BLOCK);
-    expectEntries({}, {goodCa}, ZEL_WOULD_BLOCK);
+    expectEntries({}, {good}, ZEL_WOULD_BLOCK);
+    expectEntries({}, {goodCa}, ZEL_ERROR_BAD_MESSAGE, Alert::BadCertificateStatusResponse);
     // After the handshake even a failure without an alert of its own is told to the client.
     expectEntries({good, good}, {}, ZEL_ERROR_BAD_MESSAGE, Alert::UnexpectedMessage);
+    expectEntries({good}, {goodCa}, ZEL_ERROR_BAD_MESSAGE, Alert::UnexpectedMessage);
+    expectEntries({good}, {good}, ZEL_ERROR_BAD_MESSAGE, Alert::UnexpectedMessage);
     expectEntries({Bytes()}, {}, ZEL_ERROR_BAD_MESSAGE, Alert::BadCertificateStatusResponse);
     expectEntries({multipleStatus({response})}, {}, ZEL_ERROR_BAD_MESSAGE, Alert::BadCertificateStatusResponse);
     for (const auto& [what, bad, alert] : badStaples(Ends::client())) {

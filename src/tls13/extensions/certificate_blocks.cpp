@@ -17,8 +17,7 @@ constexpr Walk::Rule kCertificateRequest[] = {
     {tls13CertificateRequestStatusRequest, kSecondStatusRequest},
 };
 
-constexpr Walk::Rule kFirstEntry[] = {{tls13CertificateEntryStatusRequest, kSecondStatusRequest}};
-constexpr Walk::Rule kIssuerEntry[] = {{tls13IssuerEntryStatusRequest, kSecondStatusRequest}};
+constexpr Walk::Rule kEntry[] = {{tls13CertificateEntryStatusRequest, kSecondStatusRequest}};
 
 void refuseInEntry(tls13ProtocolProcessor& protocol, const TLSV13SingleExtension& extension) {
     traceUnknownExtension(protocol, extension);
@@ -46,14 +45,15 @@ void tls13CertificateEntryExtns::encode(tls13ProtocolProcessor& protocol, TLSV13
     encodeExtensions(protocol, list, {&tls13CertificateEntryStatusRequest});
 }
 
-void tls13CertificateEntryExtns::decode(tls13ProtocolProcessor& protocol, const TLSV13ExtensionList& list) {
+bool tls13CertificateEntryExtns::decode(tls13ProtocolProcessor& protocol, const TLSV13ExtensionList& list,
+                                        bool stapled) {
     ZEL_TRACE_FUNCTION("tls13CertificateEntryExtns::decode");
-    Walk(protocol, list, kFirstEntry).decode(Walk::Pass::First, {.unknown = refuseInEntry});
-}
-
-void tls13CertificateEntryExtns::decodeIssuer(tls13ProtocolProcessor& protocol, const TLSV13ExtensionList& list) {
-    ZEL_TRACE_FUNCTION("tls13CertificateEntryExtns::decode");
-    Walk(protocol, list, kIssuerEntry).decode(Walk::Pass::First, {.unknown = refuseInEntry});
+    const bool hasStaple =
+        std::ranges::find(list, ExtensionType::StatusRequest, &TLSV13SingleExtension::extension_type) != list.end();
+    if (stapled && hasStaple) throw ZELSSLException(Error::InvalidState, kSecondStatusRequest);
+    Walk walk(protocol, list, kEntry);
+    walk.decode(Walk::Pass::First, {.unknown = refuseInEntry});
+    return stapled || walk.present(ExtensionType::StatusRequest);
 }
 
 }  // namespace zel

@@ -54,10 +54,11 @@ struct tls13CertificateRequestExtns {
 struct tls13CertificateEntryExtns {
     /// For the first entry; the others have no extensions. May wait for an OCSP responder.
     static void encode(tls13ProtocolProcessor& protocol, zelsslTLS13::TLSV13ExtensionList& list);
-    /// Needs `state().peerCertificateChain`, against which it holds the first entry's staple.
-    static void decode(tls13ProtocolProcessor& protocol, const zelsslTLS13::TLSV13ExtensionList& list);
-    /// For the entries after the first.
-    static void decodeIssuer(tls13ProtocolProcessor& protocol, const zelsslTLS13::TLSV13ExtensionList& list);
+    /// For each entry in turn: `stapled` says whether an entry before it had a staple, and the result whether one has
+    /// now. A message has one staple, in whichever entry, held against the peer's own certificate in
+    /// `state().peerCertificateChain`.
+    static bool decode(tls13ProtocolProcessor& protocol, const zelsslTLS13::TLSV13ExtensionList& list,
+                       bool stapled = false);
 };
 
 }  // namespace zel

@@ -44,9 +44,8 @@ bool offersPskDheKe(const zelsslTLS13::TLSV13ExtensionList& clientHello);
 
 extern const tls13ExtnProcessor tls13ClientHelloStatusRequest;
 extern const tls13ExtnProcessor tls13CertificateRequestStatusRequest;
-/// The staple of the first CertificateEntry. Those of the entries after it are allowed, but not looked at.
+/// The staple of a Certificate message, which it holds against the peer's own certificate.
 extern const tls13ExtnProcessor tls13CertificateEntryStatusRequest;
-extern const tls13ExtnProcessor tls13IssuerEntryStatusRequest;
 
 extern const tls13ExtnProcessor tls13ClientHelloPostHandshakeAuth;
 extern const tls13ExtnProcessor tls13Cookie;

@@ -93,6 +93,5 @@ bool verifyStaple(tls13ProtocolProcessor& protocol, const TLSV13SingleExtension&
 const tls13ExtnProcessor tls13ClientHelloStatusRequest{ExtensionType::StatusRequest, offer, takeRequest};
 const tls13ExtnProcessor tls13CertificateRequestStatusRequest{ExtensionType::StatusRequest, askClient, takeRequest};
 const tls13ExtnProcessor tls13CertificateEntryStatusRequest{ExtensionType::StatusRequest, staple, verifyStaple};
-const tls13ExtnProcessor tls13IssuerEntryStatusRequest{ExtensionType::StatusRequest, nullptr, requireAskedFor};
 
 }  // namespace zel

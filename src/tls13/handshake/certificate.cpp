@@ -94,10 +94,8 @@ void tls13Certificate::takeEntries(const TLSV13Certificate& certificate) {
         handle.handshake->peerCertificateChain = chain;
         handle.session->peerCertChain = toBytes(entries.front().cert_data);
     }
-    tls13CertificateEntryExtns::decode(protocol, entries.front().extensions);
-    for (const auto& entry : std::span(entries).subspan(1)) {
-        tls13CertificateEntryExtns::decodeIssuer(protocol, entry.extensions);
-    }
+    bool stapled = false;
+    for (const auto& entry : entries) stapled = tls13CertificateEntryExtns::decode(protocol, entry.extensions, stapled);
 }
 
 Result tls13Certificate::validate() const {
