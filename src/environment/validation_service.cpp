@@ -54,11 +54,14 @@ void ZELValService::serve(ZELValQueueEntry& request, Tally& tally, uint32_t trac
 
     // Whatever goes wrong here becomes the result, for the handshake would otherwise wait for ever.
     bool cached = false;
+    std::optional<ChainVerdict> verdict;
     const Result result = catchToResult([&] {
         const auto known =
             context_.validationStatusCache()->getValidationStatus(request.rules(), request.getCMSCertChain());
         cached = known.has_value();
-        return cached ? *known : validate(socket->d_env, request);
+        if (cached) return *known;
+        verdict = validate(socket->d_env, request);
+        return verdict->result;
     });
     ++(cached ? tally.cacheHits : tally.validated);
 
@@ -66,6 +69,14 @@ void ZELValService::serve(ZELValQueueEntry& request, Tally& tally, uint32_t trac
     if (!isOpen()) return;
     if (!cached) socket->d_lastValidationError = result.code();
     request.complete(result);
+    // Not before the socket has its error: its handshake would find the verdict in the cache and go on without it.
+    if (verdict) {
+        static_cast<void>(catchToResult([&] {
+            context_.validationStatusCache()->cacheValidationStatus(request.rules(), request.getCMSCertChain(),
+                                                                    *verdict);
+            return Result{};
+        }));
+    }
     if (const ZELValidationDoneCallbackAgent agent = socket->d_env.d_validationDoneAgent) {
         ZEL_TRACE_AS(traceComponent, kTraceInfo, "Calling Validation done callback");
         agent(*socket);
@@ -73,12 +84,9 @@ void ZELValService::serve(ZELValQueueEntry& request, Tally& tally, uint32_t trac
 }
 
 /// With a manager of its own, so that the socket stays free for the application while revocation data is fetched.
-Result ZELValService::validate(const ZELSSLEnvHandle& environment, const ZELValQueueEntry& request) const {
+ChainVerdict ZELValService::validate(const ZELSSLEnvHandle& environment, const ZELValQueueEntry& request) const {
     ZELVALManager manager(context_.validator());
-    const ChainVerdict verdict =
-        cms_validateCertChain(environment, manager, request.rules(), request.getCMSCertChain());
-    context_.validationStatusCache()->cacheValidationStatus(request.rules(), request.getCMSCertChain(), verdict);
-    return verdict.result;
+    return cms_validateCertChain(environment, manager, request.rules(), request.getCMSCertChain());
 }
 
 }  // namespace zel
