@@ -6,6 +6,12 @@
 #include "settings/soc_handle.h"
 
 namespace zel {
+namespace {
+
+/// The guard of the socket whose done callback this thread is running.
+constinit thread_local ZELSSLSOCMutex* callbackGuard = nullptr;
+
+}  // namespace
 
 ZELValService::ZELValService(const ZELContext& context) : context_(context) {
     ZEL_TRACE_VALIDATION_FUNCTION("ZELValService::ctor()");
@@ -24,7 +30,11 @@ void ZELValService::start(size_t workerCount) {
 
 void ZELValService::stop() {
     queue_.close();
-    if (pool_) pool_->stop();
+    if (!pool_) return;
+    // A done callback may close the environment, and a worker that is waited for here may want its socket.
+    const unsigned depth = callbackGuard ? callbackGuard->unlockFully() : 0;
+    pool_->stop();
+    if (callbackGuard) callbackGuard->relock(depth);
 }
 
 void ZELValService::submit(const ValidationRequest& request) {
@@ -79,7 +89,9 @@ void ZELValService::serve(ZELValQueueEntry& request, Tally& tally, uint32_t trac
     }
     if (const ZELValidationDoneCallbackAgent agent = socket->d_env.d_validationDoneAgent) {
         ZEL_TRACE_AS(traceComponent, kTraceInfo, "Calling Validation done callback");
+        callbackGuard = &socket->d_socMutex;
         agent(*socket);
+        callbackGuard = nullptr;
     }
 }
 
