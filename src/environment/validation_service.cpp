@@ -6,6 +6,12 @@
 #include "settings/soc_handle.h"
 
 namespace zel {
+namespace {
+
+/// The guard of the socket whose done callback this thread is running.
+constinit thread_local ZELSSLSOCMutex* callbackGuard = nullptr;
+
+}  // namespace
 
 ZELValService::ZELValService(const ZELContext& context) : context_(context) {
     ZEL_TRACE_VALIDATION_FUNCTION("ZELValService::ctor()");
@@ -24,7 +30,11 @@ void ZELValService::start(size_t workerCount) {
 
 void ZELValService::stop() {
     queue_.close();
-    if (pool_) pool_->stop();
+    if (!pool_) return;
+    // A done callback may close the environment, and a worker that is waited for here may want its socket.
+    const unsigned depth = callbackGuard ? callbackGuard->unlockFully() : 0;
+    pool_->stop();
+    if (callbackGuard) callbackGuard->relock(depth);
 }
 
 void ZELValService::submit(const ValidationRequest& request) {
@@ -54,11 +64,14 @@ void ZELValService::serve(ZELValQueueEntry& request, Tally& tally, uint32_t trac
 
     // Whatever goes wrong here becomes the result, for the handshake would otherwise wait for ever.
     bool cached = false;
+    std::optional<ChainVerdict> verdict;
     const Result result = catchToResult([&] {
         const auto known =
             context_.validationStatusCache()->getValidationStatus(request.rules(), request.getCMSCertChain());
         cached = known.has_value();
-        return cached ? *known : validate(socket->d_env, request);
+        if (cached) return *known;
+        verdict = validate(socket->d_env, request);
+        return verdict->result;
     });
     ++(cached ? tally.cacheHits : tally.validated);
 
@@ -66,19 +79,26 @@ void ZELValService::serve(ZELValQueueEntry& request, Tally& tally, uint32_t trac
     if (!isOpen()) return;
     if (!cached) socket->d_lastValidationError = result.code();
     request.complete(result);
+    // Not before the socket has its error: its handshake would find the verdict in the cache and go on without it.
+    if (verdict) {
+        static_cast<void>(catchToResult([&] {
+            context_.validationStatusCache()->cacheValidationStatus(request.rules(), request.getCMSCertChain(),
+                                                                    *verdict);
+            return Result{};
+        }));
+    }
     if (const ZELValidationDoneCallbackAgent agent = socket->d_env.d_validationDoneAgent) {
         ZEL_TRACE_AS(traceComponent, kTraceInfo, "Calling Validation done callback");
+        callbackGuard = &socket->d_socMutex;
         agent(*socket);
+        callbackGuard = nullptr;
     }
 }
 
 /// With a manager of its own, so that the socket stays free for the application while revocation data is fetched.
-Result ZELValService::validate(const ZELSSLEnvHandle& environment, const ZELValQueueEntry& request) const {
+ChainVerdict ZELValService::validate(const ZELSSLEnvHandle& environment, const ZELValQueueEntry& request) const {
     ZELVALManager manager(context_.validator());
-    const ChainVerdict verdict =
-        cms_validateCertChain(environment, manager, request.rules(), request.getCMSCertChain());
-    context_.validationStatusCache()->cacheValidationStatus(request.rules(), request.getCMSCertChain(), verdict);
-    return verdict.result;
+    return cms_validateCertChain(environment, manager, request.rules(), request.getCMSCertChain());
 }
 
 }  // namespace zel

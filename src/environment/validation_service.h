@@ -41,7 +41,7 @@ private:
     };
 
     void serve(ZELValQueueEntry& request, Tally& tally, uint32_t traceComponent);
-    Result validate(const ZELSSLEnvHandle& environment, const ZELValQueueEntry& request) const;
+    ChainVerdict validate(const ZELSSLEnvHandle& environment, const ZELValQueueEntry& request) const;
 
     const ZELContext& context_;
     ZELValQueue queue_;

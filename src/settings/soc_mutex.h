@@ -21,20 +21,30 @@ public:
         if (!inert_ && --depth_ == 0) release();
     }
 
-    /// Lets the mutex go, however often it is held, while this thread waits in the transport. The result is for
-    /// `reacquireAfterIO`.
-    [[nodiscard]] unsigned releaseForIO() {
+    /// Lets the mutex go, however often this thread holds it, while it waits for a thread that may want it. The
+    /// result is for `relock`.
+    [[nodiscard]] unsigned unlockFully() {
         if (inert_ || !heldByThisThread()) return 0;
         const unsigned depth = depth_;
-        ++d_ioWaiters;
         depth_ = 0;
         release();
         return depth;
     }
-    void reacquireAfterIO(unsigned depth) {
+    void relock(unsigned depth) {
         if (depth == 0) return;
         acquire();
         depth_ = depth;
+    }
+
+    /// The same, while this thread waits in the transport, where a closer waits for it.
+    [[nodiscard]] unsigned releaseForIO() {
+        if (inert_ || !heldByThisThread()) return 0;
+        ++d_ioWaiters;
+        return unlockFully();
+    }
+    void reacquireAfterIO(unsigned depth) {
+        if (depth == 0) return;
+        relock(depth);
         --d_ioWaiters;
     }
     /// Whether a thread is between the two calls above. Ask with the mutex held.

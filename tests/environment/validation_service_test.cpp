@@ -232,5 +232,38 @@ TEST_F(Validation, AWorkersDoneCallbackMayCloseTheLastSocketOfAClosingEnvironmen
     EXPECT_TRUE(closed.try_acquire_for(60s) && closed.try_acquire_for(60s));
 }
 
+// The done callback runs with its socket's guard held. When it closes the environment, the other workers are waited
+// for, and one of them may be waiting for that guard.
+TEST_F(Validation, ADoneCallbackMayCloseTheEnvironmentWhileAnotherWorkerWantsItsSocket) {
+    prepare(Protocol::Tls12, Way::Workers);
+    clients.set(ZEL_VALIDATION_SERVICE_MAXTHREADS, 2).set(ZEL_VALIDATION_STATUS_CACHE_ENTRY_LIFETIME, 0);
+    static std::counting_semaphore<> closerInside(0), otherInside(0), finished(0);
+    static std::atomic<zel_handle> closer = nullptr;
+    static zel_handle environment = nullptr;
+    closer = nullptr;
+    environment = clients.handle;
+    whenDone = [](zel_handle socket) {
+        zel_handle none = nullptr;
+        if (closer.compare_exchange_strong(none, socket)) {
+            closerInside.release();
+            otherInside.acquire();
+            std::this_thread::sleep_for(50ms);  // until the other worker waits for this socket
+            EXPECT_EQ(zel_environment_close(&environment), ZEL_OK);
+        } else {
+            closerInside.acquire();
+            otherInside.release();
+            zel_handle first = closer;
+            EXPECT_EQ(zel_secure_soc_close(&first), ZEL_OK);
+            EXPECT_EQ(zel_secure_soc_close(&socket), ZEL_OK);
+        }
+        finished.release();
+    };
+
+    // The first socket's chain is good, the other's not, so that neither verdict comes from the cache.
+    const auto first = waitingFor(trusted), second = waitingFor(untrusted);
+    first->client.handle = second->client.handle = clients.handle = nullptr;  // the callbacks close them
+    EXPECT_TRUE(finished.try_acquire_for(20s) && finished.try_acquire_for(20s));
+}
+
 }  // namespace
 }  // namespace zel::test

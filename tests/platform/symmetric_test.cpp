@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <set>
+#include <thread>
 
 #include "platform/crypto/base64.h"
 #include "platform/crypto/cipher.h"
 #include "platform/crypto/compression.h"
+#include "platform/crypto/crypto_library.h"
 #include "platform/crypto/memory_encryptor.h"
+#include "platform/crypto/random_reserve.h"
 #include "platform/helpers.h"
 
 namespace zel::test {
@@ -69,6 +72,30 @@ TEST(AlgorithmFactory, RandomBytesRepeatNeitherOverTimeNorInAForkedChild) {
     EXPECT_NE(childs, own);
     close(channel[0]);
     waitpid(child, nullptr, 0);
+}
+
+// A thread's reserve holds the randomness of its next requests: once the reserve ends, with its thread, none is left.
+TEST(AlgorithmFactory, ARandomReserveLeavesNoFutureBytesBehind) {
+    alignas(RandomReserve) std::array<uint8_t, sizeof(RandomReserve)> storage{};
+    auto* const reserve = new (storage.data()) RandomReserve;
+    Bytes first(16);
+    reserve->take(CryptoLibrary::software(), first);
+    EXPECT_NE(first, Bytes(16, 0));
+    EXPECT_GT(std::ranges::count_if(storage, [](uint8_t byte) { return byte != 0; }), 500);
+    reserve->~RandomReserve();
+    EXPECT_EQ(std::ranges::count_if(storage, [](uint8_t byte) { return byte != 0; }), 0);
+
+    // What a thread's exit handlers draw after its reserve has gone comes straight from libcrypto.
+    static Bytes drawnLast;
+    struct DrawsAtExit {
+        ~DrawsAtExit() { drawnLast = factory().randomBytes(8); }
+    };
+    std::thread([] {
+        thread_local const DrawsAtExit last;
+        static_cast<void>(&last);
+        factory().randomBytes(8);
+    }).join();
+    EXPECT_EQ(drawnLast.size(), 8U);
 }
 
 TEST(Digest, KnownAnswersAlsoFromCopiesAndAfterReuse) {

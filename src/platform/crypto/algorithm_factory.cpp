@@ -1,54 +1,11 @@
 #include "platform/crypto/algorithm_factory.h"
 
-#include <openssl/rand.h>
-#include <pthread.h>
-
-#include <array>
-
 #include "platform/base/exception.h"
 #include "platform/crypto/accelerator.h"
 #include "platform/crypto/libcrypto.h"
+#include "platform/crypto/random_reserve.h"
 
 namespace zel {
-namespace {
-
-void drawRandom(const CryptoLibrary& library, MutableByteView out) {
-    require(RAND_bytes_ex(library.context(), out.data(), out.size(), 0), "drawing random bytes");
-}
-
-/// Serves one thread's small requests from a larger one, because each call into libcrypto's generator takes a shared
-/// lock and makes a system call. Bytes are wiped as they leave. It has no destructor, so exit handlers can still use
-/// it.
-class RandomReserve {
-public:
-    static constexpr size_t kMaxRequest = 64;
-
-    void take(const CryptoLibrary& library, MutableByteView out) {
-        if (available_ < out.size()) {
-            available_ = 0;
-            drawRandom(library, bytes_);
-            available_ = bytes_.size();
-        }
-        available_ -= out.size();
-        const MutableByteView taken = MutableByteView(bytes_).subspan(available_, out.size());
-        std::ranges::copy(taken, out.begin());
-        wipe(taken);
-    }
-
-private:
-    std::array<uint8_t, 1024> bytes_{};
-    size_t available_ = 0;
-};
-
-RandomReserve& threadReserve() {
-    thread_local RandomReserve reserve;
-    // A forked child must not hand out its parent's bytes. Only the forking thread lives on in it.
-    static const bool forkIsWatched = pthread_atfork(nullptr, nullptr, [] { reserve = {}; }) == 0;
-    require(forkIsWatched, "drawing random bytes");
-    return reserve;
-}
-
-}  // namespace
 
 ZELKRYCompositeAlgorithmFactory::ZELKRYCompositeAlgorithmFactory() : library_(&CryptoLibrary::software()) {}
 
@@ -81,7 +38,9 @@ bool ZELKRYCompositeAlgorithmFactory::supports(Curve curve) const {
 void ZELKRYCompositeAlgorithmFactory::randomBytes(MutableByteView out) const {
     if (accelerator_ && accelerator_->randomBytes(out)) return;
     if (out.size() > RandomReserve::kMaxRequest || isFips()) return drawRandom(*library_, out);
-    threadReserve().take(*library_, out);
+    RandomReserve* const reserve = RandomReserve::ofThisThread();
+    if (!reserve) return drawRandom(*library_, out);
+    reserve->take(*library_, out);
 }
 
 Bytes ZELKRYCompositeAlgorithmFactory::randomBytes(size_t count) const {
