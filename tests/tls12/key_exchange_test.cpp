@@ -150,6 +150,17 @@ TEST(KeyExchange, EcdsaHashIsNoLongerThanTheCurve) {
     EXPECT_EQ(choosePair(offered, SigAlgPair::Ecdsa, 256), std::nullopt);
 }
 
+TEST(KeyExchange, DssSignsItsKeyExchangeOverSha1Only) {
+    const auto choose = [](std::initializer_list<uint16_t> codes, SigAlgPair::Signature signature) {
+        SigAlgPairs offered;
+        for (const uint16_t code : codes) offered.push_back(SigAlgPair::fromWire(code));
+        return chooseKeyExchangePair(offered, signature, 2048);
+    };
+    EXPECT_EQ(choose({0x0402, 0x0302, 0x0202}, SigAlgPair::Dsa), SigAlgPair::fromWire(0x0202));
+    EXPECT_EQ(choose({0x0402, 0x0602}, SigAlgPair::Dsa), std::nullopt);
+    EXPECT_EQ(choose({0x0402, 0x0401}, SigAlgPair::Rsa), SigAlgPair::fromWire(0x0401));
+}
+
 TEST(KeyExchange, ServerWithoutAFittingSignaturePairGivesUp) {
     SuiteEnds ends(kEcdsaSuite);
     ends.clients.set(ZEL_SSL_EXTN_SIGALG, "ZEL_TLS_SIGALG_RSA_WITH_SHA256,ZEL_TLS_SIGALG_ECDSA_WITH_SHA384");

@@ -98,7 +98,11 @@ std::optional<SigAlgPair> choosePair(const SigAlgPairs& candidates, SigAlgPair::
 std::optional<SigAlgPair> chooseKeyExchangePair(const SigAlgPairs& candidates, SigAlgPair::Signature signature,
                                                 unsigned keyBits) {
     if (signature == SigAlgPair::Ecdsa && std::ranges::count(kEcdsaKeyBits, keyBits) == 0) return std::nullopt;
-    return choosePair(candidates, signature, keyBits);
+    SigAlgPairs fitting;
+    for (const SigAlgPair pair : candidates) {
+        if (pair.signature != SigAlgPair::Dsa || pair.hash == SigAlgPair::Sha1) fitting.push_back(pair);
+    }
+    return choosePair(fitting, signature, keyBits);
 }
 
 size_t digestLength(SigAlgPair pair) {
