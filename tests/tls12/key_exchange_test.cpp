@@ -392,6 +392,36 @@ TEST(Certificates, SignatureAlgorithmsAreCheckedAfterAnEventDrivenValidationToo)
     EXPECT_EQ(pair.client.get(ZEL_LAST_VALIDATION_ERROR), ZELVAL_ERROR_INCORRECT_CURVE);
 }
 
+TEST(Certificates, SignatureAlgorithmsAreCheckedOnceTheChainIsStoredEvenIfItFailedLaterChecks) {
+    struct Case {
+        const char* what;
+        Identity leaf;
+        std::function<void(Environment&)> tighten;
+        int validationError;
+    };
+    const Case cases[] = {
+        // An untrusted chain is never stored, so the validator's verdict stands.
+        {"untrusted", makeRoot().issue({.hash = "SHA1"}), [](Environment&) {}, ZELVAL_ERROR_NO_CHAIN_BUILT},
+        {"small key", sharedRoot().issue({.key = KeyKind::Rsa1024, .hash = "SHA1"}),
+         [](Environment& client) { client.set(ZEL_MIN_RSA_KEY_SIZE, 2048); }, ZELVAL_ERROR_INCORRECT_CURVE},
+        {"cannot sign", sharedRoot().issue({.hash = "SHA1", .extensions = {{"keyUsage", "keyEncipherment"}}}),
+         [](Environment& client) { client.set(ZEL_STRICT_EE_KEYUSAGE_CHECK); }, ZELVAL_ERROR_INCORRECT_CURVE},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        SuiteEnds ends;
+        ends.servers.server(test.leaf);
+        ends.clients.set(ZEL_SSL_EXTN_SIGALG, "ZEL_TLS_SIGALG_RSA_WITH_SHA256");
+        test.tighten(ends.clients);
+        ConnectionPair pair(ends.clients, ends.servers);
+        // Without the client's list the server sends any certificate.
+        pair.toServer.onMessage = removingExtension(ExtensionType::SignatureAlgorithms);
+        EXPECT_EQ(pair.handshake().client, ZEL_ERROR_BAD_CERT);
+        EXPECT_EQ(pair.client.alertSent(), toWire(Alert::BadCertificate));
+        EXPECT_EQ(pair.client.get(ZEL_LAST_VALIDATION_ERROR), test.validationError);
+    }
+}
+
 TEST(Certificates, SuiteB192RefusesAPeerOnP256) {
     const Identity root = makeRoot({.key = KeyKind::P384, .hash = "SHA384"});
     for (const auto& [key, status] :
