@@ -48,12 +48,17 @@ bool forbidsSha1Signatures(const ZELSSLEnvHandle& environment) {
 }
 
 /// What the client can verify. One that sent no list takes SHA-1 with the key's own algorithm, and only that
-/// (RFC 5246, section 7.4.1.4.1).
+/// (RFC 5246, section 7.4.1.4.1). The long-term-support profile passes the list over, and holds the handshake to
+/// SHA-256, the hash of all its suites.
 SigAlgPairs candidatePairs(const SSLHandle& handle, SigAlgPair::Signature signature) {
-    const SigAlgPairs& offered = handle.handshake->peerSigAlgs;
-    if (!offered.empty()) return offered;
+    const HandshakeState& handshake = *handle.handshake;
+    if (!handshake.peerSigAlgs.empty()) return handshake.peerSigAlgs;
     SigAlgPairs implied;
-    if (!forbidsSha1Signatures(handle.environment())) implied.push_back({SigAlgPair::Sha1, signature});
+    if (handshake.ltsNegotiated) {
+        implied.push_back({SigAlgPair::Sha256, signature});
+    } else if (!forbidsSha1Signatures(handle.environment())) {
+        implied.push_back({SigAlgPair::Sha1, signature});
+    }
     return implied;
 }
 
