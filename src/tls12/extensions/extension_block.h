@@ -36,7 +36,8 @@ public:
 private:
     SSLHandle& handle_;
     ByteView rest_;
-    std::bitset<0x10000> seen_;
+    /// One bit for each value of the two-byte type.
+    std::bitset<size_t{1} << 8 * sizeof(ExtensionType)> seen_;
 };
 
 /// The data of the first extension of a type. Looks no further than the block is well formed.
