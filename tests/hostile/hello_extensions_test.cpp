@@ -49,8 +49,9 @@ TEST(HostileExtensions, ServerRefusesBadOffers) {
         {RenegotiationInfo, "", DecodeError},
         {RenegotiationInfo, "02 01", DecodeError},
         {RenegotiationInfo, "01 01", HandshakeFailure},
-        // More replies than a hello can hold.
-        {NextProtocolNegotiation, "", DecodeError, ZEL_ERROR_BAD_MESSAGE, 6000},
+        // One type twice, also where the offer is one that could be answered.
+        {ExtendedMasterSecret, "", IllegalParameter, ZEL_ERROR_BAD_MESSAGE, 2},
+        {NextProtocolNegotiation, "", IllegalParameter, ZEL_ERROR_BAD_MESSAGE, 6000},
     };
     SuiteEnds ends;
     ends.servers.set(ZEL_SSL_EXTN_ALPN, "h2").set(ZEL_SSL_EXTN_NEXT_PROTOCOL_NEGOTIATION, "http/1.1");
@@ -67,7 +68,7 @@ void expectRefusedReplies(SuiteEnds& ends, const std::vector<BadExtension>& repl
     for (const BadExtension& reply : replies) {
         SCOPED_TRACE(concat(reply.type, ": ", reply.data));
         ConnectionPair pair(ends.clients, ends.servers);
-        pair.toClient.onMessage = replacingExtension(reply.type, reply.data);
+        pair.toClient.onMessage = replacingExtension(reply.type, reply.data, reply.copies);
         EXPECT_EQ(pair.handshake().client, reply.status);
         EXPECT_EQ(pair.client.alertSent(), toWire(reply.alert));
     }
@@ -99,9 +100,13 @@ TEST(HostileExtensions, ClientRefusesMalformedReplies) {
         .set(ZEL_SSL_EXTN_LONG_TERM_SUPPORT)
         .set(ZEL_SSL_EXTN_SESSIONTICKET_ENABLE);
     std::vector<BadExtension> replies = {
-        {MaxFragmentLength, "", DecodeError},         {MaxFragmentLength, "05", IllegalParameter},
-        {ExtendedRandom, "0102", IllegalParameter},   {EcPointFormats, "00", HandshakeFailure},
-        {NextProtocolNegotiation, "05", DecodeError}, {RenegotiationInfo, "01 01", HandshakeFailure},
+        {MaxFragmentLength, "", DecodeError},
+        {MaxFragmentLength, "05", IllegalParameter},
+        {ExtendedRandom, "0102", IllegalParameter},
+        {EcPointFormats, "00", HandshakeFailure},
+        {NextProtocolNegotiation, "05", DecodeError},
+        {RenegotiationInfo, "01 01", HandshakeFailure},
+        {ExtendedMasterSecret, "", IllegalParameter, ZEL_ERROR_BAD_MESSAGE, 2},
     };
     for (const ExtensionType type : {ServerName, TrustedCaKeys, Alpn, EncryptThenMac, ExtendedMasterSecret,
                                      LongTermSupport, SessionTicket, ExtendedRandom}) {

@@ -330,6 +330,23 @@ TEST(Tls12Openssl, SignsWithPssForAClientThatAlsoHasTls13) {
     EXPECT_TRUE(server.serves(ends.clients.versions(ProtocolMask::of(Protocol::Tls12, Protocol::Tls13))));
 }
 
+// Without the extension, RFC 5246 gives the client SHA-1 alone to verify the ServerKeyExchange with.
+TEST(Tls12Peers, ServeAClientThatSendsNoSignatureAlgorithms) {
+    const Command peers[] = {
+        [](int port) { return gnutlsClient(port, "NORMAL:-VERS-TLS1.3:+DHE-RSA:%NO_EXTENSIONS"); },
+        [](int port) {
+            return "JDK_JAVA_OPTIONS=-Djdk.tls.client.disableExtensions=signature_algorithms " +
+                   javaPeer("client", port, sharedIdentity(), "TLSv1.2");
+        },
+    };
+    for (const Command& peer : peers) {
+        SuiteEnds ends(kDheSuite);
+        ends.servers.suites(Protocol::Tls12, concat(kDheSuite, ',', kEcdheSuite));
+        PeerClient client(ends.servers, peer);
+        EXPECT_TRUE(shakesHands(client.server.socket, client.process));
+    }
+}
+
 // A system's policy may deny finite-field DH to the other peers.
 TEST(Tls12Nss, AgreesOnDheInBothRoles) {
     const std::string options = " -V tls1.2:tls1.2 -c :009E -d " + nssDatabase();

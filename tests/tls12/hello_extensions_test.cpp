@@ -325,6 +325,16 @@ TEST(LongTermProfile, ReplacesOtherExtensionsAndNarrowsOnlyItsOwnConnection) {
     }
 }
 
+TEST(LongTermProfile, HoldsTheKeyExchangeSignatureToSha256) {
+    for (const char* suite : {"TLS_DHE_RSA_WITH_AES_128_CBC_SHA256", kEcdsaSuite}) {
+        SuiteEnds ends(suite);
+        ends.set(ZEL_SSL_EXTN_LONG_TERM_SUPPORT);
+        // The server passes this over; the client still verifies by it.
+        ends.clients.set(ZEL_SSL_EXTN_SIGALG, "ZEL_TLS_SIGALG_RSA_WITH_SHA256,ZEL_TLS_SIGALG_ECDSA_WITH_SHA256");
+        EXPECT_EQ(ConnectionPair(ends.clients, ends.servers).handshake(), kSuccess) << suite;
+    }
+}
+
 TEST(SessionTickets, ClientBringsBackTheWholeMessageUnlessItIsEmptyOrTooLarge) {
     struct Case {
         const char* suite;

@@ -6,15 +6,18 @@
 #include "platform/base/text.h"
 #include "support/connection_pair.h"
 #include "support/hellos.h"
+#include "support/peer.h"
 #include "support/suites.h"
 #include "tls12/key_exchange/key_agreement.h"
 #include "tls12/key_exchange/named_groups.h"
 #include "tls12/key_exchange/signatures.h"
+#include "wire/tls12/key_exchange.h"
 
 namespace zel::test {
 namespace {
 
 using enum HandshakeType;
+using namespace zelsslProtocolDissector;
 using testing::StartsWith;
 
 Outcome handshake(SuiteEnds& ends) {
@@ -147,6 +150,17 @@ TEST(KeyExchange, EcdsaHashIsNoLongerThanTheCurve) {
     EXPECT_EQ(choosePair(offered, SigAlgPair::Ecdsa, 256), std::nullopt);
 }
 
+TEST(KeyExchange, DssSignsItsKeyExchangeOverSha1Only) {
+    const auto choose = [](std::initializer_list<uint16_t> codes, SigAlgPair::Signature signature) {
+        SigAlgPairs offered;
+        for (const uint16_t code : codes) offered.push_back(SigAlgPair::fromWire(code));
+        return chooseKeyExchangePair(offered, signature, 2048);
+    };
+    EXPECT_EQ(choose({0x0402, 0x0302, 0x0202}, SigAlgPair::Dsa), SigAlgPair::fromWire(0x0202));
+    EXPECT_EQ(choose({0x0402, 0x0602}, SigAlgPair::Dsa), std::nullopt);
+    EXPECT_EQ(choose({0x0402, 0x0401}, SigAlgPair::Rsa), SigAlgPair::fromWire(0x0401));
+}
+
 TEST(KeyExchange, ServerWithoutAFittingSignaturePairGivesUp) {
     SuiteEnds ends(kEcdsaSuite);
     ends.clients.set(ZEL_SSL_EXTN_SIGALG, "ZEL_TLS_SIGALG_RSA_WITH_SHA256,ZEL_TLS_SIGALG_ECDSA_WITH_SHA384");
@@ -154,6 +168,68 @@ TEST(KeyExchange, ServerWithoutAFittingSignaturePairGivesUp) {
     EXPECT_EQ(pair.handshake().server, ZEL_ERROR_BAD_CERTIFICATE);
     EXPECT_EQ(pair.server.alertSent(), toWire(Alert::HandshakeFailure));
     EXPECT_EQ(pair.server.get(ZEL_LAST_VALIDATION_ERROR), ZELVAL_ERROR_INCORRECT_SIGALG);
+}
+
+/// The hello's random, after its version.
+ByteView randomOf(ByteView hello) {
+    return hello.subspan(sizeof(ProtocolVersion), 32);
+}
+
+/// The pair that the ServerKeyExchange names, in hex, if openssl finds it signed by the server's certificate.
+std::string verifiedServerKeyExchangePair(const ConnectionPair& pair, const Identity& server, const char* digest) {
+    const Bytes body = pair.toClient.message(ServerKeyExchange);
+    zelsslData in(body);
+    if (decodeWire<ECCurveType>(body) == ECCurveType::NamedCurve) {
+        in.read<ServerECDHParams>();
+    } else {
+        in.read<ServerRSADHParams>();
+    }
+    const Bytes hello = pair.toServer.message(ClientHello);
+    const Bytes reply = pair.toClient.message(ServerHello);
+    const Bytes data = encodeWire(randomOf(hello), randomOf(reply), ByteView(body).first(in.getOffset()));
+    const auto signature = in.read<DigitallySigned>();
+    const std::string key = runCommand(concat("openssl x509 -noout -pubkey -in ", server.certificateFile()));
+    const std::string verdict =
+        runCommand(concat("openssl dgst -", digest, " -verify ", writeTemporaryFile(asBytes(key)), " -signature ",
+                          writeTemporaryFile(signature.signature), ' ', writeTemporaryFile(data)));
+    if (verdict != "Verified OK\n") return verdict;
+    return toHex(encodeWire(signature.algorithm));
+}
+
+TEST(KeyExchange, ServerSignsWithSha1ForAClientThatSentNoSignatureAlgorithms) {
+    for (const auto& [suite, pair] :
+         {std::pair(kEcdheSuite, "0201"), std::pair(kDheSuite, "0201"), std::pair(kEcdsaSuite, "0203")}) {
+        SCOPED_TRACE(suite);
+        SuiteEnds ends(suite);
+        ends.clients.set(ZEL_SSL_EXTN_SIGALG_SELECT_ALL, ZEL_FALSE);
+        ConnectionPair connection(ends.clients, ends.servers);
+        ASSERT_EQ(connection.handshake(), kSuccess);
+        EXPECT_FALSE(helloExtension(connection.toServer, ExtensionType::SignatureAlgorithms));
+        EXPECT_EQ(verifiedServerKeyExchangePair(connection, identityFor(*findSuite(suite)), "sha1"), pair);
+    }
+}
+
+TEST(KeyExchange, ModesWithoutSha1RefuseAClientThatSentNoSignatureAlgorithms) {
+    const Identity suiteBRoot = makeRoot({.key = KeyKind::P256, .hash = "SHA256"});
+    const std::tuple<zel_enum_id, int, const char*> modes[] = {
+        {ZEL_NIST_SP800_131A_MODE, ZEL_TRUE, kEcdheSuite},
+        {ZEL_SSL_FIPS_MODE_PROCESSING, ZEL_SSL_FIPS_MODE_PROCESSING_ON, kEcdheSuite},
+        {ZEL_SSL_SUITEB_128BIT_MODE_PROCESSING, ZEL_TRUE, kEcdsaSuite},
+    };
+    for (const auto& [mode, value, suite] : modes) {
+        SCOPED_TRACE(mode);
+        SuiteEnds ends(suite);
+        ends.clients.set(ZEL_SSL_EXTN_SIGALG_SELECT_ALL, ZEL_FALSE);
+        if (mode == ZEL_SSL_SUITEB_128BIT_MODE_PROCESSING) {
+            ends.clients.client(suiteBRoot);
+            ends.servers.server(suiteBRoot.issue({.key = KeyKind::P256, .hash = "SHA256"}));
+        }
+        ends.servers.set(mode, value);
+        ConnectionPair pair(ends.clients, ends.servers);
+        EXPECT_EQ(pair.handshake().server, ZEL_ERROR_BAD_CERTIFICATE);
+        EXPECT_EQ(pair.server.alertSent(), toWire(Alert::HandshakeFailure));
+        EXPECT_EQ(pair.server.get(ZEL_LAST_VALIDATION_ERROR), ZELVAL_ERROR_INCORRECT_SIGALG);
+    }
 }
 
 TEST(ClientAuthentication, WorksInEveryVersionWithAndWithoutACertificate) {
@@ -314,6 +390,36 @@ TEST(Certificates, SignatureAlgorithmsAreCheckedAfterAnEventDrivenValidationToo)
     EXPECT_EQ(pair.handshake().client, ZEL_ERROR_BAD_CERT);
     EXPECT_EQ(pair.client.alertSent(), toWire(Alert::BadCertificate));
     EXPECT_EQ(pair.client.get(ZEL_LAST_VALIDATION_ERROR), ZELVAL_ERROR_INCORRECT_CURVE);
+}
+
+TEST(Certificates, SignatureAlgorithmsAreCheckedOnceTheChainIsStoredEvenIfItFailedLaterChecks) {
+    struct Case {
+        const char* what;
+        Identity leaf;
+        std::function<void(Environment&)> tighten;
+        int validationError;
+    };
+    const Case cases[] = {
+        // An untrusted chain is never stored, so the validator's verdict stands.
+        {"untrusted", makeRoot().issue({.hash = "SHA1"}), [](Environment&) {}, ZELVAL_ERROR_NO_CHAIN_BUILT},
+        {"small key", sharedRoot().issue({.key = KeyKind::Rsa1024, .hash = "SHA1"}),
+         [](Environment& client) { client.set(ZEL_MIN_RSA_KEY_SIZE, 2048); }, ZELVAL_ERROR_INCORRECT_CURVE},
+        {"cannot sign", sharedRoot().issue({.hash = "SHA1", .extensions = {{"keyUsage", "keyEncipherment"}}}),
+         [](Environment& client) { client.set(ZEL_STRICT_EE_KEYUSAGE_CHECK); }, ZELVAL_ERROR_INCORRECT_CURVE},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        SuiteEnds ends;
+        ends.servers.server(test.leaf);
+        ends.clients.set(ZEL_SSL_EXTN_SIGALG, "ZEL_TLS_SIGALG_RSA_WITH_SHA256");
+        test.tighten(ends.clients);
+        ConnectionPair pair(ends.clients, ends.servers);
+        // Without the client's list the server sends any certificate.
+        pair.toServer.onMessage = removingExtension(ExtensionType::SignatureAlgorithms);
+        EXPECT_EQ(pair.handshake().client, ZEL_ERROR_BAD_CERT);
+        EXPECT_EQ(pair.client.alertSent(), toWire(Alert::BadCertificate));
+        EXPECT_EQ(pair.client.get(ZEL_LAST_VALIDATION_ERROR), test.validationError);
+    }
 }
 
 TEST(Certificates, SuiteB192RefusesAPeerOnP256) {

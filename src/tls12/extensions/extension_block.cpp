@@ -55,6 +55,10 @@ ExtensionWalk::ExtensionWalk(SSLHandle& handle, ByteView block) : handle_(handle
 std::optional<ReceivedExtension> ExtensionWalk::next() {
     const auto extension = takeExtension(rest_);
     if (!extension && !rest_.empty()) refuse(handle_, Alert::DecodeError, "Extension Len Bad");
+    if (!extension) return extension;
+    const uint16_t type = toWire(extension->type);
+    if (seen_.test(type)) refuse(handle_, Alert::IllegalParameter, "Extension repeated");
+    seen_.set(type);
     return extension;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bitset>
 #include <optional>
 #include <span>
 
@@ -23,7 +24,8 @@ struct ReceivedExtension {
     ByteView data;
 };
 
-/// Steps through a peer's block in wire order, and refuses the hello on reaching a place where it is malformed.
+/// Steps through a peer's block in wire order, and refuses the hello on reaching a place where it is malformed, or an
+/// extension of a type that came before (RFC 5246, section 7.4.1.4).
 class ExtensionWalk {
 public:
     ExtensionWalk(SSLHandle& handle, ByteView block);
@@ -34,6 +36,8 @@ public:
 private:
     SSLHandle& handle_;
     ByteView rest_;
+    /// One bit for each value of the two-byte type.
+    std::bitset<size_t{1} << 8 * sizeof(ExtensionType)> seen_;
 };
 
 /// The data of the first extension of a type. Looks no further than the block is well formed.

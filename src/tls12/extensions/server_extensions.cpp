@@ -75,7 +75,7 @@ private:
     void answer(const OBJECT& method, ByteView offer) {
         const Data reply = method.parseExtensionRequest(handle_, offer);
         if (!reply) return;
-        // Every repetition of an offer is answered, so a client can ask for more than a hello holds.
+        // The replies must fit the length of the block.
         if (replies_.size() + kExtensionHeaderSize + reply->size() > kMaxExtensionBlockSize) {
             refuse(handle_, Alert::DecodeError, "Extension Len Bad");
         }

@@ -83,13 +83,18 @@ Result checkAfterValidation(SSLHandle& handle, const CertificateChain& chain) {
     if (!SSLCertificateMinRSAKeySizeTester(handle, chain) || !isPeerChainComplete(handle, chain)) {
         return Error::CoreNoCertificate;
     }
-    if (handle.protocol().traits().atLeast(Protocol::Tls12) && !handle.clientAuthPassThrough &&
-        !acceptsChainAlgorithms(handle, chain)) {
-        ZEL_TRACE_INFO("!goodtogo");
-        handle.socket.d_lastValidationError = ZELVAL_ERROR_INCORRECT_CURVE;
-        return Error::BadCertificate;
-    }
     return {};
+}
+
+/// Runs on a stored chain whatever the checks before it found, and its verdict takes precedence.
+Result checkChainAlgorithms(SSLHandle& handle, const CertificateChain& chain) {
+    if (!handle.protocol().traits().atLeast(Protocol::Tls12) || handle.clientAuthPassThrough ||
+        acceptsChainAlgorithms(handle, chain)) {
+        return {};
+    }
+    ZEL_TRACE_INFO("!goodtogo");
+    handle.socket.d_lastValidationError = ZELVAL_ERROR_INCORRECT_CURVE;
+    return Error::BadCertificate;
 }
 
 }  // namespace
@@ -144,8 +149,10 @@ Result SSLV3Protocol::RcvCertificate(ByteView body) {
         ZEL_TRY(checkPeerChain(handle, *entries));
     }
     handshake().peerCertificateChain = toBytes(*entries);
-    ZEL_TRY(checkAfterValidation(handle, list.certificates()));
-    return catchToResult([&] { handshake().peerPublicKey = list.getCertificate(0).publicKey(); });
+    Result result = checkAfterValidation(handle, list.certificates());
+    if (result.ok()) result = catchToResult([&] { handshake().peerPublicKey = list.getCertificate(0).publicKey(); });
+    ZEL_TRY(checkChainAlgorithms(handle, list.certificates()));
+    return result;
 }
 
 }  // namespace zel

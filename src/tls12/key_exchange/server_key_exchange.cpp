@@ -17,7 +17,6 @@ namespace {
 using namespace zelsslProtocolDissector;
 
 constexpr unsigned kExportKeyBits = 512;
-constexpr unsigned kEcdsaKeyBits[] = {256, 384, 512};
 
 /// What the signature covers: the hellos, and the parameters.
 Bytes signedData(const HandshakeState& handshake, ByteView parameters) {
@@ -41,15 +40,31 @@ SigAlgPair::Signature signatureOfSuite(KeyExchange kind) {
 
 // The server's side
 
+/// The modes that take SHA-1 out of every signature.
+bool forbidsSha1Signatures(const ZELSSLEnvHandle& environment) {
+    return environment.inFipsMode() || environment.inSslFipsMode() || environment.inProviderFipsMode() ||
+           environment.d_nistSp800131aMode || environment.d_suiteBMode || environment.d_suiteB128Mode ||
+           environment.d_suiteB192Mode;
+}
+
+/// What the client can verify. One that sent no list takes SHA-1 with the key's own algorithm, and only that
+/// (RFC 5246, section 7.4.1.4.1). The long-term-support profile passes the list over, and holds the handshake to
+/// SHA-256, the hash of all its suites.
+SigAlgPairs candidatePairs(const SSLHandle& handle, SigAlgPair::Signature signature) {
+    const HandshakeState& handshake = *handle.handshake;
+    if (!handshake.peerSigAlgs.empty()) return handshake.peerSigAlgs;
+    SigAlgPairs implied;
+    if (handshake.ltsNegotiated) {
+        implied.push_back({SigAlgPair::Sha256, signature});
+    } else if (!forbidsSha1Signatures(handle.environment())) {
+        implied.push_back({SigAlgPair::Sha1, signature});
+    }
+    return implied;
+}
+
 std::optional<SigAlgPair> chooseServerPair(const SSLHandle& handle) {
     const auto signature = signatureOfSuite(handle.handshake->pendingCipherSpec.keyExchange);
-    const unsigned keyBits = handle.keyRecord->keySize();
-    if (signature == SigAlgPair::Ecdsa && std::ranges::count(kEcdsaKeyBits, keyBits) == 0) return std::nullopt;
-
-    SigAlgPairs candidates = handle.handshake->peerSigAlgs;
-    if (candidates.empty()) candidates = handle.environment().d_sigAlgList.getSigAlgListValues();
-    if (candidates.empty()) candidates = handle.environment().d_sigAlgAllowedList.getSigAlgListValues();
-    return choosePair(candidates, signature, keyBits);
+    return chooseKeyExchangePair(candidatePairs(handle, signature), signature, handle.keyRecord->keySize());
 }
 
 void appendSignature(SSLHandle& handle, Bytes& parameters) {

@@ -22,6 +22,9 @@ constexpr PssScheme kPssSchemes[] = {{4, HashAlgorithm::Sha256},  {5, HashAlgori
                                      {6, HashAlgorithm::Sha512},  {9, HashAlgorithm::Sha256},
                                      {10, HashAlgorithm::Sha384}, {11, HashAlgorithm::Sha512}};
 
+/// The ECDSA keys that sign a ServerKeyExchange.
+constexpr unsigned kEcdsaKeyBits[] = {256, 384, 512};
+
 constexpr SignatureMethod kLegacyMethod{SignatureKind::RsaPkcs1, HashAlgorithm::Md5Sha1};
 
 /// For a pair from one of the configurable lists.
@@ -90,6 +93,16 @@ std::optional<SigAlgPair> choosePair(const SigAlgPairs& candidates, SigAlgPair::
         if (!longerThanCurve) return pair;
     }
     return std::nullopt;
+}
+
+std::optional<SigAlgPair> chooseKeyExchangePair(const SigAlgPairs& candidates, SigAlgPair::Signature signature,
+                                                unsigned keyBits) {
+    if (signature == SigAlgPair::Ecdsa && std::ranges::count(kEcdsaKeyBits, keyBits) == 0) return std::nullopt;
+    SigAlgPairs fitting;
+    for (const SigAlgPair pair : candidates) {
+        if (pair.signature != SigAlgPair::Dsa || pair.hash == SigAlgPair::Sha1) fitting.push_back(pair);
+    }
+    return choosePair(fitting, signature, keyBits);
 }
 
 size_t digestLength(SigAlgPair pair) {

@@ -30,6 +30,11 @@ SigAlgPair::Signature signatureOfKey(KeyType type);
 /// The first candidate with that signature whose hash a key of `keyBits` can take.
 std::optional<SigAlgPair> choosePair(const SigAlgPairs& candidates, SigAlgPair::Signature signature, unsigned keyBits);
 
+/// The pair of a ServerKeyExchange: as `choosePair`, for an ECDSA key of 256, 384 or 512 bits alone, and for DSS
+/// over SHA-1 alone.
+std::optional<SigAlgPair> chooseKeyExchangePair(const SigAlgPairs& candidates, SigAlgPair::Signature signature,
+                                                unsigned keyBits);
+
 /// The size of the pair's digest, for the trace.
 size_t digestLength(SigAlgPair pair);
 
