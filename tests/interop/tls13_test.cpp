@@ -155,6 +155,25 @@ TEST_P(Tls13Resumption, ServerOfOpenSsl) {
     }
 }
 
+// The client resumes with a ticket of another server that takes early data, which we skip whether we retry or not.
+TEST_P(Tls13Resumption, ServerOfOpenSslSkipsEarlyDataOfAnotherServersTicket) {
+    const std::string session = temporaryPath();
+    {
+        const int port = freePort();
+        Process other(opensslServer(port, sharedIdentity(), "-early_data"));
+        ASSERT_TRUE(other.prints("ACCEPT"));
+        Process client("stdbuf -oL " + opensslClient(port, "-sess_out " + session));
+        ASSERT_TRUE(client.prints("Max Early Data: 16384"));
+    }
+    const std::string early = writeTemporaryFile(asBytes(std::string(10000, 'e')));
+    const Listener listener;
+    Process peer(opensslClient(listener.port(), concat("-sess_in ", session, " -early_data ", early)));
+    const auto link = accept(servers, listener);
+    EXPECT_TRUE(converses(link->socket, peer));
+    expectHandshake(link->socket, false);
+    EXPECT_TRUE(peer.prints("Early data was rejected"));
+}
+
 TEST_P(Tls13Resumption, ServerOfGnuTls) {
     const Listener listener;
     const std::string groups = ":-GROUP-ALL:+GROUP-SECP384R1:+GROUP-SECP256R1";
