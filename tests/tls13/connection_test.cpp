@@ -154,6 +154,53 @@ TEST_F(Tls13Connection, WithEventsABlockedWriteHasBeenAccepted) {
     EXPECT_EQ(pair->server.readExactly(8).data, "onethree");
 }
 
+// The first record of `bytes`, which is taken off.
+Bytes firstRecord(Bytes& bytes) {
+    const size_t length = kRecordHeaderLength + (bytes[3] << 8 | bytes[4]);
+    Bytes first(bytes.begin(), bytes.begin() + length);
+    bytes.erase(bytes.begin(), bytes.begin() + length);
+    return first;
+}
+
+// While an exchange that the peer's message started is unfinished, a write goes out and then asks for a read.
+TEST_F(Tls13Connection, WithEventsAWriteDuringAnUnfinishedExchangeAsksForARead) {
+    const auto pair = both(ZEL_USE_IO_EVENTS).connected();
+    const auto writeAsksForRead = [](Socket& writer, Socket& reader, const std::string& data) {
+        EXPECT_EQ(writer.write(data), ZEL_EVENT_IO_WANT_READ);
+        EXPECT_EQ(reader.read().data, data);
+        EXPECT_EQ(writer.read().status, ZEL_EVENT_IO_WANT_READ);
+        int count = 0;
+        EXPECT_EQ(zel_secure_soc_write(writer, "", 0, &count), ZEL_OK);
+        EXPECT_EQ(count, static_cast<int>(data.size()));
+        EXPECT_EQ(writer.write("after"), ZEL_OK);
+        EXPECT_EQ(reader.read().data, "after");
+    };
+
+    // Our answer to the peer's KeyUpdate is stuck.
+    EXPECT_EQ(pair->server.misc(ZEL_MISC_REFRESH_KEYS), ZEL_OK);
+    pair->toServer.beforeWrite = [] { return EAGAIN; };
+    EXPECT_EQ(pair->client.read().status, ZEL_EVENT_IO_WANT_WRITE);
+    pair->toServer.beforeWrite = nullptr;
+    writeAsksForRead(pair->client, pair->server, "answered");
+
+    // The client's Certificate has come, and its CertificateVerify and Finished have not.
+    EXPECT_EQ(pair->server.misc(ZEL_MISC_REQUEST_CLIENT_CERT), ZEL_OK);
+    EXPECT_EQ(pair->client.read().status, ZEL_EVENT_IO_WANT_READ);
+    Bytes answer = pair->toServer.intercept();
+    pair->toServer.inject(firstRecord(answer));
+    EXPECT_EQ(pair->server.read().status, ZEL_EVENT_IO_WANT_READ);
+    pair->toServer.inject(answer);
+    writeAsksForRead(pair->server, pair->client, "asked");
+    EXPECT_EQ(pair->server.peerCertificate(), clientIdentity().certificate);
+
+    // An exchange that we started, and a finished one, leave writes alone.
+    EXPECT_EQ(pair->client.misc(ZEL_MISC_REFRESH_KEYS), ZEL_OK);
+    EXPECT_EQ(pair->client.write("asking"), ZEL_OK);
+    EXPECT_EQ(pair->server.read().data, "asking");
+    EXPECT_EQ(pair->client.read().status, ZEL_EVENT_IO_WANT_READ);
+    EXPECT_EQ(pair->client.write("done"), ZEL_OK);
+}
+
 TEST_F(Tls13Connection, ConcurrentReadersAndWritersSurviveKeyUpdatesAndAuthentication) {
     for (const int socketMutex : {ZEL_USE_SOC_MUTEX_ON, ZEL_USE_SOC_MUTEX_OFF}) {
         Tls13Ends ends;

@@ -36,6 +36,9 @@ public:
     Result flushFromReader() { return transport_.flush(Dialect::Tls13); }
     /// The reading side has queued something that the peer waits for. Every read pushes it on until it has left.
     void oweFlush() { flushOwed_ = true; }
+    bool owesFlush() const { return flushOwed_; }
+    /// With I/O events, keeps what the last write accepted for the next to report.
+    void holdAccepted(size_t count) { accepted_ = count; }
 
     /// Server: the client has offered early data, which we refuse. Its records are skipped until the first that is
     /// not, up to a bound.
