@@ -155,7 +155,8 @@ TEST_P(Tls13Resumption, ServerOfOpenSsl) {
     }
 }
 
-// The client resumes with a ticket of another server that takes early data, which we skip whether we retry or not.
+// The client resumes with a ticket of another server, and sends all the early data that it allows. We skip it whether
+// we retry or not.
 TEST_P(Tls13Resumption, ServerOfOpenSslSkipsEarlyDataOfAnotherServersTicket) {
     const std::string session = temporaryPath();
     {
@@ -165,7 +166,7 @@ TEST_P(Tls13Resumption, ServerOfOpenSslSkipsEarlyDataOfAnotherServersTicket) {
         Process client("stdbuf -oL " + opensslClient(port, "-sess_out " + session));
         ASSERT_TRUE(client.prints("Max Early Data: 16384"));
     }
-    const std::string early = writeTemporaryFile(asBytes(std::string(10000, 'e')));
+    const std::string early = writeTemporaryFile(asBytes(std::string(kMaxPlaintextLength, 'e')));
     const Listener listener;
     Process peer(opensslClient(listener.port(), concat("-sess_in ", session, " -early_data ", early)));
     const auto link = accept(servers, listener);

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/base/text.h"
+#include "support/hellos.h"
 #include "support/tls13_ends.h"
 #include "tls13/handshake/protocol_processor.h"
 
@@ -199,6 +200,51 @@ TEST_F(Tls13Connection, WithEventsAWriteDuringAnUnfinishedExchangeAsksForARead) 
     EXPECT_EQ(pair->server.read().data, "asking");
     EXPECT_EQ(pair->client.read().status, ZEL_EVENT_IO_WANT_READ);
     EXPECT_EQ(pair->client.write("done"), ZEL_OK);
+}
+
+// Our client offers no early data, so the test adds the offer to its first hello and sends records that no key opens.
+// The transcripts then differ, and the server's waiting for the client's Finished shows that the records were skipped.
+TEST_F(Tls13Connection, ServerSkipsTheEarlyDataThatItRefusesUpToABound) {
+    struct Case {
+        const char* what;
+        bool retry;
+        bool offered;
+        std::vector<size_t> records;
+        bool skipped;
+    };
+    // 16384 bytes may be skipped, and each record counts as its length less a content type and a tag.
+    const Case cases[] = {
+        {"records that fill the bound", false, true, {8000, 8000, 435}, true},
+        {"after a retry", true, true, {8000, 8418}, true},
+        {"records beyond the bound", false, true, {8000, 8000, 436}, false},
+        {"beyond it after a retry", true, true, {8000, 8419}, false},
+        {"nothing offered", false, false, {100}, false},
+        {"nothing offered before a retry", true, false, {100}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tls13Ends ends;
+        ends.both(ZEL_USE_IO_EVENTS_HANDSHAKE).both(ZEL_TLSV13_MIDDLEBOXMODE, ZEL_FALSE);
+        if (c.retry) ends.withRetry();
+        const auto pair = ends.pair();
+        pair->toServer.onMessage = [offered = c.offered, first = true](Message message) mutable {
+            if (message.type != Type::ClientHello || !std::exchange(first, false) || !offered)
+                return std::vector{message};
+            return replacingExtension(ExtensionType::EarlyData, "")(message);
+        };
+        EXPECT_EQ(pair->client.init(), ZEL_EVENT_IO_WANT_READ);
+        for (const size_t length : c.records) {
+            pair->toServer.inject(Record{ContentType::ApplicationData, {3, 3}, Bytes(length, 0xee)}.encode());
+        }
+        const int status = pair->server.init();
+        if (c.retry && c.skipped) {
+            EXPECT_EQ(status, ZEL_EVENT_IO_WANT_READ);
+            EXPECT_EQ(pair->client.init(), ZEL_EVENT_IO_WANT_READ);
+            EXPECT_EQ(pair->server.init(), ZEL_EVENT_IO_WANT_READ);
+        } else {
+            EXPECT_EQ(status == ZEL_EVENT_IO_WANT_READ, c.skipped) << zel_strerror(status);
+        }
+    }
 }
 
 TEST_F(Tls13Connection, ConcurrentReadersAndWritersSurviveKeyUpdatesAndAuthentication) {
