@@ -161,7 +161,8 @@ TEST_P(Tls13Resumption, ServerOfOpenSslSkipsEarlyDataOfAnotherServersTicket) {
     const std::string session = temporaryPath();
     {
         const int port = freePort();
-        Process other(opensslServer(port, sharedIdentity(), "-early_data"));
+        // With a second ticket, the client could be stopped while it rewrites the file.
+        Process other(opensslServer(port, sharedIdentity(), "-early_data -num_tickets 1"));
         ASSERT_TRUE(other.prints("ACCEPT"));
         Process client("stdbuf -oL " + opensslClient(port, "-sess_out " + session));
         ASSERT_TRUE(client.prints("Max Early Data: 16384"));
@@ -170,7 +171,7 @@ TEST_P(Tls13Resumption, ServerOfOpenSslSkipsEarlyDataOfAnotherServersTicket) {
     const Listener listener;
     Process peer(opensslClient(listener.port(), concat("-sess_in ", session, " -early_data ", early)));
     const auto link = accept(servers, listener);
-    EXPECT_TRUE(converses(link->socket, peer));
+    ASSERT_TRUE(converses(link->socket, peer));
     expectHandshake(link->socket, false);
     EXPECT_TRUE(peer.prints("Early data was rejected"));
 }
