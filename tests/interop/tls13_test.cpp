@@ -155,6 +155,27 @@ TEST_P(Tls13Resumption, ServerOfOpenSsl) {
     }
 }
 
+// The client resumes with a ticket of another server, and sends all the early data that it allows. We skip it whether
+// we retry or not.
+TEST_P(Tls13Resumption, ServerOfOpenSslSkipsEarlyDataOfAnotherServersTicket) {
+    const std::string session = temporaryPath();
+    {
+        const int port = freePort();
+        // With a second ticket, the client could be stopped while it rewrites the file.
+        Process other(opensslServer(port, sharedIdentity(), "-early_data -num_tickets 1"));
+        ASSERT_TRUE(other.prints("ACCEPT"));
+        Process client("stdbuf -oL " + opensslClient(port, "-sess_out " + session));
+        ASSERT_TRUE(client.prints("Max Early Data: 16384"));
+    }
+    const std::string early = writeTemporaryFile(asBytes(std::string(kMaxPlaintextLength, 'e')));
+    const Listener listener;
+    Process peer(opensslClient(listener.port(), concat("-sess_in ", session, " -early_data ", early)));
+    const auto link = accept(servers, listener);
+    ASSERT_TRUE(converses(link->socket, peer));
+    expectHandshake(link->socket, false);
+    EXPECT_TRUE(peer.prints("Early data was rejected"));
+}
+
 TEST_P(Tls13Resumption, ServerOfGnuTls) {
     const Listener listener;
     const std::string groups = ":-GROUP-ALL:+GROUP-SECP384R1:+GROUP-SECP256R1";

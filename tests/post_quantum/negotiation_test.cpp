@@ -95,7 +95,7 @@ TEST(PostQuantumNegotiation, OneSideAloneMakesAnOrdinaryConnectionWithOrWithoutA
                 EXPECT_FALSE(socket->get(ZEL_PQCDEMO_NEGOTIATED));
                 EXPECT_FALSE(socket->get(ZEL_PQCDEMO_CERTFALLBACK));
             }
-            EXPECT_EQ(pair->client.get(ZEL_PQCDEMO_FALLBACK), onServer && !retry);
+            EXPECT_EQ(pair->client.get(ZEL_PQCDEMO_FALLBACK), onServer);
             EXPECT_FALSE(pair->server.get(ZEL_PQCDEMO_FALLBACK));
             EXPECT_THAT(typesOf(extensionsOfHellos<TLSV13ServerHello>(pair->toClient).at(0)),
                         ElementsAre(SupportedVersions, KeyShare));
@@ -152,6 +152,21 @@ TEST(PostQuantumNegotiation, GreaseAndShortCookiesPassOutsideTheMode) {
         EXPECT_EQ(retried.find(Cookie)->extension_data, fromHex("0003 010203"));
         EXPECT_THAT(pair->client.get(ZEL_HANDSHAKE_TRANSCRIPT_TEXT), HasSubstr(" cookie 44\n"));
     }
+}
+
+TEST(PostQuantumNegotiation, AServerHelloWithoutTheMarkEndsTheMode) {
+    Tls13Ends ends;
+    const auto pair = ends.both(ZEL_PQCDEMO_ENABLE).pair();
+    pair->toClient.onMessage = altering(HandshakeType::ServerHello, [](Bytes& body) {
+        auto hello = decodeWire<TLSV13ServerHello>(body);
+        if (hello.isHelloRetryRequest()) return;
+        hello.random = makeHelloRandom(defaultAlgorithmFactory(), /*marked=*/false);
+        body = encodeWire(hello);
+    });
+    EXPECT_NE(pair->handshake().client, ZEL_OK);
+    EXPECT_TRUE(pair->server.get(ZEL_PQCDEMO_NEGOTIATED));
+    EXPECT_FALSE(pair->client.get(ZEL_PQCDEMO_NEGOTIATED));
+    EXPECT_FALSE(pair->client.get(ZEL_PQCDEMO_FALLBACK));
 }
 
 // One random value in 32768 has the mark. These changes spoil the transcript too.

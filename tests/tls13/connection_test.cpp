@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/base/text.h"
+#include "support/hellos.h"
 #include "support/tls13_ends.h"
 #include "tls13/handshake/protocol_processor.h"
 
@@ -152,6 +153,98 @@ TEST_F(Tls13Connection, WithEventsABlockedWriteHasBeenAccepted) {
     EXPECT_EQ(zel_secure_soc_write(pair->client, "", 0, &count), ZEL_OK);
     EXPECT_EQ(count, 5);
     EXPECT_EQ(pair->server.readExactly(8).data, "onethree");
+}
+
+// The first record of `bytes`, which is taken off.
+Bytes firstRecord(Bytes& bytes) {
+    const size_t length = kRecordHeaderLength + (bytes[3] << 8 | bytes[4]);
+    Bytes first(bytes.begin(), bytes.begin() + length);
+    bytes.erase(bytes.begin(), bytes.begin() + length);
+    return first;
+}
+
+// While an exchange that the peer's message started is unfinished, a write goes out and then asks for a read.
+TEST_F(Tls13Connection, WithEventsAWriteDuringAnUnfinishedExchangeAsksForARead) {
+    const auto pair = both(ZEL_USE_IO_EVENTS).connected();
+    const auto writeAsksForRead = [](Socket& writer, Socket& reader, const std::string& data) {
+        EXPECT_EQ(writer.write(data), ZEL_EVENT_IO_WANT_READ);
+        EXPECT_EQ(reader.read().data, data);
+        EXPECT_EQ(writer.read().status, ZEL_EVENT_IO_WANT_READ);
+        int count = 0;
+        EXPECT_EQ(zel_secure_soc_write(writer, "", 0, &count), ZEL_OK);
+        EXPECT_EQ(count, static_cast<int>(data.size()));
+        EXPECT_EQ(writer.write("after"), ZEL_OK);
+        EXPECT_EQ(reader.read().data, "after");
+    };
+
+    // Our answer to the peer's KeyUpdate is stuck.
+    EXPECT_EQ(pair->server.misc(ZEL_MISC_REFRESH_KEYS), ZEL_OK);
+    pair->toServer.beforeWrite = [] { return EAGAIN; };
+    EXPECT_EQ(pair->client.read().status, ZEL_EVENT_IO_WANT_WRITE);
+    pair->toServer.beforeWrite = nullptr;
+    writeAsksForRead(pair->client, pair->server, "answered");
+
+    // The client's Certificate has come, and its CertificateVerify and Finished have not.
+    EXPECT_EQ(pair->server.misc(ZEL_MISC_REQUEST_CLIENT_CERT), ZEL_OK);
+    EXPECT_EQ(pair->client.read().status, ZEL_EVENT_IO_WANT_READ);
+    Bytes answer = pair->toServer.intercept();
+    pair->toServer.inject(firstRecord(answer));
+    EXPECT_EQ(pair->server.read().status, ZEL_EVENT_IO_WANT_READ);
+    pair->toServer.inject(answer);
+    writeAsksForRead(pair->server, pair->client, "asked");
+    EXPECT_EQ(pair->server.peerCertificate(), clientIdentity().certificate);
+
+    // An exchange that we started, and a finished one, leave writes alone.
+    EXPECT_EQ(pair->client.misc(ZEL_MISC_REFRESH_KEYS), ZEL_OK);
+    EXPECT_EQ(pair->client.write("asking"), ZEL_OK);
+    EXPECT_EQ(pair->server.read().data, "asking");
+    EXPECT_EQ(pair->client.read().status, ZEL_EVENT_IO_WANT_READ);
+    EXPECT_EQ(pair->client.write("done"), ZEL_OK);
+}
+
+// Our client offers no early data, so the test adds the offer to its first hello and sends records that no key opens.
+// The transcripts then differ, and the server's waiting for the client's Finished shows that the records were skipped.
+TEST_F(Tls13Connection, ServerSkipsTheEarlyDataThatItRefusesUpToABound) {
+    struct Case {
+        const char* what;
+        bool retry;
+        bool offered;
+        std::vector<size_t> records;
+        bool skipped;
+    };
+    // 16384 bytes may be skipped, and each record counts as its length less a content type and a tag.
+    const Case cases[] = {
+        {"records that fill the bound", false, true, {8000, 8000, 435}, true},
+        {"after a retry", true, true, {8000, 8418}, true},
+        {"records beyond the bound", false, true, {8000, 8000, 436}, false},
+        {"beyond it after a retry", true, true, {8000, 8419}, false},
+        {"nothing offered", false, false, {100}, false},
+        {"nothing offered before a retry", true, false, {100}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tls13Ends ends;
+        ends.both(ZEL_USE_IO_EVENTS_HANDSHAKE).both(ZEL_TLSV13_MIDDLEBOXMODE, ZEL_FALSE);
+        if (c.retry) ends.withRetry();
+        const auto pair = ends.pair();
+        pair->toServer.onMessage = [offered = c.offered, first = true](Message message) mutable {
+            if (message.type != Type::ClientHello || !std::exchange(first, false) || !offered)
+                return std::vector{message};
+            return replacingExtension(ExtensionType::EarlyData, "")(message);
+        };
+        EXPECT_EQ(pair->client.init(), ZEL_EVENT_IO_WANT_READ);
+        for (const size_t length : c.records) {
+            pair->toServer.inject(Record{ContentType::ApplicationData, {3, 3}, Bytes(length, 0xee)}.encode());
+        }
+        const int status = pair->server.init();
+        if (c.retry && c.skipped) {
+            EXPECT_EQ(status, ZEL_EVENT_IO_WANT_READ);
+            EXPECT_EQ(pair->client.init(), ZEL_EVENT_IO_WANT_READ);
+            EXPECT_EQ(pair->server.init(), ZEL_EVENT_IO_WANT_READ);
+        } else {
+            EXPECT_EQ(status == ZEL_EVENT_IO_WANT_READ, c.skipped) << zel_strerror(status);
+        }
+    }
 }
 
 TEST_F(Tls13Connection, ConcurrentReadersAndWritersSurviveKeyUpdatesAndAuthentication) {

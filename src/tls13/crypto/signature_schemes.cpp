@@ -44,6 +44,8 @@ constexpr Scheme kSchemes[] = {
     {kEcdsaSha1, {Ecdsa, Sha1}, KeyType::Ec, 0, 0, oid::kEcdsaWithSha1},
 };
 
+constexpr uint16_t kUnusedSchemes[] = {kDsaSha1, kDsaSha256, kDsaSha384, kDsaSha512, kEd25519, kEd448};
+
 const Scheme* findScheme(uint16_t code) {
     const Scheme* scheme = std::ranges::find(kSchemes, code, &Scheme::code);
     return scheme == std::end(kSchemes) ? nullptr : scheme;
@@ -90,6 +92,10 @@ std::optional<uint16_t> chooseSignatureScheme(std::span<const uint16_t> offered,
         if (scheme && scheme->keyType == key.type() && scheme->fitsSize(key)) return code;
     }
     return std::nullopt;
+}
+
+bool isKnownScheme(uint16_t code) {
+    return findScheme(code) || std::ranges::find(kUnusedSchemes, code) != std::end(kUnusedSchemes);
 }
 
 bool signsWithKindOfKey(uint16_t code, KeyType key) {

@@ -24,6 +24,13 @@ inline constexpr uint16_t kRsaPssRsaeSha512 = 0x0806;
 inline constexpr uint16_t kRsaPssPssSha256 = 0x0809;
 inline constexpr uint16_t kRsaPssPssSha384 = 0x080A;
 inline constexpr uint16_t kRsaPssPssSha512 = 0x080B;
+// Assigned, and never used here
+inline constexpr uint16_t kDsaSha1 = 0x0202;
+inline constexpr uint16_t kDsaSha256 = 0x0402;
+inline constexpr uint16_t kDsaSha384 = 0x0502;
+inline constexpr uint16_t kDsaSha512 = 0x0602;
+inline constexpr uint16_t kEd25519 = 0x0807;
+inline constexpr uint16_t kEd448 = 0x0808;
 }  // namespace signature_scheme
 
 class ZELKeyRecord;
@@ -37,6 +44,9 @@ std::optional<uint16_t> chooseSignatureScheme(std::span<const uint16_t> offered,
 bool signsWithKindOfKey(uint16_t scheme, KeyType key);
 /// An ECDSA scheme names its curve, and the key must be of that size. True for every other scheme.
 bool keySizeFitsScheme(uint16_t scheme, const PublicKey& key);
+
+/// Whether the code point is one of the schemes above, which we sign with or refuse.
+bool isKnownScheme(uint16_t scheme);
 
 /// These two throw `Error::Crypto` for a scheme that may not sign a handshake.
 Bytes signData(const ZELKeyRecord& key, uint16_t scheme, ByteView content);

@@ -57,6 +57,8 @@ KeyShareChoice decodeFirstHello(tls13ProtocolProcessor& protocol) {
 
     walk.decode(Second, {.unknown = traceUnknownExtension});
     walk.require(ExtensionType::KeyShare);
+    // Clients send it with a ticket that we may not know, say from another server of the same name.
+    if (list.find(ExtensionType::EarlyData)) protocol.getRecordProcessor().skipOfferedEarlyData();
     // The Kyber ciphertext travels in a HelloRetryRequest.
     if (protocol.isPostQuantum()) return KeyShareChoice::RetryNeeded;
     return protocol.state().serverKeyShare.group == NamedGroup::None ? KeyShareChoice::RetryNeeded

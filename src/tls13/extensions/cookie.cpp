@@ -21,8 +21,9 @@ bool keep(tls13ProtocolProcessor& protocol, const TLSV13SingleExtension& extensi
     ZEL_TRACE_FUNCTION("tls13Cookie::decode");
     const Bytes& cookie = protocol.state().cookie.emplace(extension.as<TLSV13Extension_Cookie>().cookie);
     ZELSSLConnSettings& settings = protocol.handle().settings();
-    settings.d_pqcDemoNegotiated =
-        settings.d_pqcDemoEnable && CryptoMASH(protocol.getCryptoProcessor().factory()).checkMarked(cookie);
+    if (CryptoMASH(protocol.getCryptoProcessor().factory()).checkMarked(cookie)) {
+        settings.d_pqcDemoNegotiated = settings.d_pqcDemoEnable;
+    }
     return true;
 }
 

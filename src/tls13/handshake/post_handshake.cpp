@@ -27,6 +27,7 @@ Result tls13ProtocolProcessor::checkWritable(const char* operation) const {
 Result tls13ProtocolProcessor::receive(ByteView& data) {
     ZEL_TRACE_FUNCTION("tls13ProtocolProcessor::receive");
     ZEL_TRY(checkConnected("receive"));
+    readEventPending_ = false;
     if (alerts_.isAlertReceived()) return alerts_.getError();
     try {
         return readApplicationData(data);
@@ -56,7 +57,9 @@ Result tls13ProtocolProcessor::alertToError() const {
 Result tls13ProtocolProcessor::readApplicationData(ByteView& data) {
     while (true) {
         tls13Plaintext record;
-        ZEL_TRY(records_.read(record));
+        const Result read = records_.read(record);
+        if (exchangeSettled()) readEventPending_ = false;
+        ZEL_TRY(read);
         // Data may cut neither into a message nor into a client's authentication (RFC 8446 sections 5.1 and 4.6.2).
         if (record.type == ContentType::ApplicationData && flight_.isIncomingEmpty() && !state_) {
             data = record.content;
@@ -64,9 +67,16 @@ Result tls13ProtocolProcessor::readApplicationData(ByteView& data) {
             records_.release();
             continue;
         }
+        // It stays set if what follows throws.
+        readEventPending_ = true;
         ZEL_TRY(flight_.accumulate(record));
         for (; flight_.hasMessage(); flight_.pop_front()) takePostHandshakeMessage(flight_.front());
     }
+}
+
+// Nothing of a message, an authentication or an answer is left over.
+bool tls13ProtocolProcessor::exchangeSettled() const {
+    return !state_ && flight_.isIncomingEmpty() && !records_.owesFlush();
 }
 
 void tls13ProtocolProcessor::takePostHandshakeMessage(tls13Message message) {
@@ -141,7 +151,13 @@ Transfer tls13ProtocolProcessor::send(ByteView data) {
     ZEL_TRACE_FUNCTION("tls13ProtocolProcessor::send");
     // Without data it only finishes what is queued, which may be close_notify.
     ZEL_TRY(data.empty() ? checkConnected("send") : checkWritable("send"));
-    return records_.write(data);
+    const Transfer sent = records_.write(data);
+    // Without I/O events this would read as would-block, and the application would write the data again.
+    if (sent.result.failed() || !readEventPending_ || !handle_.environment().d_useIoEvents) return sent;
+    ZEL_TRACE_ERROR("d_readEventPending");
+    // A write without data reports it, as after one that blocked.
+    records_.holdAccepted(sent.count);
+    return Error::WantRead;
 }
 
 Result tls13ProtocolProcessor::close() {

@@ -72,6 +72,7 @@ private:
     Bytes takeCertificateRequest(tls13Message certificate);
     Result alertToError() const;
     void sendPostHandshake(ByteView message);
+    bool exchangeSettled() const;
     Result checkConnected(const char* operation) const;
     Result checkWritable(const char* operation) const;
 
@@ -84,6 +85,9 @@ private:
     tls13AlertProcessor alerts_;
     tls13FlightProcessor flight_;
     std::mutex sessionMutex_;
+    /// `receive` left while acting on what the peer sent, and the exchange goes on: with I/O events a `send` then
+    /// asks the application to read, which finishes it.
+    std::atomic<bool> readEventPending_ = false;
 };
 
 }  // namespace zel

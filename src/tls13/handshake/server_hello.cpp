@@ -44,10 +44,8 @@ HelloOutcome tls13ServerHello::decode(tls13Message message) {
         decodeRetryRequest(hello);
         return HelloOutcome::Retry;
     }
-    if (!retried) {
-        noteMark(hello.random);
-        refuseDowngrade(hello.random);
-    }
+    noteMark(hello.random);
+    if (!retried) refuseDowngrade(hello.random);
 
     tls13ClientResumption resumption(protocol);
     if (tls13ServerHelloExtns::decode(protocol, hello.extensions) == VersionChoice::Earlier) {
@@ -72,10 +70,15 @@ void tls13ServerHello::decodeRetryRequest(const TLSV13ServerHello& request) {
     if (request.legacy_version != kLegacyVersion) fail(Alert::IllegalParameter, Error::CoreBadMessage);
 }
 
-// A mark here never starts the mode: without a HelloRetryRequest there has been no Kyber exchange.
+// A missing mark ends the mode, but a mark never starts it: only a HelloRetryRequest brings the Kyber exchange.
 void tls13ServerHello::noteMark(const HelloRandom& random) const {
     ZELSSLConnSettings& settings = handle.settings();
-    settings.d_pqcDemoFallback = !settings.d_pqcDemoEnable && CryptoMASH(crypto.factory()).checkMarked(random);
+    const bool marked = CryptoMASH(crypto.factory()).checkMarked(random);
+    if (settings.d_pqcDemoEnable) {
+        settings.d_pqcDemoNegotiated &= marked;
+    } else {
+        settings.d_pqcDemoFallback = marked;
+    }
 }
 
 void tls13ServerHello::refuseDowngrade(const HelloRandom& random) const {

@@ -21,6 +21,22 @@ constexpr size_t kPostQuantumLabel = 1;
 // Dilithium has no scheme of its own here: it goes under the name of RSASSA-PSS with SHA-256.
 using namespace signature_scheme;
 
+struct LentScheme {
+    uint16_t code;
+    bool reportedWhenVerified;
+};
+
+constexpr LentScheme kLentSchemes[] = {
+    {kEcdsaSecp256r1Sha256, false},
+    {kRsaPssRsaeSha256, true},
+    {kRsaPssPssSha256, true},
+};
+
+const LentScheme* findLentScheme(uint16_t code) {
+    const LentScheme* scheme = std::ranges::find(kLentSchemes, code, &LentScheme::code);
+    return scheme == std::end(kLentSchemes) ? nullptr : scheme;
+}
+
 /// False, with the fallback noted, unless there are two keys to prove.
 bool sendsTwo(SSLHandle& handle) {
     if (handle.settings().d_keyringLabelList.size() == 2) return true;
@@ -70,17 +86,13 @@ private:
         return std::nullopt;
     }
 
-    // The key decides the algorithm. Were Dilithium tried whenever another check failed, its key could stand in for
-    // the classical one.
     void verify(const PublicKey& key, uint16_t scheme, ByteView signature, ByteView content) const override {
-        const bool isDilithium =
-            key.type() == KeyType::MlDsa && (scheme == kRsaPssRsaeSha256 || scheme == kRsaPssPssSha256);
-        if (isDilithium ? !key.verify(kMlDsaSignature, content, signature)
-                        : !verifySignature(key, scheme, signature, content)) {
+        const auto dilithium = verifyWithDilithium(key, scheme, signature, content);
+        if (dilithium ? !dilithium->verified : !verifySignature(key, scheme, signature, content)) {
             ZEL_TRACE_ERROR(" hash did not match");
             throw ZELSSLException(Error::CoreBadPeer, "verify decode fail");
         }
-        if (isDilithium) handle.settings().d_pqcDemoPqcCertNegotiated = true;
+        if (dilithium && dilithium->reported) handle.settings().d_pqcDemoPqcCertNegotiated = true;
     }
 };
 
@@ -91,9 +103,10 @@ public:
 
 private:
     Bytes sign(const ZELKeyRecord& key, uint16_t scheme, ByteView content) const override {
-        if (key.GetPrivateKey().type() != KeyType::MlDsa) return signData(key, scheme, content);
+        auto signature = signWithDilithium(key.GetPrivateKey(), scheme, content);
+        if (!signature) return signData(key, scheme, content);
         handle.settings().d_pqcDemoPqcCertNegotiated = true;
-        return key.GetPrivateKey().sign(kMlDsaSignature, content);
+        return std::move(*signature);
     }
 };
 
@@ -109,6 +122,23 @@ bool belongTogether(const AlgorithmFactory& factory, ByteView firstChain, ByteVi
 }
 
 }  // namespace
+
+std::optional<Bytes> signWithDilithium(const PrivateKey& key, uint16_t scheme, ByteView content) {
+    if (key.type() != KeyType::MlDsa || !findLentScheme(scheme)) return std::nullopt;
+    return key.sign(kMlDsaSignature, content);
+}
+
+// Were Dilithium tried whenever a classical check failed, its key could stand in for the classical one.
+std::optional<tls13DilithiumCheck> verifyWithDilithium(const PublicKey& key, uint16_t scheme, ByteView signature,
+                                                       ByteView content) {
+    const LentScheme* lent = findLentScheme(scheme);
+    const bool unnamed = !isKnownScheme(scheme);
+    if (!lent && !unnamed) return std::nullopt;
+    // An unnamed code point is Dilithium's alone, and no other key verifies under it.
+    if (key.type() != KeyType::MlDsa) return unnamed ? std::optional(tls13DilithiumCheck{false, false}) : std::nullopt;
+    const bool verified = key.verify(kMlDsaSignature, content, signature);
+    return tls13DilithiumCheck{verified, verified && lent && lent->reportedWhenVerified};
+}
 
 Bytes tls13PQCCertificate::encode() {
     ZEL_TRACE_FUNCTION("tls13PQCCertificate::encode");

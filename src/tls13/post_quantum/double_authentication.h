@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "tls13/handshake/message_processor.h"
 
 // In the post-quantum mode a side with exactly two key labels sends two ordinary bodies in its Certificate and in its
@@ -7,6 +9,18 @@
 // Any other side falls back to the ordinary messages. Each direction has its own form.
 
 namespace zel {
+
+/// A Dilithium key signs and verifies under the names of three classical schemes, and verifies under every code point
+/// that names no scheme. The key decides, so that one key never stands in for the other. Nothing where the classical
+/// algorithm is to run.
+std::optional<Bytes> signWithDilithium(const PrivateKey& key, uint16_t scheme, ByteView content);
+struct tls13DilithiumCheck {
+    bool verified;
+    /// Shows as the connection's use of Dilithium.
+    bool reported;
+};
+std::optional<tls13DilithiumCheck> verifyWithDilithium(const PublicKey& key, uint16_t scheme, ByteView signature,
+                                                       ByteView content);
 
 class tls13PQCCertificate : public tls13HandshakeMessageProcessor {
 public:

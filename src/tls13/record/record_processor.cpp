@@ -38,10 +38,13 @@ Result tls13RecordProcessor::read(tls13Plaintext& record) {
     // A blocked flush does not hold up the reading, or two peers could wait for each other.
     const Result flushed = flushWhatIsOwed();
     if (flushed.failed() && !flushOwed_) return flushed;
-    const Result result = readRecord();
-    if (result == Error::WantRead && flushOwed_) return flushed;
-    ZEL_TRY(result);
-    return unprotect(record);
+    while (true) {
+        const Result result = readRecord();
+        if (result == Error::WantRead && flushOwed_) return flushed;
+        ZEL_TRY(result);
+        if (unprotect(record)) return {};
+        release();
+    }
 }
 
 Result tls13RecordProcessor::flushWhatIsOwed() {
@@ -67,7 +70,8 @@ Result tls13RecordProcessor::readRecord() {
     return {};
 }
 
-Result tls13RecordProcessor::unprotect(tls13Plaintext& record) {
+// False for early data that is skipped.
+bool tls13RecordProcessor::unprotect(tls13Plaintext& record) {
     ZEL_TRACE_FUNCTION("tls13RecordProcessor::decrypt");
     const ContentType type = transport_.header().contentType;
     const KeyPhase phase = readState_.phase();
@@ -75,14 +79,20 @@ Result tls13RecordProcessor::unprotect(tls13Plaintext& record) {
     // A peer that refuses our hello has no keys yet.
     const bool earlyAlert = type == ContentType::Alert && phase == KeyPhase::Handshake && sequence == 0;
     if (phase == KeyPhase::Plaintext || type == ContentType::ChangeCipherSpec || earlyAlert) {
+        // Before the second ClientHello, whatever is protected is early data (RFC 8446 section 4.2.10).
+        if (phase == KeyPhase::Plaintext && type == ContentType::ApplicationData && skipEarlyData()) return false;
+        if (type != ContentType::ChangeCipherSpec) earlyDataOffered_ = false;
         record = {type, transport_.body()};
-        return {};
+        return true;
     }
 
     const size_t constantTimeLimit =
         phase == KeyPhase::Application ? handle_.environment().d_paddingCheckProtectMaxSize : 0;
     const auto plaintext = readState_.Decrypt(type, transport_.body(), constantTimeLimit);
+    // Early data fails under the handshake keys, and leaves the sequence where it was.
+    if (!plaintext && readState_.sequence() == sequence && skipEarlyData()) return false;
     if (!plaintext) throw ZELSSLException(Error::Crypto, "record authentication failed");
+    earlyDataOffered_ = false;
     record = *plaintext;
     // ChangeCipherSpec is never protected; nobody accepts a record without a type.
     if (record.type == ContentType::ChangeCipherSpec) record.type = {};
@@ -91,7 +101,24 @@ Result tls13RecordProcessor::unprotect(tls13Plaintext& record) {
         requestKeyUpdate();
         flushOwed_ = flushFromReader().failed();
     }
-    return {};
+    return true;
+}
+
+// We never accept early data, and have no bound of our own to apply, so the most that one full record can hold is
+// skipped. Each record counts as its length less its content type and a 16-byte tag.
+bool tls13RecordProcessor::skipEarlyData() {
+    constexpr size_t kMaxSkippedEarlyData = kMaxPlaintextLength;
+    constexpr size_t kLeastExpansion = sizeof(ContentType) + 16;
+    if (!earlyDataOffered_) return false;
+    const size_t length = transport_.body().size();
+    earlyDataSkipped_ += length > kLeastExpansion ? length - kLeastExpansion : 0;
+    if (earlyDataSkipped_ > kMaxSkippedEarlyData) {
+        ZEL_TRACE_ERROR("more early data than may be skipped");
+        earlyDataOffered_ = false;
+        return false;
+    }
+    ZEL_TRACE_INFO("skipped ", length, " bytes of early data\n");
+    return true;
 }
 
 // Writing

@@ -36,6 +36,13 @@ public:
     Result flushFromReader() { return transport_.flush(Dialect::Tls13); }
     /// The reading side has queued something that the peer waits for. Every read pushes it on until it has left.
     void oweFlush() { flushOwed_ = true; }
+    bool owesFlush() const { return flushOwed_; }
+    /// With I/O events, keeps what the last write accepted for the next to report.
+    void holdAccepted(size_t count) { accepted_ = count; }
+
+    /// Server: the client has offered early data, which we refuse. Its records are skipped until the first that is
+    /// not, up to a bound.
+    void skipOfferedEarlyData() { earlyDataOffered_ = true; }
 
     /// Counts an answer to a CertificateRequest. False if the peer keeps asking without reading the answers.
     bool admitAnswer();
@@ -48,7 +55,8 @@ public:
 private:
     Result flushWhatIsOwed();
     Result readRecord();
-    Result unprotect(tls13Plaintext& record);
+    bool unprotect(tls13Plaintext& record);
+    bool skipEarlyData();
 
     bool queueRecords(Transport::Queue& queue, ContentType type, ByteView content);
     void queueRecord(Transport::Queue& queue, ContentType type, ByteView content);
@@ -63,6 +71,8 @@ private:
 
     /// The reading side's.
     bool flushOwed_ = false;
+    bool earlyDataOffered_ = false;
+    size_t earlyDataSkipped_ = 0;
     /// The writing side's: what the last write with I/O events accepted, until that has been reported.
     size_t accepted_ = 0;
     /// The last record queued answers a KeyUpdate.
