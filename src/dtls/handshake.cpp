@@ -58,12 +58,14 @@ void DTLSV10Protocol::beginRenegotiation() {
     dtls.readProcessor.restart(0);
     dtls.changeCipherSpecPending = false;
     dtls.repeatAnswered = false;
-    dtls.cookie.clear();
+    // A client's hello brings the cookie of the first handshake again, as other servers expect.
     dtls.savedClientHello.clear();
     if (handle.isServer) {
         dtls.readFlight = Flight::HelloWithCookie;
         dtls.writeFlight.startHandshake(Flight::ServerKeys, std::exchange(dtls.helloRequested, false));
     } else {
+        // A session that the hello offered could only be resumed by an abbreviated handshake, which DTLS has not.
+        handle.startNewSession();
         dtls.readFlight = Flight::HelloVerifyRequest;
         dtls.writeFlight.startHandshake(Flight::ClientHello, false);
     }
