@@ -21,6 +21,7 @@ DTLSHandle::DTLSHandle(ProtocolMask enabled, ZELSSLSocHandle& owner, bool server
 void DTLSHandle::dropHandshakeBuffers() {
     readRecord.discard();
     handshakeWindow.records().clear();
+    previousHandshakeWindow.records().clear();
     savedClientHello = Bytes();
     lastTranscript = Bytes();
     // The server cannot know whether its last flight arrived.

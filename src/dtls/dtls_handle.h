@@ -20,12 +20,18 @@ struct DTLSHandle : SSLHandle {
     bool holdsData = false;
     /// The replay window of the current read epoch, with its handshake records that wait for their turn.
     zelDTLSSlidingWindow handshakeWindow;
+    /// That of the epoch before, whose records the peer still repeats while it has not heard our last flight.
+    zelDTLSSlidingWindow previousHandshakeWindow;
     /// Whole records of the next read epoch, which cannot be verified yet.
     zelDTLSSlidingWindow recordWindow;
     DTLSV10HandshakeReadProcessor readProcessor;
     Flight readFlight;
     /// Server: ChangeCipherSpec has overtaken the message that completes the key exchange.
     bool changeCipherSpecPending = false;
+    /// Server: the peer's repeat of its last flight has been answered already at its ChangeCipherSpec.
+    bool repeatAnswered = false;
+    /// Server: a HelloRequest waits for its answer, and is sent again meanwhile.
+    bool helloRequested = false;
 
     DTLSWriteRecord writeRecord{*this};
     DTLSFlight writeFlight;

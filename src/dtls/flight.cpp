@@ -18,12 +18,19 @@ struct FlightMember {
 
 /// Tickets, stapled statuses and NextProtocol have no place in DTLS.
 constexpr FlightMember kFlightMembers[] = {
-    {Flight::ClientHello, ClientHello},          {Flight::HelloVerifyRequest, HelloVerifyRequest},
-    {Flight::HelloWithCookie, ClientHello},      {Flight::ServerKeys, ServerHello},
-    {Flight::ServerKeys, Certificate},           {Flight::ServerKeys, ServerKeyExchange},
-    {Flight::ServerKeys, CertificateRequest},    {Flight::ServerKeys, ServerHelloDone},
-    {Flight::ClientFinished, Certificate},       {Flight::ClientFinished, ClientKeyExchange},
-    {Flight::ClientFinished, CertificateVerify}, {Flight::ClientFinished, Finished},
+    {Flight::HelloRequest, HelloRequest},
+    {Flight::ClientHello, ClientHello},
+    {Flight::HelloVerifyRequest, HelloVerifyRequest},
+    {Flight::HelloWithCookie, ClientHello},
+    {Flight::ServerKeys, ServerHello},
+    {Flight::ServerKeys, Certificate},
+    {Flight::ServerKeys, ServerKeyExchange},
+    {Flight::ServerKeys, CertificateRequest},
+    {Flight::ServerKeys, ServerHelloDone},
+    {Flight::ClientFinished, Certificate},
+    {Flight::ClientFinished, ClientKeyExchange},
+    {Flight::ClientFinished, CertificateVerify},
+    {Flight::ClientFinished, Finished},
     {Flight::ServerFinished, Finished},
 };
 
@@ -40,7 +47,8 @@ bool belongsToFlight(HandshakeType type, Flight flight) {
 }
 
 bool endsFlight(HandshakeType type) {
-    return type == ClientHello || type == HelloVerifyRequest || type == ServerHelloDone || type == Finished;
+    return type == HelloRequest || type == ClientHello || type == HelloVerifyRequest || type == ServerHelloDone ||
+           type == Finished;
 }
 
 void DTLSFlight::addMessage(HandshakeType type, ByteView body) {
@@ -49,6 +57,15 @@ void DTLSFlight::addMessage(HandshakeType type, ByteView body) {
         throw zelsslDissectorException(kNotAFlightMessage, "not a flight message - internal error");
     current_.push_back({type, epoch_, nextSequence_++, toBytes(body)});
     ready_ = endsFlight(type);
+}
+
+void DTLSFlight::startHandshake(Flight first, bool followsHelloRequest) {
+    flight_ = first;
+    current_.clear();
+    ready_ = false;
+    if (followsHelloRequest) return;
+    nextSequence_ = 0;
+    clearPreviousFlight();
 }
 
 void DTLSFlight::addChangeCipherSpec(RecordProtection protection) {

@@ -4,8 +4,17 @@
 
 namespace zel {
 
-/// The six flights of a handshake (RFC 6347, 4.2.4). The odd ones are the client's.
-enum class Flight { ClientHello = 1, HelloVerifyRequest, HelloWithCookie, ServerKeys, ClientFinished, ServerFinished };
+/// The six flights of a handshake (RFC 6347, 4.2.4), and the server's request for a new one. The odd ones are the
+/// client's.
+enum class Flight {
+    HelloRequest,
+    ClientHello,
+    HelloVerifyRequest,
+    HelloWithCookie,
+    ServerKeys,
+    ClientFinished,
+    ServerFinished
+};
 
 /// The next flight of the same side.
 constexpr Flight nextFlight(Flight flight) {
@@ -24,6 +33,11 @@ public:
     /// The new epoch begins when the flight is sent.
     void addChangeCipherSpec(RecordProtection protection);
     uint16_t lastSequenceNumber() const { return static_cast<uint16_t>(nextSequence_ - 1); }
+    /// For a new handshake, whose messages are numbered from 0 (RFC 6347, 4.2.2). A HelloRequest that was sent for it
+    /// is its first message, and is kept for sending again until the peer answers.
+    void startHandshake(Flight first, bool followsHelloRequest);
+    /// When the peer leaves out a flight that it may send, such as the cookie exchange of a renegotiation.
+    void skipTo(Flight next) { flight_ = next; }
 
     /// The one that is being collected.
     Flight getFlight() const { return flight_; }

@@ -4,6 +4,7 @@
 #include "dtls/dtls_handle.h"
 #include "dtls/protocol.h"
 #include "platform/base/clock.h"
+#include "tls12/engine/message_order.h"
 #include "tls12/keys/handshake_keys.h"
 #include "wire/dtls/display.h"
 #include "wire/tls12/names.h"
@@ -27,6 +28,68 @@ Result DTLSV10Protocol::Handshake(HandshakeKind how) {
         GetDTLSHandle().timer.restart(monotonicMilliseconds());
     }
     return ReceiveHandshake();
+}
+
+Result DTLSV10Protocol::ReHandshake() {
+    const bool established = !handle.failed && handle.ssl_State >= ConnectionState::Connect;
+    if (!handle.isServer || !established) return TLSV12Protocol::ReHandshake();
+    ZEL_TRACE_FUNCTION("SSLV3Protocol::ReHandshake");
+    // A renegotiation that is under way is carried on, not begun again.
+    return handle.renegotiating ? Result() : SendHelloRequest();
+}
+
+/// The request is a flight of its own, sent again until the client answers (RFC 6347, 4.2.4). It has no place in the
+/// transcript, but the first number of the handshake that it asks for.
+Result DTLSV10Protocol::SendHelloRequest() {
+    ZEL_TRACE_FUNCTION("SSLV3Protocol::SendHelloRequest");
+    DTLSHandle& dtls = GetDTLSHandle();
+    dtls.writeFlight.startHandshake(Flight::HelloRequest, false);
+    ZEL_TRY(WriteHskMsg(HandshakeType::HelloRequest, {}));
+    dtls.helloRequested = true;
+    return sendFlightIfReady();
+}
+
+/// Nothing of the last handshake takes part in this one, whose messages each side numbers from 0 again.
+void DTLSV10Protocol::beginRenegotiation() {
+    TLSV12Protocol::beginRenegotiation();
+    DTLSHandle& dtls = GetDTLSHandle();
+    dtls.handshakeWindow.records().clear();
+    dtls.previousHandshakeWindow.records().clear();
+    dtls.readProcessor.restart(0);
+    dtls.changeCipherSpecPending = false;
+    dtls.repeatAnswered = false;
+    // A client's hello brings the cookie of the first handshake again, as other servers expect.
+    dtls.savedClientHello.clear();
+    if (handle.isServer) {
+        dtls.readFlight = Flight::HelloWithCookie;
+        dtls.writeFlight.startHandshake(Flight::ServerKeys, std::exchange(dtls.helloRequested, false));
+    } else {
+        // A session that the hello offered could only be resumed by an abbreviated handshake, which DTLS has not.
+        handle.startNewSession();
+        dtls.readFlight = Flight::HelloVerifyRequest;
+        dtls.writeFlight.startHandshake(Flight::ClientHello, false);
+    }
+}
+
+/// The peer opens a new handshake on an established connection: a server by HelloRequest, a client by its hello.
+Result DTLSV10Protocol::answerNewHandshake(uint64_t sequence, ByteView fragment, uint16_t first) {
+    DTLSHandle& dtls = GetDTLSHandle();
+    if (dtls.readProcessor.readSequenceNumber() != first) dtls.readProcessor.restart(first);
+    dtls.handshakeWindow.putRecord(sequence, fragment);
+    const std::optional<Message> message = dtls.readProcessor.collect(dtls.handshakeWindow);
+    if (!message) return {};
+    if (handle.isServer) {
+        // The reader lends the body, and a new handshake starts a new reader.
+        const Bytes body = toBytes(message->body);
+        acceptRenegotiation(withoutCookie(body));
+        dtls.readProcessor.restart(first);
+        ZEL_TRY(takeMessage(Message(message->msg_type, first, body)));
+    } else {
+        dtls.readProcessor.clear();
+        ZEL_TRY(RcvHelloRequest());
+        if (handle.renegotiating) dtls.readProcessor.restart(first + 1);
+    }
+    return sendFlightIfReady();
 }
 
 /// The handlers see a ClientHello without its cookie, so that is put back here and in `WriteHskMsg`.
@@ -94,6 +157,17 @@ Result DTLSV10Protocol::takeMessage(const Message& message) {
     ZEL_TRACE_FUNCTION(handle.isServer ? "DTLSV10Protocol::ServerHandshake" : "DTLSV10Protocol::ClientHandshake");
     ZEL_TRACE_INFO(DisplayState(message));
     DTLSHandle& dtls = GetDTLSHandle();
+    // A client ignores a request for the handshake that it is in already (RFC 5246, 7.4.1.1).
+    if (!handle.isServer && message.msg_type == HandshakeType::HelloRequest) {
+        dtls.readProcessor.clear();
+        return {};
+    }
+    if (handle.renegotiating && dtls.readFlight == Flight::HelloVerifyRequest &&
+        message.msg_type == HandshakeType::ServerHello) {
+        ZEL_TRACE_INFO("no cookie exchange");
+        dtls.readFlight = Flight::ServerKeys;
+        dtls.writeFlight.skipTo(Flight::ClientFinished);
+    }
     if (!belongsToFlight(message.msg_type, dtls.readFlight)) {
         if (dtls.readFlight >= Flight::ServerKeys) throw ZELSSLException(Error::EngineInvalidState, "Internal error?");
         ZEL_TRACE_ERROR("bad message");
@@ -104,7 +178,9 @@ Result DTLSV10Protocol::takeMessage(const Message& message) {
         case Flight::ClientHello: ZEL_TRY(SendHelloVerifyRequest(message.body)); break;
         case Flight::HelloVerifyRequest: ZEL_TRY(RcvHelloVerifyRequest(message.body)); break;
         case Flight::HelloWithCookie:
-            if (!hasValidCookie(message.body)) {
+            if (handle.renegotiating) {
+                dtls.cookie = decodeWire<DTLSV10ClientHello>(message.body).cookie;
+            } else if (!hasValidCookie(message.body)) {
                 dtls.readProcessor.clear();
                 return {};
             }
@@ -129,7 +205,7 @@ Result DTLSV10Protocol::sendFlightIfReady() {
 /// It has no number, so only the state tells when its turn has come.
 Result DTLSV10Protocol::RcvChangeCipherSpec() {
     DTLSHandle& dtls = GetDTLSHandle();
-    const bool due = handle.ssl_State == ConnectionState::ChangeCipherSpecPending;
+    const bool due = phaseOf(handle.ssl_State) == ConnectionState::ChangeCipherSpecPending;
     dtls.changeCipherSpecPending = !due && dtls.readFlight == Flight::ClientFinished;
     if (due) return IncrementReadEpoch();
     if (!handle.isServer) ZEL_TRACE_ERROR("GetState() != state_ChangeCipherSpecPending");

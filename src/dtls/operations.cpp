@@ -35,7 +35,7 @@ Transfer DTLSV10Protocol::Send(ByteView data) {
         const Transfer finished = finishInterruptedWrite();
         if (completes || finished.result.failed()) return finished;
     }
-    if (handle.ssl_State != ConnectionState::Connect) return Error::InvalidState;
+    if (handle.ssl_State < ConnectionState::Connect) return Error::InvalidState;
     if (data.empty() || data.size() > recordPayloadLimit()) return Error::InvalidBufferSize;
 
     const Result written = dtls.writeRecord.WriteFragment(ContentType::ApplicationData, data);
@@ -75,6 +75,7 @@ Result DTLSV10Protocol::ProcessAlertMsg(ByteView fragment) {
     handle.socket.d_alertReceived = true;
     handle.socket.d_alertLevel = alert.level;
     handle.socket.d_alertDescription = alert.description;
+    if (alert.description == Alert::NoRenegotiation) GetDTLSHandle().helloRequested = false;
 
     if (alert.description != Alert::CloseNotify) return takeAlert(handle, alert.level, alert.description);
     static_cast<void>(Close());

@@ -11,7 +11,8 @@ struct DTLSV10Handshake;
 }  // namespace zelsslProtocolDissector
 
 /// DTLS 1.0 (RFC 4347): the handshake of the stream engine over datagrams that get lost, repeated and reordered. Every
-/// handshake is a full one with a cookie exchange, and there is no renegotiation. The connection is a `DTLSHandle`.
+/// handshake is a full one. The first has a cookie exchange; a renegotiation, whose client has shown its address
+/// already, has none from this server, but may have one from another. The connection is a `DTLSHandle`.
 class DTLSV10Protocol : public TLSV12Protocol {
 public:
     using TLSV12Protocol::TLSV12Protocol;
@@ -19,7 +20,8 @@ public:
 
     using TLSV12Protocol::Handshake;
     Result Handshake(HandshakeKind how) override;
-    Result ReHandshake() override { return Error::InvalidState; }
+    /// A server sends HelloRequest, and the renegotiation then runs inside reads, as does one that the peer begins.
+    Result ReHandshake() override;
     Result Close() override;
     Transfer Receive(MutableByteView buffer) override;
     Transfer Peek(MutableByteView buffer) override;
@@ -42,6 +44,7 @@ private:
     Result WriteHskMsg(HandshakeType type, ByteView body) override;
     Result WriteChangeCipherSpec() override;
     void settleVersion(ByteView helloBody) override;
+    void beginRenegotiation() override;
 
     // From whole messages to flights (handshake.cpp)
     Result advanceHandshake();
@@ -49,6 +52,8 @@ private:
     Result sendFlightIfReady();
     Result RcvChangeCipherSpec();
     Result IncrementReadEpoch();
+    Result SendHelloRequest();
+    Result answerNewHandshake(uint64_t sequence, ByteView fragment, uint16_t first);
     std::string DisplayState(const Message& message) const;
 
     // The cookie exchange (cookie_exchange.cpp)
@@ -62,6 +67,7 @@ private:
     Result receiveData();
     Result ReadMsg();
     Result takeRecord();
+    Result takePreviousEpochRecord();
     Result renewHandshakeWindow();
     Result takeHandshakeRecord(uint64_t sequence, ByteView fragment);
 

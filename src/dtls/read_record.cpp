@@ -90,7 +90,7 @@ void DTLSReadRecord::discard() {
 
 Result DTLSReadRecord::DecryptFragment(DTLSV10Record& record, MutableByteView recordBytes) {
     using Verdict = RecordProtection::Verdict;
-    RecordProtection& protection = state_.protection;
+    RecordProtection& protection = (record.epoch == epoch_ ? state_ : previous_).protection;
     const MutableByteView body = recordBytes.subspan(DTLSV10Record::kHeaderLength);
     const bool strictPadding = !protection.isEncryptThenMac() || handle_.environment().d_strictCheckCbcPadBytes;
 
@@ -110,8 +110,8 @@ Result DTLSReadRecord::countUsage(uint64_t sequence, ByteView recordBytes) {
 }
 
 void DTLSReadRecord::startNextEpoch(RecordProtection protection) {
+    previous_ = std::exchange(state_, DTLSEpochState());
     state_.protection = std::move(protection);
-    state_.bytes = {};
     ++epoch_;
 }
 

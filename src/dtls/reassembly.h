@@ -19,9 +19,11 @@ public:
     uint16_t readSequenceNumber() const { return sequence_; }
     /// Forgets all about that message.
     void clear();
-    void advance() {
+    void advance() { restart(sequence_ + 1); }
+    /// Collects the message of that number next.
+    void restart(uint16_t sequence) {
         clear();
-        ++sequence_;
+        sequence_ = sequence;
     }
 
 private:

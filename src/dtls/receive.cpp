@@ -18,20 +18,23 @@ Result ignore() {
 
 }  // namespace
 
+/// Runs the handshake until it is complete. In a renegotiation, application data that arrives meanwhile ends the call
+/// as well, and waits for the application's read, which carries the handshake on.
 Result DTLSV10Protocol::ReceiveHandshake() {
     ZEL_TRACE_FUNCTION("DTLSV10Protocol::Receive");
     DTLSHandle& dtls = GetDTLSHandle();
-    const auto connected = [&] { return handle.ssl_State == ConnectionState::Connect; };
+    const auto done = [&] { return handle.ssl_State == ConnectionState::Connect || dtls.holdsData; };
 
-    if (!connected()) ZEL_TRY(advanceHandshake());
-    while (!connected() || dtls.writeRecord.hasUnsent()) {
+    ZEL_TRY(sendFlightIfReady());
+    if (!done()) ZEL_TRY(advanceHandshake());
+    while (!done() || dtls.writeRecord.hasUnsent()) {
         Result step = dtls.writeRecord.flush();
-        if (step.ok() && !connected()) step = ReadMsg();
+        if (step.ok() && !done()) step = ReadMsg();
         const bool blocked = step == Error::WantRead || step == Error::WantWrite;
         if (!blocked) ZEL_TRY(step);
-        if (!blocked && !connected()) ZEL_TRY(advanceHandshake());
+        if (!blocked && !done()) ZEL_TRY(advanceHandshake());
 
-        if (blocked || !connected()) ZEL_TRY(retransmitIfDue());
+        if (blocked || !done()) ZEL_TRY(retransmitIfDue());
         if (blocked && handle.isUsingNonBlockingHandshakes())
             return dtls.writeRecord.hasUnsent() ? Error::WantWrite : Error::WantRead;
     }
@@ -44,6 +47,11 @@ Result DTLSV10Protocol::retransmitIfDue() {
     if (!dtls.timer.hasExpired(now)) return {};
     if (dtls.timer.backOff(now)) return dtls.writeFlight.ReSendPreviousHandshakeMessageFlight();
     ZEL_TRACE_INFO("Timeout");
+    // A client may ignore a HelloRequest: the connection goes on as it was.
+    if (handle.ssl_State == ConnectionState::Connect) {
+        dtls.helloRequested = false;
+        return {};
+    }
     return Error::Io;
 }
 
@@ -67,11 +75,20 @@ size_t DTLSV10Protocol::pendingBytes() const {
     return dtls.holdsData ? dtls.readRecord.record().fragment.size() : 0;
 }
 
-/// Reads until there is application data, after carrying on a handshake that stopped at an event.
+/// Reads until there is application data, and carries on meanwhile a handshake that stopped at an event or that the
+/// peer has begun.
 Result DTLSV10Protocol::receiveData() {
     ZEL_TRACE_INFO("Application level request");
-    Result result = handle.ssl_State == ConnectionState::Connect ? Result() : ReceiveHandshake();
-    while (result.ok() && !GetDTLSHandle().holdsData) result = ReadMsg();
+    DTLSHandle& dtls = GetDTLSHandle();
+    Result result;
+    while (result.ok() && !dtls.holdsData) {
+        if (handle.ssl_State != ConnectionState::Connect) {
+            result = ReceiveHandshake();
+            continue;
+        }
+        if (dtls.helloRequested) ZEL_TRY(retransmitIfDue());
+        result = ReadMsg();
+    }
     return result == Error::WantRead ? Error::WouldBlock : result;
 }
 
@@ -84,8 +101,9 @@ Result DTLSV10Protocol::ReadMsg() {
     const DTLSV10Record& record = reader.record();
     if (record.type == ContentType{}) return {};
 
+    if (record.epoch + 1 == reader.epoch()) return takePreviousEpochRecord();
     if (record.epoch != reader.epoch()) {
-        const bool isEarly = reader.epoch() == 0 && record.epoch == 1;
+        const bool isEarly = record.epoch == reader.epoch() + 1;
         if (!isEarly || !dtls.recordWindow.update(record.sequence_number)) return ignore();
         dtls.recordWindow.putRecord(record.sequence_number, reader.bytes());
         return {};
@@ -107,7 +125,7 @@ Result DTLSV10Protocol::takeRecord() {
     switch (record.type) {
         case ContentType::ApplicationData:
             ZEL_TRACE_INFO("case SSLV3Record::application_data");
-            dtls.holdsData = handle.ssl_State == ConnectionState::Connect;
+            dtls.holdsData = handle.ssl_State >= ConnectionState::Connect;
             return {};
         case ContentType::Handshake:
             ZEL_TRACE_INFO("case SSLV3Record::handshake");
@@ -130,7 +148,9 @@ Result DTLSV10Protocol::takeHandshakeRecord(uint64_t sequence, ByteView fragment
     const auto pieces = tryDecodeWire<DTLSV10HandshakeDissector>(fragment);
     if (!pieces) return ignore();
 
+    const HandshakeType opensHandshake = handle.isServer ? HandshakeType::ClientHello : HandshakeType::HelloRequest;
     bool repeatsFinished = false;
+    std::optional<uint16_t> opening;
     for (const DTLSV10HandshakeFragment& piece : *pieces) {
         if (piece.length > handle.environment().d_maxSslMessageSize) {
             throw ZELSSLException(Error::BadMessage,
@@ -138,20 +158,40 @@ Result DTLSV10Protocol::takeHandshakeRecord(uint64_t sequence, ByteView fragment
         }
         repeatsFinished |= piece.msg_type == HandshakeType::Finished && piece.fragment_offset == 0 &&
                            piece.message_seq + 1 == dtls.readProcessor.readSequenceNumber();
+        if (piece.msg_type == opensHandshake && !opening) opening = piece.message_seq;
     }
     if (handle.ssl_State != ConnectionState::Connect) {
         dtls.handshakeWindow.putRecord(sequence, fragment);
         return {};
     }
-    // A client that says Finished again has not heard the server's.
-    return handle.isServer && repeatsFinished ? dtls.writeFlight.ReSendPreviousHandshakeMessageFlight() : Result();
+    if (opening) return answerNewHandshake(sequence, fragment, *opening);
+    // A client that says Finished again has not heard the server's, unless its ChangeCipherSpec has had the answer.
+    if (!handle.isServer || !repeatsFinished || std::exchange(dtls.repeatAnswered, false)) return {};
+    return dtls.writeFlight.ReSendPreviousHandshakeMessageFlight();
 }
 
-/// Starts the window of the new read epoch with the records that came early for it. Nothing of the old epoch stays,
-/// for none of that was authenticated.
+/// A record of the epoch before is one that came late, or one of a flight that the peer repeats. It counts only as
+/// that: whatever follows the peer's ChangeCipherSpec comes under the new keys (RFC 5246, 7.4.9).
+Result DTLSV10Protocol::takePreviousEpochRecord() {
+    DTLSHandle& dtls = GetDTLSHandle();
+    DTLSReadRecord& reader = dtls.readRecord;
+    const DTLSV10Record& record = reader.record();
+    if (reader.unprotect().failed() || !dtls.previousHandshakeWindow.update(record.sequence_number)) return ignore();
+    // The ChangeCipherSpec of a client's last flight, sent again: it has not heard the server's (RFC 6347, 4.2.4).
+    // Only a renegotiation has one that nobody else can make.
+    const bool repeatsLastFlight = handle.isServer && handle.ssl_State == ConnectionState::Connect &&
+                                   record.epoch != 0 && record.type == ContentType::ChangeCipherSpec;
+    if (!repeatsLastFlight) return {};
+    dtls.repeatAnswered = true;
+    return dtls.writeFlight.ReSendPreviousHandshakeMessageFlight();
+}
+
+/// Starts the window of the new read epoch with the records that came early for it. The old epoch's window keeps only
+/// its record numbers, so that what the peer repeats in it is known as such.
 Result DTLSV10Protocol::renewHandshakeWindow() {
     DTLSHandle& dtls = GetDTLSHandle();
-    dtls.handshakeWindow = {};
+    dtls.previousHandshakeWindow = std::exchange(dtls.handshakeWindow, {});
+    dtls.previousHandshakeWindow.records().clear();
     dtls.readProcessor.clear();
     zelDTLSSlidingWindow early = std::exchange(dtls.recordWindow, {});
     for (auto& [sequence, kept] : early.records()) {

@@ -13,7 +13,7 @@ namespace zel {
 
 struct SSLHandle;
 
-/// One direction of a connection in one epoch. Nothing is renegotiated, so there are epoch 0 and epoch 1.
+/// One direction of a connection in one epoch.
 struct DTLSEpochState {
     /// Counts a record against the usage limits that the environment has switched on. Sets `highWater` if the
     /// application is to be told that one is near.
@@ -76,12 +76,15 @@ public:
     /// Ends the latest record, and with the last one gives the buffer back.
     void discard();
 
-    /// Verifies and decrypts a record of the current epoch in place. `BadMac` if it is merely to be dropped.
+    /// Verifies and decrypts a record of the current or the previous epoch in place. `BadMac` if it is merely to be
+    /// dropped.
     Result DecryptFragment(zelsslProtocolDissector::DTLSV10Record& record, MutableByteView recordBytes);
-    /// Counts a record against the usage limits. Only a new and authentic one may, or anybody could use them up.
+    /// Counts a record of the current epoch against the usage limits. Only a new and authentic one may, or anybody
+    /// could use them up.
     Result countUsage(uint64_t sequence, ByteView recordBytes);
 
     uint16_t epoch() const { return epoch_; }
+    /// The keys of the epoch that it ends stay for the peer's late and repeated records.
     void startNextEpoch(RecordProtection protection);
 
 private:
@@ -97,6 +100,7 @@ private:
 
     uint16_t epoch_ = 0;
     DTLSEpochState state_;
+    DTLSEpochState previous_;
 };
 
 /// Protects records and hands each to the write function as one datagram. A reading and a writing thread may both use
@@ -127,6 +131,10 @@ private:
     Result protect(ContentType type, ByteView fragment, uint16_t epoch, RecordBuffer& out, bool& highWater);
     Transfer Write(MutableByteView record, size_t offset);
     int GetNextLowerMTU() const;
+
+    /// The current epoch, and the one before it, in which the last flight may have begun.
+    DTLSEpochState& stateOf(uint16_t epoch) { return epochs_[epoch % epochs_.size()]; }
+    const DTLSEpochState& stateOf(uint16_t epoch) const { return epochs_[epoch % epochs_.size()]; }
 
     std::atomic<uint16_t> epoch_ = 0;
 

@@ -49,7 +49,8 @@ Result DTLSWriteRecord::writeUnreliably(ContentType type, ByteView fragment, uin
 
 Result DTLSWriteRecord::protect(ContentType type, ByteView fragment, uint16_t epoch, RecordBuffer& out,
                                 bool& highWater) {
-    DTLSEpochState& state = epochs_.at(epoch);
+    if (epoch > epoch_ || epoch + 1 < epoch_) return Error::InvalidState;
+    DTLSEpochState& state = stateOf(epoch);
     if (state.nextSequence >> DTLSV10Record::kSequenceBits != 0) return Error::SequenceNumberExhausted;
     ZEL_TRY(state.checkLimits(handle_.socket, state.nextSequence, fragment.size(), highWater));
     DTLSV10Record record{type, recordVersion(handle_), epoch, state.nextSequence++, {}};
@@ -114,7 +115,9 @@ Result DTLSWriteRecord::flush() {
 void DTLSWriteRecord::IncrementEpochWriteState(RecordProtection protection) {
     ZEL_TRACE_FUNCTION("DTLSHandle::IncrementEpochWriteState");
     const std::lock_guard lock(mutex_);
-    epochs_.at(epoch_ + 1).protection = std::move(protection);
+    DTLSEpochState& next = stateOf(epoch_ + 1);
+    next = DTLSEpochState();
+    next.protection = std::move(protection);
     ++epoch_;
     handle_.settings().d_dtlsPmtu = GetMTU();
 }
@@ -122,7 +125,7 @@ void DTLSWriteRecord::IncrementEpochWriteState(RecordProtection protection) {
 size_t DTLSWriteRecord::GetMaxFragmentLength() const {
     const std::lock_guard lock(mutex_);
     const size_t room = static_cast<size_t>(GetMTU()) - DTLSV10Record::kHeaderLength;
-    return std::min(epochs_[epoch_].protection.plaintextLimit(room), handle_.session->maxFragmentLength);
+    return std::min(stateOf(epoch_).protection.plaintextLimit(room), handle_.session->maxFragmentLength);
 }
 
 int DTLSWriteRecord::GetNextLowerMTU() const {

@@ -102,7 +102,7 @@ TEST(DtlsHandshake, AgreesOnTheHighestCommonVersion) {
     }
 }
 
-TEST(DtlsHandshake, NeitherResumesNorRenegotiates) {
+TEST(DtlsHandshake, DoesNotResume) {
     Environments environments;
     for (int round = 0; round < 2; ++round) {
         Network network(environments);
@@ -110,8 +110,6 @@ TEST(DtlsHandshake, NeitherResumesNorRenegotiates) {
         ASSERT_EQ(network.settle(), kSuccess);
         EXPECT_TRUE(decodeWire<DTLSV10ClientHello>(fragmentOf(network.client.sent[0]).body).session_id.empty());
         EXPECT_FALSE(network.server.socket.resumed());
-        EXPECT_EQ(network.client.socket.misc(ZEL_MISC_REFRESH_KEYS), ZEL_INVALID_STATE);
-        EXPECT_EQ(network.server.socket.misc(ZEL_MISC_RENEGOTIATE_NEW_SESSION), ZEL_INVALID_STATE);
         EXPECT_TRUE(network.exchange());
     }
 }

@@ -1,4 +1,4 @@
-// DTLS over UDP with OpenSSL and GnuTLS: both roles, both versions, with client authentication.
+// DTLS over UDP with OpenSSL and GnuTLS: both roles, both versions, with client authentication and renegotiation.
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
@@ -72,6 +72,20 @@ struct UdpEnd {
     int64_t deadline = monotonicMilliseconds() + 60'000;
 };
 
+/// A renegotiation that the peer begins runs inside reads, so this has the peer send lines until there is a new
+/// session.
+testing::AssertionResult readsUntilRenewed(UdpEnd& end, Process& peer) {
+    const std::string before = end.socket.get(ZEL_SID_VALUE);
+    for (int lines = 0; lines < 20; ++lines) {
+        peer.type("< meanwhile\n");
+        const Received line = end.socket.read();
+        if (line.status != ZEL_OK || line.data != "< meanwhile\n")
+            return testing::AssertionFailure() << "read gave " << zel_strerror(line.status) << '\n' << peer.output();
+        if (end.socket.get(ZEL_SID_VALUE) != before) return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "no new session\n" << peer.output();
+}
+
 class DtlsInterop : public testing::TestWithParam<Case> {
 protected:
     Environment& as(int sessionType) {
@@ -110,6 +124,39 @@ TEST_P(DtlsInterop, ServerOfOpenSsl) {
     EXPECT_TRUE(converses(end.socket, client));
     client.closeInput();
     EXPECT_EQ(end.socket.read().status, ZEL_ERROR_SOCKET_CLOSED);
+}
+
+TEST_P(DtlsInterop, ClientRenegotiatesWithOpenSsl) {
+    Process server(opensslServer(port_, sharedIdentity(), opensslOptions() + " -client_renegotiation -Verify 2"));
+    ASSERT_TRUE(server.prints("ACCEPT"));
+    UdpEnd end(as(ZEL_CLIENT_SESSION), 0, port_);
+    ASSERT_NO_FATAL_FAILURE(end.expectHandshake(GetParam(), server));
+    ASSERT_TRUE(converses(end.socket, server, "before"));
+    for (const int operation : {ZEL_MISC_REFRESH_KEYS, ZEL_MISC_RENEGOTIATE_NEW_SESSION}) {
+        const std::string session = end.socket.get(ZEL_SID_VALUE);
+        ASSERT_EQ(end.socket.misc(operation), ZEL_OK) << server.output();
+        EXPECT_NE(end.socket.get(ZEL_SID_VALUE), session);
+        ASSERT_TRUE(converses(end.socket, server, concat("after ", operation)));
+    }
+    // What follows the order on the same line would be taken as part of it.
+    server.type("R\n");
+    ASSERT_TRUE(server.prints("SSL_do_handshake -> 1"));
+    ASSERT_TRUE(readsUntilRenewed(end, server));
+    EXPECT_TRUE(converses(end.socket, server, "at last"));
+}
+
+TEST_P(DtlsInterop, ServerRenegotiatesWithOpenSsl) {
+    UdpEnd end(as(ZEL_SERVER_SESSION_WITH_CL_AUTH_CRITICAL), port_, 0);
+    Process client(opensslClient(port_, opensslOptions() + opensslKey(sharedIdentity())));
+    ASSERT_NO_FATAL_FAILURE(end.expectHandshake(GetParam(), client));
+    ASSERT_TRUE(converses(end.socket, client, "before"));
+    ASSERT_EQ(end.socket.misc(ZEL_MISC_REFRESH_KEYS), ZEL_OK);
+    ASSERT_TRUE(readsUntilRenewed(end, client));
+    ASSERT_TRUE(converses(end.socket, client, "between"));
+    client.type("R\n");
+    ASSERT_TRUE(client.prints("RENEGOTIATING"));
+    ASSERT_TRUE(readsUntilRenewed(end, client));
+    EXPECT_TRUE(converses(end.socket, client, "after"));
 }
 
 TEST_P(DtlsInterop, ClientOfGnuTls) {

@@ -51,6 +51,15 @@ protected:
     /// Has the protocol manager switch to the version of the peer's hello, which is then handed to `current()`.
     virtual void settleVersion(ByteView helloBody);
 
+    // Renegotiation (renegotiation.cpp)
+
+    /// Keeps the proven session, and starts the state of a new handshake.
+    virtual void beginRenegotiation();
+    /// Client: answers a HelloRequest as the settings say, which may be by ignoring it.
+    Result RcvHelloRequest();
+    /// Server: takes a ClientHello on an established connection, or refuses it.
+    void acceptRenegotiation(ByteView helloBody);
+
     // The state machine
 
     /// Requests are in the terms of a first handshake; in a renegotiation they lead to the `Connected...` states.
@@ -118,9 +127,6 @@ private:
     Result endKeyExchange();
 
     // Renegotiation (renegotiation.cpp)
-    void beginRenegotiation();
-    Result RcvHelloRequest();
-    void acceptRenegotiation(ByteView helloBody);
     [[noreturn]] void refuseRenegotiation(const char* reason);
 
     // Hellos (tls12/hello)

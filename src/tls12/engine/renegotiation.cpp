@@ -76,7 +76,8 @@ Result SSLV3Protocol::RcvHelloRequest() {
         return {};
     }
     beginRenegotiation();
-    return SendClientHello(true);
+    // DTLS resumes no session, so it looks for none.
+    return SendClientHello(!traits().datagram);
 }
 
 void SSLV3Protocol::acceptRenegotiation(ByteView helloBody) {
