@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
+
 #include "environment/chain_entries.h"
 #include "platform/base/text.h"
 #include "support/connection_pair.h"
@@ -209,22 +211,26 @@ TEST(KeyExchange, ServerSignsWithSha1ForAClientThatSentNoSignatureAlgorithms) {
     }
 }
 
-TEST(KeyExchange, ModesWithoutSha1RefuseAClientThatSentNoSignatureAlgorithms) {
+TEST(KeyExchange, ModesAndListsWithoutSha1RefuseAClientThatSentNoSignatureAlgorithms) {
     const Identity suiteBRoot = makeRoot({.key = KeyKind::P256, .hash = "SHA256"});
-    const std::tuple<zel_enum_id, int, const char*> modes[] = {
-        {ZEL_NIST_SP800_131A_MODE, ZEL_TRUE, kEcdheSuite},
-        {ZEL_SSL_FIPS_MODE_PROCESSING, ZEL_SSL_FIPS_MODE_PROCESSING_ON, kEcdheSuite},
-        {ZEL_SSL_SUITEB_128BIT_MODE_PROCESSING, ZEL_TRUE, kEcdsaSuite},
+    const std::tuple<const char*, const char*, std::function<void(SuiteEnds&)>> servers[] = {
+        {"SP 800-131A", kEcdheSuite, [](SuiteEnds& ends) { ends.servers.set(ZEL_NIST_SP800_131A_MODE, ZEL_TRUE); }},
+        {"FIPS", kEcdheSuite,
+         [](SuiteEnds& ends) { ends.servers.set(ZEL_SSL_FIPS_MODE_PROCESSING, ZEL_SSL_FIPS_MODE_PROCESSING_ON); }},
+        {"Suite B", kEcdsaSuite,
+         [&](SuiteEnds& ends) {
+             ends.clients.client(suiteBRoot);
+             ends.servers.server(suiteBRoot.issue({.key = KeyKind::P256, .hash = "SHA256"}));
+             ends.servers.set(ZEL_SSL_SUITEB_128BIT_MODE_PROCESSING, ZEL_TRUE);
+         }},
+        {"a list of its own", kEcdheSuite,
+         [](SuiteEnds& ends) { ends.servers.set(ZEL_SSL_EXTN_SIGALG, "ZEL_TLS_SIGALG_RSA_WITH_SHA256"); }},
     };
-    for (const auto& [mode, value, suite] : modes) {
-        SCOPED_TRACE(mode);
+    for (const auto& [what, suite, configure] : servers) {
+        SCOPED_TRACE(what);
         SuiteEnds ends(suite);
         ends.clients.set(ZEL_SSL_EXTN_SIGALG_SELECT_ALL, ZEL_FALSE);
-        if (mode == ZEL_SSL_SUITEB_128BIT_MODE_PROCESSING) {
-            ends.clients.client(suiteBRoot);
-            ends.servers.server(suiteBRoot.issue({.key = KeyKind::P256, .hash = "SHA256"}));
-        }
-        ends.servers.set(mode, value);
+        configure(ends);
         ConnectionPair pair(ends.clients, ends.servers);
         EXPECT_EQ(pair.handshake().server, ZEL_ERROR_BAD_CERTIFICATE);
         EXPECT_EQ(pair.server.alertSent(), toWire(Alert::HandshakeFailure));

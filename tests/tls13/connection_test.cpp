@@ -212,12 +212,14 @@ TEST_F(Tls13Connection, ServerSkipsTheEarlyDataThatItRefusesUpToABound) {
         std::vector<size_t> records;
         bool skipped;
     };
-    // 16384 bytes may be skipped, and each record counts as its length less a content type and a tag.
+    // 16384 bytes may be skipped, and each record counts as its length less a content type and a tag, or as one.
     const Case cases[] = {
         {"records that fill the bound", false, true, {8000, 8000, 435}, true},
         {"after a retry", true, true, {8000, 8418}, true},
         {"records beyond the bound", false, true, {8000, 8000, 436}, false},
         {"beyond it after a retry", true, true, {8000, 8419}, false},
+        {"short records, each one byte", false, true, std::vector<size_t>(16384, 17), true},
+        {"one short record too many", false, true, std::vector<size_t>(16385, 17), false},
         {"nothing offered", false, false, {100}, false},
         {"nothing offered before a retry", true, false, {100}, false},
     };

@@ -47,17 +47,25 @@ bool forbidsSha1Signatures(const ZELSSLEnvHandle& environment) {
            environment.d_suiteB192Mode;
 }
 
+/// Whether the server's own list, if it has one, lets it sign with this pair.
+bool configuredFor(const ZELSSLEnvHandle& environment, SigAlgPair pair) {
+    const SigAlgPairs configured = environment.d_sigAlgList.getSigAlgListValues();
+    return configured.empty() || std::ranges::find(configured, pair) != configured.end();
+}
+
 /// What the client can verify. One that sent no list takes SHA-1 with the key's own algorithm, and only that
-/// (RFC 5246, section 7.4.1.4.1). The long-term-support profile passes the list over, and holds the handshake to
-/// SHA-256, the hash of all its suites.
+/// (RFC 5246, section 7.4.1.4.1), unless the server's settings rule it out. The long-term-support profile passes the
+/// list over, and holds the handshake to SHA-256, the hash of all its suites.
 SigAlgPairs candidatePairs(const SSLHandle& handle, SigAlgPair::Signature signature) {
     const HandshakeState& handshake = *handle.handshake;
     if (!handshake.peerSigAlgs.empty()) return handshake.peerSigAlgs;
+    const ZELSSLEnvHandle& environment = handle.environment();
     SigAlgPairs implied;
     if (handshake.ltsNegotiated) {
         implied.push_back({SigAlgPair::Sha256, signature});
-    } else if (!forbidsSha1Signatures(handle.environment())) {
-        implied.push_back({SigAlgPair::Sha1, signature});
+    } else if (const SigAlgPair sha1{SigAlgPair::Sha1, signature};
+               !forbidsSha1Signatures(environment) && configuredFor(environment, sha1)) {
+        implied.push_back(sha1);
     }
     return implied;
 }

@@ -105,13 +105,14 @@ bool tls13RecordProcessor::unprotect(tls13Plaintext& record) {
 }
 
 // We never accept early data, and have no bound of our own to apply, so the most that one full record can hold is
-// skipped. Each record counts as its length less its content type and a 16-byte tag.
+// skipped. Each record counts as its length less its content type and a 16-byte tag, and as one byte at least, so
+// that a stream of empty records ends too.
 bool tls13RecordProcessor::skipEarlyData() {
     constexpr size_t kMaxSkippedEarlyData = kMaxPlaintextLength;
     constexpr size_t kLeastExpansion = sizeof(ContentType) + 16;
     if (!earlyDataOffered_) return false;
     const size_t length = transport_.body().size();
-    earlyDataSkipped_ += length > kLeastExpansion ? length - kLeastExpansion : 0;
+    earlyDataSkipped_ += length > kLeastExpansion ? length - kLeastExpansion : 1;
     if (earlyDataSkipped_ > kMaxSkippedEarlyData) {
         ZEL_TRACE_ERROR("more early data than may be skipped");
         earlyDataOffered_ = false;
