@@ -1,4 +1,7 @@
 #include <gmock/gmock.h>
+#include <sys/socket.h>
+
+#include <atomic>
 
 #include "interop/peers.h"
 #include "platform/base/text.h"
@@ -278,6 +281,41 @@ TEST_F(Tls13Interop, ServerFallsBack) {
         EXPECT_TRUE(converses(link->socket, peer));
         EXPECT_EQ(link->socket.get(ZEL_PROTOCOL_USED), ZEL_PROTOCOL_USED_TLSV12);
     }
+}
+
+// Spoils the next record that arrives once armed: the library asks for a header, then for the body, which is longer.
+std::atomic<bool> spoilNextRecord;
+
+int spoilingRead(int fd, void* buffer, int length, void*) {
+    const ssize_t got = recv(fd, buffer, static_cast<size_t>(length), 0);
+    if (got > 0 && static_cast<size_t>(length) > kRecordHeaderLength && spoilNextRecord.exchange(false)) {
+        static_cast<uint8_t*>(buffer)[0] ^= 1;
+    }
+    return static_cast<int>(got);
+}
+
+void expectBadRecordMacSent(Socket& socket, Process& peer) {
+    EXPECT_TRUE(converses(socket, peer));
+    spoilNextRecord = true;
+    peer.type("< spoiled\n");
+    EXPECT_EQ(socket.read().status, ZEL_ERROR_CRYPTO);
+    EXPECT_EQ(socket.alertSent(), toWire(Alert::BadRecordMac));
+    EXPECT_TRUE(peer.prints("bad record mac"));
+}
+
+TEST_F(Tls13Interop, OpenSslHearsThatItsRecordFailedAuthentication) {
+    static zel_io_callbacks spoiling{spoilingRead, nullptr, nullptr, nullptr, nullptr};
+    const int port = freePort();
+    Process server(opensslServer(port, sharedIdentity()));
+    Link client(clients, connectTo(port));
+    EXPECT_EQ(client.socket.set(ZEL_IO_CALLBACK, &spoiling).set(ZEL_PEER_ID, "server").init(), ZEL_OK);
+    expectBadRecordMacSent(client.socket, server);
+
+    const Listener listener;
+    Process peer(opensslClient(listener.port()));
+    Link accepted(servers, listener.accept());
+    EXPECT_EQ(accepted.socket.set(ZEL_IO_CALLBACK, &spoiling).init(), ZEL_OK);
+    expectBadRecordMacSent(accepted.socket, peer);
 }
 
 void talkToJava(Socket& socket) {

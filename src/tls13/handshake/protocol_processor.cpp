@@ -66,6 +66,13 @@ Result tls13ProtocolProcessor::runHandshake() {
     }
 }
 
+Result tls13ProtocolProcessor::readRecord(tls13Plaintext& record) {
+    const Result result = records_.read(record);
+    // RFC 8446 section 5.2 asks for the alert; the status stays that of a failed cryptographic operation.
+    if (result == Error::CoreBadMac) fail(Alert::BadRecordMac, Error::Crypto);
+    return result;
+}
+
 Result tls13ProtocolProcessor::sendHandshakeAlert() {
     ZEL_TRY(records_.flush());
     return alerts_.getError();

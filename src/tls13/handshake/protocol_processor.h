@@ -48,6 +48,10 @@ public:
     tls13FlightProcessor& getFlightProcessor() { return flight_; }
     tls13MessageHistory& history() { return history_; }
 
+    /// Reads the next record, as the record processor does, and ends the connection on one that fails
+    /// authentication.
+    Result readRecord(tls13Plaintext& record);
+
     /// Ends the running operation with a fatal alert and `code`, by throwing.
     [[noreturn]] void fail(Alert alert, Result code) { alerts_.encode(alert, code); }
 

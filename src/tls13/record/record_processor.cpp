@@ -82,7 +82,10 @@ Result tls13RecordProcessor::unprotect(tls13Plaintext& record) {
     const size_t constantTimeLimit =
         phase == KeyPhase::Application ? handle_.environment().d_paddingCheckProtectMaxSize : 0;
     const auto plaintext = readState_.Decrypt(type, transport_.body(), constantTimeLimit);
-    if (!plaintext) throw ZELSSLException(Error::Crypto, "record authentication failed");
+    if (!plaintext) {
+        ZEL_TRACE_ERROR("record authentication failed");
+        return Error::CoreBadMac;
+    }
     record = *plaintext;
     // ChangeCipherSpec is never protected; nobody accepts a record without a type.
     if (record.type == ContentType::ChangeCipherSpec) record.type = {};

@@ -17,7 +17,8 @@ class tls13RecordProcessor {
 public:
     tls13RecordProcessor(SSLHandle& handle, tls13CryptoProcessor& crypto, tls13MessageHistory& history);
 
-    /// Reads one record, which stays in the transport's buffer until `release`.
+    /// Reads one record, which stays in the transport's buffer until `release`. `Error::CoreBadMac` if it fails
+    /// authentication.
     Result read(tls13Plaintext& record);
     void release() { transport_.releaseRecord(); }
 
