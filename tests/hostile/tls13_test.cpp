@@ -365,8 +365,8 @@ TEST_F(Tls13Hostile, ClientJudgesTheServersHellos) {
         {"second retry", 2, true, [](auto& h) { h.random = kHelloRetryRequestRandom; }, ZEL_ERROR_BAD_PEER,
          Alert::UnexpectedMessage},
         {"zero key share", 1, false,
-         [](auto& h) { std::ranges::fill(std::span(h.extensions.back().extension_data).last(32), 0); },
-         ZEL_INTERNAL_ERROR, std::nullopt},
+         [](auto& h) { std::ranges::fill(std::span(h.extensions.back().extension_data).last(32), 0); }, kBadMessage,
+         Alert::IllegalParameter},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -54,6 +54,8 @@ public:
 
     /// Ends the running operation with a fatal alert and `code`, by throwing.
     [[noreturn]] void fail(Alert alert, Result code) { alerts_.encode(alert, code); }
+    /// Makes the shared secret of the key exchange with the peer's key_share value, which must be one of the group.
+    void agreeWithPeerShare(ByteView peerValue);
 
     /// Held while the session or the open certificate requests are used after the handshake, for the reading and the
     /// writing side both do that, and the socket's mutex may be off.
