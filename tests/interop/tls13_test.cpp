@@ -1,7 +1,8 @@
 #include <gmock/gmock.h>
 #include <sys/socket.h>
 
-#include <atomic>
+#include <functional>
+#include <span>
 
 #include "interop/peers.h"
 #include "platform/base/text.h"
@@ -283,20 +284,24 @@ TEST_F(Tls13Interop, ServerFallsBack) {
     }
 }
 
-// Spoils the next record that arrives once armed: the library asks for a header, then for the body, which is longer.
-std::atomic<bool> spoilNextRecord;
+// Changes the body of a record that arrives: the library asks for a header, then for the body, which is longer. The
+// change says when it has found what it looks for.
+std::function<bool(std::span<uint8_t>)> spoil;
 
 int spoilingRead(int fd, void* buffer, int length, void*) {
     const ssize_t got = recv(fd, buffer, static_cast<size_t>(length), 0);
-    if (got > 0 && static_cast<size_t>(length) > kRecordHeaderLength && spoilNextRecord.exchange(false)) {
-        static_cast<uint8_t*>(buffer)[0] ^= 1;
+    if (got > 0 && static_cast<size_t>(length) > kRecordHeaderLength && spoil &&
+        spoil({static_cast<uint8_t*>(buffer), static_cast<size_t>(got)})) {
+        spoil = nullptr;
     }
     return static_cast<int>(got);
 }
 
+zel_io_callbacks spoiling{spoilingRead, nullptr, nullptr, nullptr, nullptr};
+
 void expectBadRecordMacSent(Socket& socket, Process& peer) {
     EXPECT_TRUE(converses(socket, peer));
-    spoilNextRecord = true;
+    spoil = [](std::span<uint8_t> body) { return body[0] ^= 1, true; };
     peer.type("< spoiled\n");
     EXPECT_EQ(socket.read().status, ZEL_ERROR_CRYPTO);
     EXPECT_EQ(socket.alertSent(), toWire(Alert::BadRecordMac));
@@ -304,7 +309,6 @@ void expectBadRecordMacSent(Socket& socket, Process& peer) {
 }
 
 TEST_F(Tls13Interop, OpenSslHearsThatItsRecordFailedAuthentication) {
-    static zel_io_callbacks spoiling{spoilingRead, nullptr, nullptr, nullptr, nullptr};
     const int port = freePort();
     Process server(opensslServer(port, sharedIdentity()));
     Link client(clients, connectTo(port));
@@ -316,6 +320,36 @@ TEST_F(Tls13Interop, OpenSslHearsThatItsRecordFailedAuthentication) {
     Link accepted(servers, listener.accept());
     EXPECT_EQ(accepted.socket.set(ZEL_IO_CALLBACK, &spoiling).init(), ZEL_OK);
     expectBadRecordMacSent(accepted.socket, peer);
+}
+
+/// Zeroes the X25519 share of a hello, a value that gives a secret of zeros.
+bool zeroX25519Share(std::span<uint8_t> body) {
+    const uint8_t groupAndLength[] = {0x00, 0x1D, 0x00, 0x20};
+    const auto found = std::ranges::search(body, groupAndLength);
+    if (found.empty() || body.end() - found.end() < 32) return false;
+    std::fill_n(found.end(), 32, 0);
+    return true;
+}
+
+void expectIllegalParameterSent(Socket& socket, Process& peer) {
+    spoil = zeroX25519Share;
+    EXPECT_EQ(socket.set(ZEL_IO_CALLBACK, &spoiling).init(), ZEL_ERROR_BAD_MESSAGE);
+    EXPECT_EQ(spoil, nullptr);
+    EXPECT_EQ(socket.alertSent(), toWire(Alert::IllegalParameter));
+    EXPECT_TRUE(peer.prints("illegal parameter"));
+}
+
+TEST_F(Tls13Interop, OpenSslHearsThatItsKeyShareIsIllegal) {
+    clients.set(ZEL_TLS_EXTN_SUPPORTED_GROUPS, kX25519);
+    const int port = freePort();
+    Process server(opensslServer(port, sharedIdentity(), "-groups X25519"));
+    Link client(clients, connectTo(port));
+    expectIllegalParameterSent(client.socket.set(ZEL_PEER_ID, "server"), server);
+
+    const Listener listener;
+    Process peer(opensslClient(listener.port(), "-groups X25519"));
+    Link accepted(servers, listener.accept());
+    expectIllegalParameterSent(accepted.socket, peer);
 }
 
 void talkToJava(Socket& socket) {
