@@ -1,8 +1,4 @@
 #include <gmock/gmock.h>
-#include <sys/socket.h>
-
-#include <functional>
-#include <span>
 
 #include "interop/peers.h"
 #include "platform/base/text.h"
@@ -284,24 +280,9 @@ TEST_F(Tls13Interop, ServerFallsBack) {
     }
 }
 
-// Changes the body of a record that arrives: the library asks for a header, then for the body, which is longer. The
-// change says when it has found what it looks for.
-std::function<bool(std::span<uint8_t>)> spoil;
-
-int spoilingRead(int fd, void* buffer, int length, void*) {
-    const ssize_t got = recv(fd, buffer, static_cast<size_t>(length), 0);
-    if (got > 0 && static_cast<size_t>(length) > kRecordHeaderLength && spoil &&
-        spoil({static_cast<uint8_t*>(buffer), static_cast<size_t>(got)})) {
-        spoil = nullptr;
-    }
-    return static_cast<int>(got);
-}
-
-zel_io_callbacks spoiling{spoilingRead, nullptr, nullptr, nullptr, nullptr};
-
 void expectBadRecordMacSent(Socket& socket, Process& peer) {
     EXPECT_TRUE(converses(socket, peer));
-    spoil = [](std::span<uint8_t> body) { return body[0] ^= 1, true; };
+    spoilArrivingRecords([](std::span<uint8_t> body) { return body[0] ^= 1, true; });
     peer.type("< spoiled\n");
     EXPECT_EQ(socket.read().status, ZEL_ERROR_CRYPTO);
     EXPECT_EQ(socket.alertSent(), toWire(Alert::BadRecordMac));
@@ -312,29 +293,23 @@ TEST_F(Tls13Interop, OpenSslHearsThatItsRecordFailedAuthentication) {
     const int port = freePort();
     Process server(opensslServer(port, sharedIdentity()));
     Link client(clients, connectTo(port));
-    EXPECT_EQ(client.socket.set(ZEL_IO_CALLBACK, &spoiling).set(ZEL_PEER_ID, "server").init(), ZEL_OK);
+    exposeArrivingRecords(client.socket);
+    EXPECT_EQ(client.socket.set(ZEL_PEER_ID, "server").init(), ZEL_OK);
     expectBadRecordMacSent(client.socket, server);
 
     const Listener listener;
     Process peer(opensslClient(listener.port()));
     Link accepted(servers, listener.accept());
-    EXPECT_EQ(accepted.socket.set(ZEL_IO_CALLBACK, &spoiling).init(), ZEL_OK);
+    exposeArrivingRecords(accepted.socket);
+    EXPECT_EQ(accepted.socket.init(), ZEL_OK);
     expectBadRecordMacSent(accepted.socket, peer);
 }
 
-/// Zeroes the X25519 share of a hello, a value that gives a secret of zeros.
-bool zeroX25519Share(std::span<uint8_t> body) {
-    const uint8_t groupAndLength[] = {0x00, 0x1D, 0x00, 0x20};
-    const auto found = std::ranges::search(body, groupAndLength);
-    if (found.empty() || body.end() - found.end() < 32) return false;
-    std::fill_n(found.end(), 32, 0);
-    return true;
-}
-
 void expectIllegalParameterSent(Socket& socket, Process& peer) {
-    spoil = zeroX25519Share;
-    EXPECT_EQ(socket.set(ZEL_IO_CALLBACK, &spoiling).init(), ZEL_ERROR_BAD_MESSAGE);
-    EXPECT_EQ(spoil, nullptr);
+    // The group and the length of the share lead it.
+    exposeArrivingRecords(socket);
+    spoilArrivingRecords(zeroingAfter({0x00, 0x1D, 0x00, 0x20}, 32));
+    EXPECT_EQ(socket.init(), ZEL_ERROR_BAD_MESSAGE);
     EXPECT_EQ(socket.alertSent(), toWire(Alert::IllegalParameter));
     EXPECT_TRUE(peer.prints("illegal parameter"));
 }
