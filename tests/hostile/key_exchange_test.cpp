@@ -5,6 +5,7 @@
 #include "platform/base/text.h"
 #include "platform/base/trace.h"
 #include "support/connection_pair.h"
+#include "support/hellos.h"
 #include "support/suites.h"
 #include "tls12/key_exchange/rsa_premaster.h"
 #include "wire/tls12/key_exchange.h"
@@ -89,29 +90,104 @@ TEST(HostileServer, ForgedOrMissingSignature) {
           Protocol::Ssl3}});
 }
 
-TEST(HostileServer, DegenerateKeyShare) {
-    const auto dhValue = [](std::function<Bytes(Bytes prime)> make) {
-        return [=](Bytes& body) {
-            auto key = decodeWire<zelsslProtocolDissector::ServerRSADHParams>(ByteView(body).subspan(2));
-            key.dh_Ys = make(key.dh_p);
-            body = encodeWire(uint16_t{0}, key);
-        };
-    };
-    const auto primeLessOne = [](Bytes prime) { return --prime.back(), prime; };
+TEST(HostileServer, DegenerateKeyExchangeParameters) {
     const Change hugePrime = replacedBy("0000 0401 01" + std::string(2048, 'F') + "0001 02 0001 04");
     expectRefused(
         Victim::Client,
-        {{"off the curve", kEcdhePskSuite, ServerKeyExchange, flipping(10), ZEL_ERROR_CRYPTO, kNoAlert},
-         {"infinity", kEcdhePskSuite, ServerKeyExchange, replacedBy("03 0017 0100 00000000"), ZEL_ERROR_CRYPTO,
-          kNoAlert},
-         {"unknown curve", kEcdhePskSuite, ServerKeyExchange, flipping(1), ZEL_ERROR_BAD_MESSAGE, kHandshakeFailure},
+        {{"unknown curve", kEcdhePskSuite, ServerKeyExchange, flipping(1), ZEL_ERROR_BAD_MESSAGE, kHandshakeFailure},
          {"explicit curve", kEcdhePskSuite, ServerKeyExchange, flipping(0), ZEL_ERROR_BAD_MESSAGE, kHandshakeFailure},
          {"X25519 unasked", kEcdhePskSuite, ServerKeyExchange, replacedBy("03 001D 0109 00000000"),
           ZEL_ERROR_BAD_MESSAGE, kHandshakeFailure},
-         {"DH one", kDhePskSuite, ServerKeyExchange, dhValue([](Bytes) { return Bytes{1}; }), ZEL_ERROR_CRYPTO,
-          kNoAlert},
-         {"DH p - 1", kDhePskSuite, ServerKeyExchange, dhValue(primeLessOne), ZEL_ERROR_CRYPTO, kNoAlert},
          {"8193 bits", kDhePskSuite, ServerKeyExchange, hugePrime, ZEL_ERROR_UNKNOWN_ERROR, kNoAlert}});
+}
+
+/// A share that is no value of its group, as the key exchange messages carry it: a point behind its length byte, or
+/// a DH value (RFC 8422 section 5.11, RFC 7748 section 6, RFC 7919 section 5.1).
+struct BadShare {
+    const char* what;
+    /// None for a finite field.
+    std::optional<NamedGroup> curve;
+    std::function<Bytes(Bytes prime)> value;
+};
+
+std::function<Bytes(Bytes)> fixed(const std::string& hex) {
+    return [=](const Bytes&) { return fromHex(hex); };
+}
+
+std::string repeated(const std::string& hex, size_t count) {
+    std::string all;
+    for (size_t i = 0; i < count; ++i) all += hex;
+    return all;
+}
+
+const BadShare kBadShares[] = {
+    {"X25519 zero", NamedGroup::X25519, fixed("20" + repeated("00", 32))},
+    {"X25519 short", NamedGroup::X25519, fixed("1F 09" + repeated("00", 30))},
+    {"X448 zero", NamedGroup::X448, fixed("38" + repeated("00", 56))},
+    {"X448 long", NamedGroup::X448, fixed("39 05" + repeated("00", 56))},
+    {"P-256 off the curve", NamedGroup::Secp256r1, fixed("41 04" + repeated("01", 64))},
+    {"P-256 compressed", NamedGroup::Secp256r1, fixed("21 02" + repeated("01", 32))},
+    {"P-256 infinity", NamedGroup::Secp256r1, fixed("01 00")},
+    {"P-384 off the curve", NamedGroup::Secp384r1, fixed("61 04" + repeated("01", 96))},
+    {"P-521 off the curve", NamedGroup::Secp521r1, fixed("85 04" + repeated("01", 132))},
+    {"DH zero", std::nullopt, fixed("00")},
+    {"DH one", std::nullopt, fixed("01")},
+    {"DH p - 1", std::nullopt, [](Bytes prime) { return --prime.back(), prime; }},
+};
+
+using zelsslProtocolDissector::ServerRSADHParams;
+
+void expectBadShareRefused(int status, const Socket& refuser) {
+    EXPECT_EQ(status, ZEL_ERROR_BAD_MESSAGE);
+    EXPECT_EQ(refuser.alertSent(), toWire(Alert::IllegalParameter));
+}
+
+TEST(HostileServer, KeyShareThatIsNoValueOfItsGroup) {
+    for (const BadShare& share : kBadShares) {
+        SCOPED_TRACE(share.what);
+        // Their ServerKeyExchange is not signed.
+        SuiteEnds ends(share.curve ? kEcdhePskSuite : kDhePskSuite);
+        ends.set(ZEL_TLSV12_SAFE_CURVES_ENABLE);
+        ConnectionPair pair(ends.clients, ends.servers);
+        pair.toClient.onMessage = altering(ServerKeyExchange, [&](Bytes& body) {
+            if (share.curve) {
+                body = {toWire(zelsslProtocolDissector::ECCurveType::NamedCurve)};
+                append(body, encodeWire(*share.curve));
+                append(body, share.value({}));
+                append(body, Bytes(4));
+                return;
+            }
+            auto key = decodeWire<ServerRSADHParams>(ByteView(body).subspan(2));
+            key.dh_Ys = share.value(key.dh_p);
+            body = encodeWire(uint16_t{0}, key);
+        });
+        expectBadShareRefused(pair.handshake().client, pair.client);
+    }
+}
+
+TEST(HostileClient, KeyShareThatIsNoValueOfItsGroup) {
+    for (const BadShare& share : kBadShares) {
+        SCOPED_TRACE(share.what);
+        SuiteEnds ends(share.curve ? kEcdheSuite : kDheSuite);
+        ends.set(ZEL_TLSV12_SAFE_CURVES_ENABLE);
+        ConnectionPair pair(ends.clients, ends.servers);
+        // The server takes the first group that the client names.
+        const MessageFilter onlyThisCurve = replacingExtension(
+            ExtensionType::SupportedGroups, "0002" + toHex(encodeWire(share.curve.value_or(NamedGroup::None))));
+        pair.toServer.onMessage = [&](Message message) {
+            if (message.type == ClientHello && share.curve) return onlyThisCurve(message);
+            if (message.type != ClientKeyExchange) return std::vector{message};
+            if (share.curve) {
+                message.body = share.value({});
+            } else {
+                const Bytes serverKey = pair.toClient.message(ServerKeyExchange);
+                const Bytes prime = zelsslData(serverKey).read<ServerRSADHParams>().dh_p;
+                message.body = encodeWire(zelsslDissector_Vector<2>(share.value(prime)));
+            }
+            return std::vector{message};
+        };
+        expectBadShareRefused(pair.handshake().server, pair.server);
+    }
 }
 
 TEST(HostileServer, FieldsThatRunPastTheMessage) {
@@ -158,7 +234,7 @@ TEST(HostileServer, TemporaryRsaKeyOutsideAnExportSuite) {
     EXPECT_EQ(pair.client.alertSent(), kHandshakeFailure);
 }
 
-TEST(HostileClient, ForgedProofOrDegenerateKeyShare) {
+TEST(HostileClient, ForgedProofOrMalformedKeyExchange) {
     using enum Protocol;
     expectRefused(
         Victim::Server,
@@ -167,11 +243,7 @@ TEST(HostileClient, ForgedProofOrDegenerateKeyShare) {
          {"PSS", kRsaSuite, CertificateVerify, replacedBy("0804 0000"), ZEL_ERROR_BAD_PEER, kHandshakeFailure},
          {"old signature", kRsaSuite, CertificateVerify, flipLast, ZEL_ERROR_BAD_PEER, kNoAlert, Tls10},
          {"old and short", kRsaSuite, CertificateVerify, cutting(1), ZEL_ERROR_BAD_MESSAGE, kNoAlert, Ssl3},
-         {"off the curve", kEcdheSuite, ClientKeyExchange, flipLast, ZEL_ERROR_CRYPTO, kNoAlert},
-         {"infinity", kEcdheSuite, ClientKeyExchange, replacedBy("01 00"), ZEL_ERROR_CRYPTO, kNoAlert},
          {"short point", kEcdheSuite, ClientKeyExchange, cutting(1), ZEL_ERROR_BAD_MESSAGE, kNoAlert},
-         {"DH zero", kDheSuite, ClientKeyExchange, replacedBy("0001 00"), ZEL_ERROR_CRYPTO, kNoAlert},
-         {"DH one", kDheSuite, ClientKeyExchange, replacedBy("0001 01"), ZEL_ERROR_CRYPTO, kNoAlert},
          {"no ciphertext", kRsaSuite, ClientKeyExchange, replacedBy("00"), ZEL_ERROR_BAD_PEER, kNoAlert},
          {"short ciphertext", kRsaSuite, ClientKeyExchange, cutting(1), ZEL_ERROR_BAD_MESSAGE, kNoAlert}});
 }
@@ -223,14 +295,6 @@ TEST(HostileClient, CertificateThatNobodyAskedForMustBeProvedRightAfterTheKeyExc
         EXPECT_EQ(pair.handshake().server, test.status);
         EXPECT_EQ(pair.server.alertSent(), test.alert);
     }
-}
-
-TEST(HostileClient, SmallOrderX25519Point) {
-    SuiteEnds ends;
-    ends.set(ZEL_TLSV12_SAFE_CURVES_ENABLE);
-    ConnectionPair pair(ends.clients, ends.servers);
-    pair.toServer.onMessage = altering(ClientKeyExchange, replacedBy("20" + std::string(64, '0')));
-    EXPECT_EQ(pair.handshake().server, ZEL_ERROR_CRYPTO);
 }
 
 // Also when the chain is judged between calls, whose verdict comes back without an alert; and a failure stays.

@@ -1,12 +1,14 @@
 // Hellos whose extension lists were changed on the way. Where a change is to be tolerated, the receiver goes on to
 // its next flight; the handshake then fails all the same, for the two ends no longer share a transcript.
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include "common/exception.h"
 #include "common/status.h"
+#include "platform/base/text.h"
 #include "support/connection_pair.h"
 #include "support/hex.h"
+#include "support/tls13_ends.h"
 #include "tls13/extensions/extension_blocks.h"
 #include "tls13/handshake/protocol_processor.h"
 
@@ -297,16 +299,69 @@ TEST_F(HostileTls13Extensions, AClientEchoesACookie) {
     EXPECT_EQ(retried.extensions.find(Cookie)->extension_data, fromHex(cookie));
 }
 
-TEST_F(HostileTls13Extensions, ABadShareEndsOnlyItsOwnHandshake) {
-    const std::string allowed = servers.get(ZEL_TLS_EXTN_SUPPORTED_GROUPS_ALLOWED);
-    expectRefusals<TLSV13ClientHello>(
-        0, {
-               {"too short", setting(KeyShare, "0005 001d 0001 09"), ZEL_INTERNAL_ERROR},
-               {"of low order", setting(KeyShare, "0024 001d 0020" + std::string(64, '0')), ZEL_INTERNAL_ERROR},
-               {"off the curve", setting(KeyShare, "0045 0017 0041 04" + std::string(128, '1')), ZEL_INTERNAL_ERROR},
-           });
-    EXPECT_EQ(servers.get(ZEL_TLS_EXTN_SUPPORTED_GROUPS_ALLOWED), allowed);
-    EXPECT_EQ(ConnectionPair(clients, servers).handshake(), kSuccess);
+Bytes& keyExchangeOf(TLSV13Extension_KeyShare_ClientHello& body) {
+    return body.client_shares.at(0).key_exchange;
+}
+Bytes& keyExchangeOf(TLSV13Extension_KeyShare_ServerHello& body) {
+    return body.server_share.key_exchange;
+}
+
+/// Changes the value of the first share of a hello.
+template <class Hello>
+MessageFilter changingShare(std::function<void(Bytes&)> change) {
+    using Body = std::conditional_t<Hello::kType == HandshakeType::ClientHello, TLSV13Extension_KeyShare_ClientHello,
+                                    TLSV13Extension_KeyShare_ServerHello>;
+    return changing<Hello>(0, [=](auto& list) {
+        TLSV13SingleExtension& extension = *list.find(KeyShare);
+        auto body = extension.template as<Body>();
+        change(keyExchangeOf(body));
+        extension = TLSV13SingleExtension::from(body);
+    });
+}
+
+// No point, key or value of the group, or one that gives a secret of zeros (RFC 8446 sections 4.2.8.2 and 7.4).
+TEST(HostileTls13KeyShare, ValueOutsideTheGroupIsIllegalAndEndsOnlyItsOwnHandshake) {
+    const auto zeroed = [](Bytes& value) { std::ranges::fill(value, 0); };
+    const auto shortened = [](Bytes& value) { value.pop_back(); };
+    const auto lengthened = [](Bytes& value) { value.push_back(0); };
+    const auto offTheCurve = [](Bytes& value) { value.back() ^= 1; };
+    const auto compressed = [](Bytes& value) { value.resize(value.size() / 2 + 1), value.front() = 2; };
+    const auto infinity = [](Bytes& value) { value = {0}; };
+    const std::tuple<const char*, const char*, std::function<void(Bytes&)>> cases[] = {
+        {"X25519", "zero", zeroed},
+        {"X25519", "short", shortened},
+        {"X448", "zero", zeroed},
+        {"X448", "long", lengthened},
+        {"SECP256R1", "off the curve", offTheCurve},
+        {"SECP256R1", "compressed", compressed},
+        {"SECP256R1", "infinity", infinity},
+        {"SECP384R1", "off the curve", offTheCurve},
+        {"SECP521R1", "off the curve", offTheCurve},
+    };
+    for (const auto& [group, what, change] : cases) {
+        SCOPED_TRACE(concat(group, ' ', what));
+        Tls13Ends ends;
+        ends.clients.set(ZEL_TLS_EXTN_SUPPORTED_GROUPS, concat("ZEL_TLS_SUPPORTED_GROUP_ECDHE_", group));
+        const std::string offered = ends.clients.get(ZEL_TLS_EXTN_SUPPORTED_GROUPS);
+        const std::string allowed = ends.servers.get(ZEL_TLS_EXTN_SUPPORTED_GROUPS_ALLOWED);
+        for (const bool byServer : {true, false}) {
+            const auto pair = ends.pair();
+            if (byServer) {
+                pair->toServer.onMessage = changingShare<TLSV13ClientHello>(change);
+            } else {
+                pair->toClient.onMessage = changingShare<TLSV13ServerHello>(change);
+            }
+            const Outcome outcome = pair->handshake();
+            EXPECT_EQ(byServer ? outcome.server : outcome.client, ZEL_ERROR_BAD_MESSAGE) << byServer;
+            EXPECT_EQ((byServer ? pair->server : pair->client).alertSent(), toWire(Alert::IllegalParameter))
+                << byServer;
+        }
+        EXPECT_EQ(ends.clients.get(ZEL_TLS_EXTN_SUPPORTED_GROUPS), offered);
+        EXPECT_EQ(ends.servers.get(ZEL_TLS_EXTN_SUPPORTED_GROUPS_ALLOWED), allowed);
+        const auto good = ends.pair();
+        ASSERT_EQ(good->handshake(), kSuccess);
+        EXPECT_THAT(good->client.get(ZEL_TLS_EXTN_SUPPORTED_GROUP_USED), testing::HasSubstr(group));
+    }
 }
 
 }  // namespace

@@ -365,8 +365,8 @@ TEST_F(Tls13Hostile, ClientJudgesTheServersHellos) {
         {"second retry", 2, true, [](auto& h) { h.random = kHelloRetryRequestRandom; }, ZEL_ERROR_BAD_PEER,
          Alert::UnexpectedMessage},
         {"zero key share", 1, false,
-         [](auto& h) { std::ranges::fill(std::span(h.extensions.back().extension_data).last(32), 0); },
-         ZEL_INTERNAL_ERROR, std::nullopt},
+         [](auto& h) { std::ranges::fill(std::span(h.extensions.back().extension_data).last(32), 0); }, kBadMessage,
+         Alert::IllegalParameter},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -457,19 +457,38 @@ TEST_F(Tls13Hostile, StrayMessagesAfterTheHandshakeEndTheConnection) {
 
 TEST_F(Tls13Hostile, RecordsThatAreNotTheSendersEndTheConnection) {
     const auto replaced = [](Record other) { return [=](const Record&) { return std::vector{other}; }; };
-    const std::tuple<const char*, RecordFilter, int> cases[] = {
-        {"changed", [](Record r) { return r.body[0] ^= 1, std::vector{r}; }, ZEL_ERROR_CRYPTO},
-        {"shorter than a tag", [](Record r) { return r.body.resize(3), std::vector{r}; }, ZEL_ERROR_CRYPTO},
-        {"plain close_notify", replaced({ContentType::Alert, kLegacyVersion, {1, 0}}), ZEL_ERROR_CRYPTO},
-        {"ChangeCipherSpec", replaced({ContentType::ChangeCipherSpec, kLegacyVersion, {1}}), ZEL_ERROR_BAD_MESSAGE},
+    const std::tuple<const char*, RecordFilter, int, Alert> cases[] = {
+        {"changed", [](Record r) { return r.body[0] ^= 1, std::vector{r}; }, ZEL_ERROR_CRYPTO, Alert::BadRecordMac},
+        {"shorter than a tag", [](Record r) { return r.body.resize(3), std::vector{r}; }, ZEL_ERROR_CRYPTO,
+         Alert::BadRecordMac},
+        {"plain close_notify", replaced({ContentType::Alert, kLegacyVersion, {1, 0}}), ZEL_ERROR_CRYPTO,
+         Alert::BadRecordMac},
+        {"ChangeCipherSpec", replaced({ContentType::ChangeCipherSpec, kLegacyVersion, {1}}), ZEL_ERROR_BAD_MESSAGE,
+         Alert::UnexpectedMessage},
     };
-    for (const auto& [name, filter, status] : cases) {
+    for (const auto& [name, filter, status, alert] : cases) {
         SCOPED_TRACE(name);
         const auto pair = connected();
         pair->toServer.onRecord = filter;
         EXPECT_EQ(pair->client.write("data"), ZEL_OK);
-        EXPECT_EQ(pair->server.read().status, status);
-        expectDead(pair->server);
+        expectRefusal(pair->server, pair->server.read().status, status, alert);
+        EXPECT_EQ(pair->client.read().status, ZEL_ERROR_SOCKET_CLOSED);
+        EXPECT_EQ(pair->client.alertReceived(), toWire(alert));
+    }
+}
+
+TEST_F(Tls13Hostile, ChangedRecordOfTheHandshakeDrawsBadRecordMac) {
+    for (const Victim victim : {Victim::Client, Victim::Server}) {
+        SCOPED_TRACE(concat("victim ", victim));
+        const auto pair = this->pair();
+        const bool toClient = victim == Victim::Client;
+        (toClient ? pair->toClient : pair->toServer).onRecord = [](Record record) {
+            if (record.type == ContentType::ApplicationData) record.body.back() ^= 1;
+            return std::vector{record};
+        };
+        const Outcome outcome = pair->handshake();
+        expectRefusal(toClient ? pair->client : pair->server, toClient ? outcome.client : outcome.server,
+                      ZEL_ERROR_CRYPTO, Alert::BadRecordMac);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "interop/peers.h"
 
+#include <sys/socket.h>
+
 #include "platform/base/text.h"
 
 namespace zel::test {
@@ -21,7 +23,38 @@ testing::AssertionResult receives(Socket& socket, const std::string& line) {
     return testing::AssertionFailure() << "read gave " << zel_strerror(received.status) << ": " << received.data;
 }
 
+std::function<bool(std::span<uint8_t>)> spoil;
+
+// The library asks for a record's header, then for its body, which is longer.
+int spoilingRead(int fd, void* buffer, int length, void*) {
+    const ssize_t got = recv(fd, buffer, static_cast<size_t>(length), 0);
+    if (got > 0 && static_cast<size_t>(length) > kRecordHeaderLength && spoil &&
+        spoil({static_cast<uint8_t*>(buffer), static_cast<size_t>(got)})) {
+        spoil = nullptr;
+    }
+    return static_cast<int>(got);
+}
+
 }  // namespace
+
+void exposeArrivingRecords(Socket& socket) {
+    static zel_io_callbacks spoiling{spoilingRead, nullptr, nullptr, nullptr, nullptr};
+    spoil = nullptr;
+    socket.set(ZEL_IO_CALLBACK, &spoiling);
+}
+
+void spoilArrivingRecords(std::function<bool(std::span<uint8_t> body)> change) {
+    spoil = std::move(change);
+}
+
+std::function<bool(std::span<uint8_t>)> zeroingAfter(Bytes marker, size_t count) {
+    return [=](std::span<uint8_t> body) {
+        const auto found = std::ranges::search(body, marker);
+        if (found.empty() || static_cast<size_t>(body.end() - found.end()) < count) return false;
+        std::fill_n(found.end(), count, 0);
+        return true;
+    };
+}
 
 std::string opensslKey(const Identity& identity) {
     return concat(" -cert ", identity.certificateFile(), " -key ", identity.keyFile(), ' ');

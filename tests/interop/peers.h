@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <span>
+
 #include "support/peer.h"
 
 // Other implementations as peers. The servers present `identity`; the clients trust `sharedRoot()` alone, and fail if
@@ -34,6 +37,13 @@ struct Link {
     Descriptor fd;
     Socket socket;
 };
+
+/// Lets `spoilArrivingRecords` reach `socket`, which must not have begun its handshake. One socket at a time.
+void exposeArrivingRecords(Socket& socket);
+/// Changes the bodies of the records that arrive until `change` says that it has done its work.
+void spoilArrivingRecords(std::function<bool(std::span<uint8_t> body)> change);
+/// A change that zeroes the `count` bytes that follow `marker`.
+std::function<bool(std::span<uint8_t>)> zeroingAfter(Bytes marker, size_t count);
 
 /// Sends a line each way: to and from a peer that is typed at, and through one that echoes.
 testing::AssertionResult converses(Socket& socket, Process& peer, const std::string& word = "hello");

@@ -157,6 +157,19 @@ TEST_P(Tls12Peer, AgreesOnEveryGroup) {
     }
 }
 
+// A point that gives a secret of zeros (RFC 8422, section 5.11).
+TEST_P(Tls12Peer, HearsThatItsKeyShareIsIllegal) {
+    SuiteEnds ends;
+    ends.set(ZEL_TLSV12_SAFE_CURVES_ENABLE);
+    PeerClient client(ends.servers, peer.client("", "X25519"));
+    // The header of the ClientKeyExchange and the length of the point lead it.
+    exposeArrivingRecords(client.server.socket);
+    spoilArrivingRecords(zeroingAfter({0x10, 0x00, 0x00, 0x21, 0x20}, 32));
+    EXPECT_EQ(client.server.socket.init(), ZEL_ERROR_BAD_MESSAGE);
+    EXPECT_EQ(client.server.socket.alertSent(), toWire(Alert::IllegalParameter));
+    EXPECT_TRUE(client.process.prints(peer.either("illegal parameter", "Illegal parameter")));
+}
+
 TEST_P(Tls12Peer, SignsAndVerifiesWithEveryKindOfKeyOnBothSides) {
     for (const KeyKind key : {KeyKind::Rsa2048, KeyKind::P256, KeyKind::P384, KeyKind::P521}) {
         SCOPED_TRACE(static_cast<int>(key));

@@ -301,6 +301,53 @@ TEST_F(Tls13Interop, ServerFallsBack) {
     }
 }
 
+void expectBadRecordMacSent(Socket& socket, Process& peer) {
+    EXPECT_TRUE(converses(socket, peer));
+    spoilArrivingRecords([](std::span<uint8_t> body) { return body[0] ^= 1, true; });
+    peer.type("< spoiled\n");
+    EXPECT_EQ(socket.read().status, ZEL_ERROR_CRYPTO);
+    EXPECT_EQ(socket.alertSent(), toWire(Alert::BadRecordMac));
+    EXPECT_TRUE(peer.prints("bad record mac"));
+}
+
+TEST_F(Tls13Interop, OpenSslHearsThatItsRecordFailedAuthentication) {
+    const int port = freePort();
+    Process server(opensslServer(port, sharedIdentity()));
+    Link client(clients, connectTo(port));
+    exposeArrivingRecords(client.socket);
+    EXPECT_EQ(client.socket.set(ZEL_PEER_ID, "server").init(), ZEL_OK);
+    expectBadRecordMacSent(client.socket, server);
+
+    const Listener listener;
+    Process peer(opensslClient(listener.port()));
+    Link accepted(servers, listener.accept());
+    exposeArrivingRecords(accepted.socket);
+    EXPECT_EQ(accepted.socket.init(), ZEL_OK);
+    expectBadRecordMacSent(accepted.socket, peer);
+}
+
+void expectIllegalParameterSent(Socket& socket, Process& peer) {
+    // The group and the length of the share lead it.
+    exposeArrivingRecords(socket);
+    spoilArrivingRecords(zeroingAfter({0x00, 0x1D, 0x00, 0x20}, 32));
+    EXPECT_EQ(socket.init(), ZEL_ERROR_BAD_MESSAGE);
+    EXPECT_EQ(socket.alertSent(), toWire(Alert::IllegalParameter));
+    EXPECT_TRUE(peer.prints("illegal parameter"));
+}
+
+TEST_F(Tls13Interop, OpenSslHearsThatItsKeyShareIsIllegal) {
+    clients.set(ZEL_TLS_EXTN_SUPPORTED_GROUPS, kX25519);
+    const int port = freePort();
+    Process server(opensslServer(port, sharedIdentity(), "-groups X25519"));
+    Link client(clients, connectTo(port));
+    expectIllegalParameterSent(client.socket.set(ZEL_PEER_ID, "server"), server);
+
+    const Listener listener;
+    Process peer(opensslClient(listener.port(), "-groups X25519"));
+    Link accepted(servers, listener.accept());
+    expectIllegalParameterSent(accepted.socket, peer);
+}
+
 void talkToJava(Socket& socket) {
     EXPECT_TRUE(isEchoed(socket, std::string(40000, 'x')));
     EXPECT_EQ(socket.misc(ZEL_MISC_REFRESH_KEYS), ZEL_OK);

@@ -131,7 +131,7 @@ void expectAgreement(const EphemeralKey& ours, const char* algorithm, const char
 
 void expectRefused(const EphemeralKey& key, std::initializer_list<Bytes> values) {
     for (const Bytes& value : values) {
-        EXPECT_EQ(errorOf([&] { key.agree(value); }), PlatformError::CryptoFailed) << toHex(value);
+        EXPECT_EQ(errorOf([&] { key.agree(value); }), PlatformError::BadPeerValue) << toHex(value);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/crypto/cipher.h"
 #include "platform/crypto/key_agreement.h"
+#include "platform/helpers.h"
 #include "platform/pkcs11/token.h"
 #include "support/suites.h"
 #include "tokens/soft_token.h"
@@ -116,7 +117,7 @@ TEST_F(TokenAccelerator, NeverSeesAPointOffTheCurve) {
         EXPECT_EQ(ours->agree(theirs->publicValue()), theirs->agree(ours->publicValue()));
         Bytes bad = toBytes(theirs->publicValue());
         bad.back() ^= 1;
-        EXPECT_THROW(ours->agree(bad), ZELException);
+        EXPECT_EQ(errorOf([&] { ours->agree(bad); }), PlatformError::BadPeerValue);
         EXPECT_EQ(calls<&Api::C_DeriveKey>, 1);
     }
 }

@@ -17,6 +17,8 @@ enum class PlatformError : int {
 
     CryptoFailed = 572001,
     AlgorithmUnavailable = 572006,
+    /// A peer's public value that no key agreement may take. The protocols answer it with illegal_parameter.
+    BadPeerValue = 572008,
 
     StoreUnreadable = 574002,
     StoreNotFound = 574006,

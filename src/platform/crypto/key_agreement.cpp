@@ -17,7 +17,6 @@ namespace {
 constexpr size_t kMaxPointSize = uncompressedPointSize(curveFieldSize(Curve::Secp521r1));
 constexpr unsigned kMinDhBits = 512;
 constexpr unsigned kStandardDhSizes[] = {2048, 3072, 4096, 6144, 8192};
-constexpr std::string_view kPeerCheck = "the check of the peer's public value";
 
 using ProviderObject = std::unique_ptr<void, void (*)(void*)>;
 
@@ -46,12 +45,13 @@ public:
         const ErrorQueueScope errors;
         const ProviderObject peer = peerKey(peerValue);
         const ProviderObject exchange(curve_.createExchange(curve_.provider), curve_.destroyExchange);
+        require(exchange && curve_.initExchange(exchange.get(), key_.get(), nullptr), "key agreement");
         SecretBytes secret(curve_.fieldSize);
         size_t size = 0;
-        require(exchange && curve_.initExchange(exchange.get(), key_.get(), nullptr) &&
-                    curve_.setPeer(exchange.get(), peer.get()) &&
-                    curve_.derive(exchange.get(), secret.data(), &size, secret.size()) && size == secret.size(),
-                "key agreement");
+        // Past the decoding only X25519 and X448 refuse a value, for its secret of zeros (RFC 7748, section 6).
+        requirePeerValue(curve_.setPeer(exchange.get(), peer.get()) &&
+                         curve_.derive(exchange.get(), secret.data(), &size, secret.size()));
+        require(size == secret.size(), "key agreement");
         return secret;
     }
 
@@ -60,12 +60,13 @@ private:
 
     /// Decoding refuses a point that is off the curve, and as these curves have prime order no other check is owed.
     ProviderObject peerKey(ByteView value) const {
-        require(value.size() == publicSize() && (!curve_.hasPoints || value.front() == kUncompressedPoint), kPeerCheck);
+        requirePeerValue(value.size() == publicSize() && (!curve_.hasPoints || value.front() == kUncompressedPoint));
         ProviderObject key(curve_.copyKey(curve_.emptyKey, OSSL_KEYMGMT_SELECT_DOMAIN_PARAMETERS), curve_.destroyKey);
+        require(key.get(), "copying a key");
         const OSSL_PARAM encoded[] = {OSSL_PARAM_octet_string(OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY,
                                                               const_cast<uint8_t*>(value.data()), value.size()),
                                       OSSL_PARAM_END};
-        require(key && curve_.setParameters(key.get(), encoded), kPeerCheck);
+        requirePeerValue(curve_.setParameters(key.get(), encoded));
         return key;
     }
 
@@ -105,7 +106,7 @@ public:
     SecretBytes agree(ByteView peerValue) const override {
         const ErrorQueueScope errors;
         // The range check is all that a key used once needs (RFC 7919, section 5.1).
-        require(isGroupElement(peerValue, group_.p), kPeerCheck);
+        requirePeerValue(isGroupElement(peerValue, group_.p));
         const OwnedKey peer = keyFromNumbers(library_, "DH", EVP_PKEY_PUBLIC_KEY,
                                              {{OSSL_PKEY_PARAM_FFC_P, group_.p},
                                               {OSSL_PKEY_PARAM_FFC_G, group_.g},
@@ -139,6 +140,10 @@ bool decodeNumbers(ByteView der, std::initializer_list<Bytes*> numbers) {
 }
 
 }  // namespace
+
+void requirePeerValue(bool holds) {
+    if (!holds) throw ZELException(PlatformError::BadPeerValue, "the check of the peer's public value failed");
+}
 
 std::optional<DhParameters> DhParameters::decode(ByteView der) {
     DhParameters group;

@@ -31,6 +31,9 @@ struct DssParameters {
     static std::optional<DssParameters> decode(ByteView der);
 };
 
+/// Throws `PlatformError::BadPeerValue` unless `holds`.
+void requirePeerValue(bool holds);
+
 /// One side's fresh key for one key agreement.
 class EphemeralKey {
 public:
@@ -44,8 +47,9 @@ public:
     virtual ByteView publicValue() const = 0;
 
     /// The shared secret, as long as the field or the prime (TLS 1.2 strips a DH secret's leading zeros itself).
-    /// Throws, never with `PlatformError::AlgorithmUnavailable`, for a value of the wrong length or form, off the
-    /// curve, outside 1 < y < p - 1 or giving an all-zero secret.
+    /// Throws `PlatformError::BadPeerValue` for a value of the wrong length or form, off the curve, outside
+    /// 1 < y < p - 1 or giving an all-zero secret; any other failure throws another code, never
+    /// `PlatformError::AlgorithmUnavailable`.
     virtual SecretBytes agree(ByteView peerValue) const = 0;
 };
 

@@ -188,8 +188,7 @@ private:
 
     /// Not every token refuses a point that is off the curve; decoding it as a public key does.
     void checkPoint(ByteView point) const {
-        require(point.size() == pointSize() && point.front() == kUncompressedPoint,
-                "the check of the peer's public value");
+        requirePeerValue(point.size() == pointSize() && point.front() == kUncompressedPoint);
         Bytes bits{0};
         append(bits, point);
         der::Writer info;
@@ -197,7 +196,11 @@ private:
             info.nest(der::kSequence, [&] { info.writeObjectId(oid::kEcPublicKey).writeObjectId(curveId(curve_)); });
             info.write(der::kBitString, bits);
         });
-        PublicKey::fromSubjectPublicKeyInfo(factory_, info.view());
+        try {
+            PublicKey::fromSubjectPublicKeyInfo(factory_, info.view());
+        } catch (const ZELException&) {
+            requirePeerValue(false);
+        }
     }
 
     const std::shared_ptr<Slot> slot_;

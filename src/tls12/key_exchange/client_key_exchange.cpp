@@ -20,6 +20,16 @@ bool ciphertextHasLength(const SSLHandle& handle) {
     return handle.protocol().traits().atLeast(Protocol::Tls10);
 }
 
+/// A peer's value that is not one of the group is refused (RFC 8422 section 5.11, RFC 7919 section 5.1).
+SecretBytes agreeWithPeer(SSLHandle& handle, const EphemeralKey& ownKey, ByteView peerValue) {
+    try {
+        return agreeOnSecret(handle.handshake->pendingCipherSpec.keyExchange, ownKey, peerValue);
+    } catch (const ZELException& exception) {
+        if (!exception.is(PlatformError::BadPeerValue)) throw;
+        handle.protocol().fail(Alert::IllegalParameter, Error::BadMessage, exception.what());
+    }
+}
+
 // The client's side
 
 Result writeRsa(SSLHandle& handle, Bytes& body, SecretBytes& premaster) {
@@ -39,11 +49,11 @@ Result writeKeyAgreement(SSLHandle& handle, Bytes& body, SecretBytes& premaster)
     if (carriesPskLabel(kind)) writePskLabel(handle, body);
     if (usesEcdhe(kind)) {
         const auto key = generateEcdhKey(factory, handshake.namedGroup);
-        premaster = agreeOnSecret(kind, *key, handshake.serverPublicValue);
+        premaster = agreeWithPeer(handle, *key, handshake.serverPublicValue);
         appendWire(body, Point(key->publicValue()));
     } else if (usesDhe(kind)) {
         const auto key = generateDhKey(factory, handshake.serverDhGroup);
-        premaster = agreeOnSecret(kind, *key, handshake.serverPublicValue);
+        premaster = agreeWithPeer(handle, *key, handshake.serverPublicValue);
         appendWire(body, Number(key->publicValue()));
     }
     return handshake.pendingCipherSpec.usesPreSharedKeyOnly() ? addPreSharedKey(handle, premaster) : Result();
@@ -109,9 +119,9 @@ Result readKeyAgreement(SSLHandle& handle, ByteView body, SecretBytes& premaster
                   hexdump("HEX", encodeHandshake(body, HandshakeType::ClientKeyExchange)));
         const auto point = in.tryRead<Point>();
         if (!point) return Error::BadMessage;
-        premaster = agreeOnSecret(kind, *handshake.ephemeralKey, *point);
+        premaster = agreeWithPeer(handle, *handshake.ephemeralKey, *point);
     } else if (usesDhe(kind)) {
-        premaster = agreeOnSecret(kind, *handshake.ephemeralKey, in.read<Number>());
+        premaster = agreeWithPeer(handle, *handshake.ephemeralKey, in.read<Number>());
     }
     return handshake.pendingCipherSpec.usesPreSharedKeyOnly() ? addPreSharedKey(handle, premaster) : Result();
 }

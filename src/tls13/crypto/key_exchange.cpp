@@ -41,13 +41,15 @@ void tls13CryptoEphemeralKeyExchange::generateKeyPair(NamedGroup group) {
     }
 }
 
-void tls13CryptoEphemeralKeyExchange::makeSharedSecret(ByteView peerValue) {
+bool tls13CryptoEphemeralKeyExchange::makeSharedSecret(ByteView peerValue) {
     ZEL_TRACE_FUNCTION("tls13CryptoEphemeralKeyExchange::makeSharedSecret");
     if (!keyPair_) throw ZELSSLException(Error::CoreUnsupported, "");
     try {
         sharedSecret_ = keyPair_->agree(peerValue);
+        return true;
     } catch (const ZELException& exception) {
         cms_traceException(exception);
+        if (exception.is(PlatformError::BadPeerValue)) return false;
         throw ZELSSLException(Error::Internal, "");
     }
 }

@@ -15,8 +15,9 @@ public:
     /// Replaces the key pair and forgets any shared secret. Throws `Error::CoreUnsupported` for a curve that the
     /// provider lacks, and `Error::Internal` for a group that is none of the five curves.
     void generateKeyPair(NamedGroup group);
-    /// Agrees with the peer's key_exchange value. A bad value throws `Error::Internal`.
-    void makeSharedSecret(ByteView peerValue);
+    /// Agrees with the peer's key_exchange value. False, and no secret, for a value that is not one of the group
+    /// or that gives a secret of zeros; any other failure throws `Error::Internal`.
+    [[nodiscard]] bool makeSharedSecret(ByteView peerValue);
 
     /// The own key_exchange value; empty without a key pair.
     ByteView getParameters() const;

@@ -135,7 +135,7 @@ bool choose(tls13ProtocolProcessor& protocol, const TLSV13SingleExtension& exten
     const auto allowed = protocol.handle().environment().d_supportedGroupsAllowedList.getNamedGroupListValues();
     for (const Share& share : shares) {
         if (allowed.contains(share.group) && tryServerShare(protocol, share.group)) {
-            state.keyExchange.makeSharedSecret(share.key_exchange);
+            protocol.agreeWithPeerShare(share.key_exchange);
             return true;
         }
     }
@@ -164,7 +164,7 @@ bool takeRequested(tls13ProtocolProcessor& protocol, const TLSV13SingleExtension
     const auto share = std::ranges::find(shares, state.requestedGroup, &Share::group);
     if (share == shares.end()) protocol.fail(Alert::HandshakeFailure, Error::CoreUnsupported);
     state.serverKeyShare = makeShare(state, share->group);
-    state.keyExchange.makeSharedSecret(share->key_exchange);
+    protocol.agreeWithPeerShare(share->key_exchange);
     if (protection) state.serverKeyShare.key_exchange = protection->encrypt(state.serverKeyShare.key_exchange);
     return true;
 }

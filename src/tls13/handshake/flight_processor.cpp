@@ -15,7 +15,7 @@ Result tls13FlightProcessor::receive() {
     try {
         while (!input_.hasMessage()) {
             tls13Plaintext record;
-            ZEL_TRY(protocol_.getRecordProcessor().read(record));
+            ZEL_TRY(protocol_.readRecord(record));
             ZEL_TRY(accumulate(record));
         }
         return {};

@@ -44,9 +44,11 @@ Result tls13ProtocolProcessor::receive(ByteView& data) {
     }
 }
 
-// Of all that can go wrong after the handshake, only a client's unacceptable certificate has a status of its own.
+// Of all that can go wrong after the handshake, only a record that fails authentication and a client's unacceptable
+// certificate have statuses of their own.
 Result tls13ProtocolProcessor::alertToError() const {
     const Result error = alerts_.getError();
+    if (error == Error::Crypto) return error;
     if (!handle_.isServer || (error != Error::CoreNoCertificate && error != Error::CoreBadCert)) {
         return Error::CoreBadMessage;
     }
@@ -57,7 +59,7 @@ Result tls13ProtocolProcessor::alertToError() const {
 Result tls13ProtocolProcessor::readApplicationData(ByteView& data) {
     while (true) {
         tls13Plaintext record;
-        const Result read = records_.read(record);
+        const Result read = readRecord(record);
         if (exchangeSettled()) readEventPending_ = false;
         ZEL_TRY(read);
         // Data may cut neither into a message nor into a client's authentication (RFC 8446 sections 5.1 and 4.6.2).

@@ -66,6 +66,18 @@ Result tls13ProtocolProcessor::runHandshake() {
     }
 }
 
+void tls13ProtocolProcessor::agreeWithPeerShare(ByteView peerValue) {
+    // RFC 8446 sections 4.2.8.2 and 7.4; the peer is at fault, and the group stays usable.
+    if (!state_->keyExchange.makeSharedSecret(peerValue)) fail(Alert::IllegalParameter, Error::CoreBadMessage);
+}
+
+Result tls13ProtocolProcessor::readRecord(tls13Plaintext& record) {
+    const Result result = records_.read(record);
+    // RFC 8446 section 5.2 asks for the alert; the status stays that of a failed cryptographic operation.
+    if (result == Error::CoreBadMac) fail(Alert::BadRecordMac, Error::Crypto);
+    return result;
+}
+
 Result tls13ProtocolProcessor::sendHandshakeAlert() {
     ZEL_TRY(records_.flush());
     return alerts_.getError();

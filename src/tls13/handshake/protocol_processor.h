@@ -48,8 +48,14 @@ public:
     tls13FlightProcessor& getFlightProcessor() { return flight_; }
     tls13MessageHistory& history() { return history_; }
 
+    /// Reads the next record, as the record processor does, and ends the connection on one that fails
+    /// authentication.
+    Result readRecord(tls13Plaintext& record);
+
     /// Ends the running operation with a fatal alert and `code`, by throwing.
     [[noreturn]] void fail(Alert alert, Result code) { alerts_.encode(alert, code); }
+    /// Makes the shared secret of the key exchange with the peer's key_share value, which must be one of the group.
+    void agreeWithPeerShare(ByteView peerValue);
 
     /// Held while the session or the open certificate requests are used after the handshake, for the reading and the
     /// writing side both do that, and the socket's mutex may be off.

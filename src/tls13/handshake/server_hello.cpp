@@ -58,7 +58,7 @@ HelloOutcome tls13ServerHello::decode(tls13Message message) {
     recordInSession();
     Bytes& share = state().serverKeyShare.key_exchange;
     if (retried && protocol.isPostQuantum()) share = tls13PQCCryptoProcessor::of(protocol).keySchedule.decrypt(share);
-    state().keyExchange.makeSharedSecret(share);
+    protocol.agreeWithPeerShare(share);
     state().sendCCS = environment().d_tls13MiddleboxMode;
     return HelloOutcome::Accepted;
 }

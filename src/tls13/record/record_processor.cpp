@@ -42,7 +42,7 @@ Result tls13RecordProcessor::read(tls13Plaintext& record) {
         const Result result = readRecord();
         if (result == Error::WantRead && flushOwed_) return flushed;
         ZEL_TRY(result);
-        if (unprotect(record)) return {};
+        if (const std::optional<Result> opened = unprotect(record)) return *opened;
         release();
     }
 }
@@ -70,8 +70,8 @@ Result tls13RecordProcessor::readRecord() {
     return {};
 }
 
-// False for early data that is skipped.
-bool tls13RecordProcessor::unprotect(tls13Plaintext& record) {
+// Nothing for early data that is skipped.
+std::optional<Result> tls13RecordProcessor::unprotect(tls13Plaintext& record) {
     ZEL_TRACE_FUNCTION("tls13RecordProcessor::decrypt");
     const ContentType type = transport_.header().contentType;
     const KeyPhase phase = readState_.phase();
@@ -80,18 +80,22 @@ bool tls13RecordProcessor::unprotect(tls13Plaintext& record) {
     const bool earlyAlert = type == ContentType::Alert && phase == KeyPhase::Handshake && sequence == 0;
     if (phase == KeyPhase::Plaintext || type == ContentType::ChangeCipherSpec || earlyAlert) {
         // Before the second ClientHello, whatever is protected is early data (RFC 8446 section 4.2.10).
-        if (phase == KeyPhase::Plaintext && type == ContentType::ApplicationData && skipEarlyData()) return false;
+        if (phase == KeyPhase::Plaintext && type == ContentType::ApplicationData && skipEarlyData())
+            return std::nullopt;
         if (type != ContentType::ChangeCipherSpec) earlyDataOffered_ = false;
         record = {type, transport_.body()};
-        return true;
+        return Result{};
     }
 
     const size_t constantTimeLimit =
         phase == KeyPhase::Application ? handle_.environment().d_paddingCheckProtectMaxSize : 0;
     const auto plaintext = readState_.Decrypt(type, transport_.body(), constantTimeLimit);
     // Early data fails under the handshake keys, and leaves the sequence where it was.
-    if (!plaintext && readState_.sequence() == sequence && skipEarlyData()) return false;
-    if (!plaintext) throw ZELSSLException(Error::Crypto, "record authentication failed");
+    if (!plaintext && readState_.sequence() == sequence && skipEarlyData()) return std::nullopt;
+    if (!plaintext) {
+        ZEL_TRACE_ERROR("record authentication failed");
+        return Error::CoreBadMac;
+    }
     earlyDataOffered_ = false;
     record = *plaintext;
     // ChangeCipherSpec is never protected; nobody accepts a record without a type.
@@ -101,7 +105,7 @@ bool tls13RecordProcessor::unprotect(tls13Plaintext& record) {
         requestKeyUpdate();
         flushOwed_ = flushFromReader().failed();
     }
-    return true;
+    return Result{};
 }
 
 // We never accept early data, and have no bound of our own to apply, so the most that one full record can hold is

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "connection/transport.h"
 #include "tls13/crypto/crypto_processor.h"
@@ -17,7 +18,8 @@ class tls13RecordProcessor {
 public:
     tls13RecordProcessor(SSLHandle& handle, tls13CryptoProcessor& crypto, tls13MessageHistory& history);
 
-    /// Reads one record, which stays in the transport's buffer until `release`.
+    /// Reads one record, which stays in the transport's buffer until `release`. `Error::CoreBadMac` if it fails
+    /// authentication.
     Result read(tls13Plaintext& record);
     void release() { transport_.releaseRecord(); }
 
@@ -55,7 +57,7 @@ public:
 private:
     Result flushWhatIsOwed();
     Result readRecord();
-    bool unprotect(tls13Plaintext& record);
+    std::optional<Result> unprotect(tls13Plaintext& record);
     bool skipEarlyData();
 
     bool queueRecords(Transport::Queue& queue, ContentType type, ByteView content);
