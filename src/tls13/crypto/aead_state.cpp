@@ -59,8 +59,7 @@ void tls13KRY::install(const DigestValue& trafficSecret) {
 tls13KRY::Nonce tls13KRY::nextNonce() const {
     if (sequence_ == limits().exhaustionLimit) throw ZELSSLException(Error::ByteCountExhausted, "Cipher exhaustion");
     Nonce nonce = iv_;
-    const MutableByteView counter = MutableByteView(nonce).last(sizeof sequence_);
-    writeBigEndian(counter, readBigEndian(counter) ^ sequence_);
+    xorBigEndian64(nonce.data() + nonce.size() - sizeof sequence_, sequence_);
     return nonce;
 }
 
