@@ -16,8 +16,10 @@ using Certificate = std::unique_ptr<X509, decltype(&X509_free)>;
 constexpr size_t kSignedLength = 130;
 constexpr size_t kGcmNonceLength = 12;
 constexpr size_t kGcmTagLength = 16;
-/// The header of a record.
-constexpr size_t kAdditionalDataLength = 13;
+/// What a record's AEAD authenticates besides the data: the sequence number and header before TLS 1.3 (RFC 5246,
+/// section 6.2.3.3), the header alone in it (RFC 8446, section 5.2).
+constexpr size_t kTls12AdditionalDataLength = 13;
+constexpr size_t kTls13AdditionalDataLength = 5;
 
 /// From a key that holds only the curve, as the libraries do; naming the curve each time costs more than the key.
 Key generateKey(EVP_PKEY* curve) {
@@ -65,18 +67,21 @@ Certificate certificateOf(const Bytes& der) {
 }  // namespace
 
 struct BareCryptography::State {
+    bool tls13;
     Key curve;
     Key serverKey;
     Certificate leaf;
     Certificate root;
     CipherContext sealer{EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free};
     CipherContext opener{EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free};
-    Bytes record = Bytes(kMaxPlaintextLength + kGcmTagLength);
+    /// With room for the content type that TLS 1.3 encrypts with the data.
+    Bytes record = Bytes(kMaxPlaintextLength + 1 + kGcmTagLength);
 };
 
 BareCryptography::BareCryptography(const Setup& setup)
-    : state_(new State{curveOf(setup.version == Protocol::Tls13), privateKeyOf(setup.servers.front()),
-                       certificateOf(setup.servers.front().certificate), certificateOf(setup.root.certificate)}) {
+    : state_(new State{setup.version == Protocol::Tls13, curveOf(setup.version == Protocol::Tls13),
+                       privateKeyOf(setup.servers.front()), certificateOf(setup.servers.front().certificate),
+                       certificateOf(setup.root.certificate)}) {
     const uint8_t key[16] = {1};
     EVP_CIPHER* const gcm = EVP_CIPHER_fetch(nullptr, "AES-128-GCM", nullptr);
     require(gcm && EVP_EncryptInit_ex2(state_->sealer.get(), gcm, key, nullptr, nullptr) == 1 &&
@@ -115,19 +120,21 @@ void BareCryptography::fullHandshake() {
 
 void BareCryptography::sealAndOpen(size_t size) {
     uint8_t nonce[kGcmNonceLength] = {};
-    uint8_t additionalData[kAdditionalDataLength] = {};
+    const uint8_t additionalData[kTls12AdditionalDataLength] = {};
+    const int additionalDataLength = state_->tls13 ? kTls13AdditionalDataLength : kTls12AdditionalDataLength;
+    size += state_->tls13 ? 1 : 0;
     uint8_t* const data = state_->record.data();
     int length = 0;
     EVP_CIPHER_CTX* const sealer = state_->sealer.get();
     EVP_CIPHER_CTX* const opener = state_->opener.get();
     require(EVP_EncryptInit_ex2(sealer, nullptr, nullptr, nonce, nullptr) == 1 &&
-                EVP_EncryptUpdate(sealer, nullptr, &length, additionalData, sizeof additionalData) == 1 &&
+                EVP_EncryptUpdate(sealer, nullptr, &length, additionalData, additionalDataLength) == 1 &&
                 EVP_EncryptUpdate(sealer, data, &length, data, static_cast<int>(size)) == 1 &&
                 EVP_EncryptFinal_ex(sealer, data + size, &length) == 1 &&
                 EVP_CIPHER_CTX_ctrl(sealer, EVP_CTRL_AEAD_GET_TAG, kGcmTagLength, data + size) == 1,
             "bare: sealing");
     require(EVP_DecryptInit_ex2(opener, nullptr, nullptr, nonce, nullptr) == 1 &&
-                EVP_DecryptUpdate(opener, nullptr, &length, additionalData, sizeof additionalData) == 1 &&
+                EVP_DecryptUpdate(opener, nullptr, &length, additionalData, additionalDataLength) == 1 &&
                 EVP_DecryptUpdate(opener, data, &length, data, static_cast<int>(size)) == 1 &&
                 EVP_CIPHER_CTX_ctrl(opener, EVP_CTRL_AEAD_SET_TAG, kGcmTagLength, data + size) == 1 &&
                 EVP_DecryptFinal_ex(opener, data + size, &length) == 1,

@@ -19,7 +19,7 @@ public:
     void fullHandshake();
     /// Both ends' key generations and agreements.
     void keyExchange();
-    /// One AES-128-GCM seal of a record of `size` bytes, and one open.
+    /// One AES-128-GCM seal and one open of a record that carries `size` bytes, as the version protects it.
     void sealAndOpen(size_t size);
 
 private:
