@@ -76,7 +76,8 @@ void Cipher::process(ByteView input, uint8_t* output) {
 
 Aead::Aead(const AlgorithmFactory& factory, AeadAlgorithm algorithm, CipherDirection direction, ByteView key)
     : context_(newContext(accelerated(factory, algorithm, factory.library().cipher(algorithm, key.size())))),
-      algorithm_(algorithm) {
+      algorithm_(algorithm),
+      takesWholeMessages_(isCcm() || &functionsOf(context_) != &factory.library().cipher(algorithm, key.size())) {
     auto* const init = functionsOf(context_).init(direction);
     if (isCcm()) {  // Its lengths are fixed when the key is set.
         size_t nonceSize = kNonceSize;
@@ -117,7 +118,7 @@ void Aead::seal(ByteView nonce, ByteView additionalData, ByteView plaintext, uin
 
 void Aead::sealJoined(ByteView nonce, ByteView additionalData, ByteView head, size_t tailLength, uint8_t* output) {
     const size_t length = head.size() + tailLength;
-    if (isCcm()) {  // CCM takes the whole message in one call.
+    if (takesWholeMessages_) {
         std::copy(head.begin(), head.end(), output);
         return seal(nonce, additionalData, {output, length}, output);
     }

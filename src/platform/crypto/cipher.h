@@ -63,11 +63,13 @@ public:
 
 private:
     bool isCcm() const { return algorithm_ == AeadAlgorithm::AesCcm || algorithm_ == AeadAlgorithm::AesCcm8; }
-    /// `inPlaceTail` follows the input, and is never given to CCM.
+    /// `inPlaceTail` follows the input, and is given only to what takes a message in pieces.
     bool transform(ByteView additionalData, ByteView input, uint8_t* output, MutableByteView inPlaceTail = {});
 
     CipherContext context_;
     AeadAlgorithm algorithm_;
+    /// CCM, and a token, take a message in one call only.
+    bool takesWholeMessages_;
 };
 
 /// AES-CBC with PKCS #7 padding. Authenticate the ciphertext before decrypting it; bad padding gives nothing.
