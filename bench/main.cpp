@@ -1,4 +1,5 @@
-// Runs the same work through zelssl, libssl and GnuTLS, by turns, and prints the medians as a Markdown table.
+// Runs the same work through zelssl, libssl, GnuTLS and the bare cryptography, by turns, and prints the medians as a
+// Markdown table.
 //
 //     zelssl-bench [ROW [ROUNDS]]     ROW picks the rows whose title holds that text
 
@@ -9,6 +10,7 @@
 #include <functional>
 #include <future>
 
+#include "bare_cryptography.h"
 #include "library.h"
 
 namespace zel::bench {
@@ -110,6 +112,22 @@ double thousandsOfSmallRecords(Library& library) {
     return writesOf(64, library) / 1e3;
 }
 
+double bareFullHandshakes(BareCryptography& bare) {
+    return rateOf([&] { bare.fullHandshake(); });
+}
+
+double bareKeyExchanges(BareCryptography& bare) {
+    return rateOf([&] { bare.keyExchange(); });
+}
+
+double bareBulkMegabytes(BareCryptography& bare) {
+    return rateOf([&] { bare.sealAndOpen(kMaxPlaintextLength); }, 100) * kMaxPlaintextLength / 1e6;
+}
+
+double bareThousandsOfSmallRecords(BareCryptography& bare) {
+    return rateOf([&] { bare.sealAndOpen(64); }, 100) / 1e3;
+}
+
 template <size_t Connections>
 double bytesPerIdleEnd(Library& library) {
     Loopback loopback;
@@ -125,6 +143,8 @@ struct Row {
     const char* title;
     const char* unit;
     double (*measure)(Library&);
+    /// The same work's bare cryptography, where it has any to speak of.
+    double (*bare)(BareCryptography&);
     Protocol version;
     bool resumption = false;
     size_t leaves = 1;
@@ -133,19 +153,20 @@ struct Row {
 };
 
 constexpr Row kRows[] = {
-    {"full handshake, TLS 1.3, X25519, P-256 certificate", "/s", fullHandshakes, Protocol::Tls13},
-    {"full handshake, TLS 1.2, ECDHE P-256, RSA-2048", "/s", fullHandshakes, Protocol::Tls12},
-    {"full handshake, TLS 1.3, a different leaf each time", "/s", handshakesWithChangingLeaf, Protocol::Tls13, false,
-     kManyLeaves},
-    {"resumed handshake, TLS 1.3 with key exchange", "/s", resumedHandshakes, Protocol::Tls13, true},
-    {"resumed handshake, TLS 1.2", "/s", resumedHandshakes, Protocol::Tls12, true},
-    {"bulk data in 16 KiB writes, TLS 1.2", "MB/s", bulkMegabytes, Protocol::Tls12},
-    {"bulk data in 16 KiB writes, TLS 1.3", "MB/s", bulkMegabytes, Protocol::Tls13},
-    {"64-byte records, TLS 1.3", "1000/s", thousandsOfSmallRecords, Protocol::Tls13},
-    {"full handshakes, TLS 1.3, 8 threads", "/s", handshakesOnEightThreads, Protocol::Tls13},
-    {"heap per idle end, TLS 1.3, 100 connections", "bytes", bytesPerIdleEnd<100>, Protocol::Tls13, false, 1, true},
-    {"heap per idle end, TLS 1.3, 10,000 connections", "bytes", bytesPerIdleEnd<10'000>, Protocol::Tls13, false, 1,
+    {"full handshake, TLS 1.3, X25519, P-256 certificate", "/s", fullHandshakes, bareFullHandshakes, Protocol::Tls13},
+    {"full handshake, TLS 1.2, ECDHE P-256, RSA-2048", "/s", fullHandshakes, bareFullHandshakes, Protocol::Tls12},
+    {"full handshake, TLS 1.3, a different leaf each time", "/s", handshakesWithChangingLeaf, bareFullHandshakes,
+     Protocol::Tls13, false, kManyLeaves},
+    {"resumed handshake, TLS 1.3 with key exchange", "/s", resumedHandshakes, bareKeyExchanges, Protocol::Tls13, true},
+    {"resumed handshake, TLS 1.2", "/s", resumedHandshakes, nullptr, Protocol::Tls12, true},
+    {"bulk data in 16 KiB writes, TLS 1.2", "MB/s", bulkMegabytes, bareBulkMegabytes, Protocol::Tls12},
+    {"bulk data in 16 KiB writes, TLS 1.3", "MB/s", bulkMegabytes, bareBulkMegabytes, Protocol::Tls13},
+    {"64-byte records, TLS 1.3", "1000/s", thousandsOfSmallRecords, bareThousandsOfSmallRecords, Protocol::Tls13},
+    {"full handshakes, TLS 1.3, 8 threads", "/s", handshakesOnEightThreads, nullptr, Protocol::Tls13},
+    {"heap per idle end, TLS 1.3, 100 connections", "bytes", bytesPerIdleEnd<100>, nullptr, Protocol::Tls13, false, 1,
      true},
+    {"heap per idle end, TLS 1.3, 10,000 connections", "bytes", bytesPerIdleEnd<10'000>, nullptr, Protocol::Tls13,
+     false, 1, true},
 };
 
 Setup setupFor(const Row& row) {
@@ -163,15 +184,24 @@ double median(std::vector<double> values) {
 void run(const Row& row, int rounds) {
     const Setup setup = setupFor(row);
     const std::unique_ptr<Library> libraries[] = {makeZelssl(setup), makeLibssl(setup), makeGnutls(setup)};
+    BareCryptography bare(setup);
     std::vector<double> figures[std::size(libraries)];
+    std::vector<double> bareFigures;
     for (int round = 0; round < (row.isSize ? 1 : rounds); ++round) {
         for (size_t i = 0; i < std::size(libraries); ++i) figures[i].push_back(row.measure(*libraries[i]));
+        if (row.bare) bareFigures.push_back(row.bare(bare));
     }
     const double ours = median(figures[0]);
     const double libssl = median(figures[1]);
     const double gnutls = median(figures[2]);
     const double better = row.isSize ? std::min(libssl, gnutls) : std::max(libssl, gnutls);
-    std::printf("| %s | %s | %.0f | %.0f | %.0f | %.2f |\n", row.title, row.unit, ours, libssl, gnutls, ours / better);
+    char bareColumns[64] = "- | -";
+    if (row.bare) {
+        const double bareFigure = median(bareFigures);
+        std::snprintf(bareColumns, sizeof bareColumns, "%.0f | %.2f", bareFigure, ours / bareFigure);
+    }
+    std::printf("| %s | %s | %.0f | %.0f | %.0f | %.2f | %s |\n", row.title, row.unit, ours, libssl, gnutls,
+                ours / better, bareColumns);
     std::fflush(stdout);
 }
 
@@ -182,7 +212,9 @@ int main(int argc, char** argv) try {
     using namespace zel::bench;
     const std::string_view filter = argc > 1 ? argv[1] : "";
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : kDefaultRounds;
-    std::puts("| work | unit | zelssl | libssl | GnuTLS | against the better peer |\n|---|---|--:|--:|--:|--:|");
+    std::puts(
+        "| work | unit | zelssl | libssl | GnuTLS | against the better peer | bare cryptography | against the bare |\n"
+        "|---|---|--:|--:|--:|--:|--:|--:|");
     for (const Row& row : kRows) {
         if (std::string_view(row.title).find(filter) != std::string_view::npos) run(row, rounds);
     }

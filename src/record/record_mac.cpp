@@ -40,8 +40,9 @@ DigestValue extractHidingOffset(ByteView decrypted, size_t offset, size_t size) 
 }  // namespace
 
 std::array<uint8_t, RecordContext::kEncodedLength> RecordContext::encode(size_t contentLength) const {
-    std::array<uint8_t, kEncodedLength> bytes;
-    writeBigEndian(MutableByteView(bytes).first(kTypeOffset), sequence);
+    static_assert(kTypeOffset == sizeof sequence);
+    std::array<uint8_t, kEncodedLength> bytes{};
+    xorBigEndian64(bytes.data(), sequence);
     bytes[kTypeOffset] = toWire(contentType);
     writeBigEndian(MutableByteView(bytes).subspan(kVersionOffset, kVersionLength), version.toWire());
     writeBigEndian(MutableByteView(bytes).subspan(kLengthOffset), contentLength);

@@ -212,8 +212,8 @@ RecordProtection::Opened RecordProtection::openEncryptThenMac(Cipher& cipher, Re
 
 RecordProtection::Nonce RecordProtection::makeNonce(uint64_t variablePart) const {
     Nonce nonce{};
-    writeBigEndian(MutableByteView(nonce).last(sizeof variablePart), variablePart);
-    for (size_t i = 0; i < implicitNonce_.size(); ++i) nonce[i] ^= implicitNonce_.data()[i];
+    std::copy(implicitNonce_.begin(), implicitNonce_.end(), nonce.begin());
+    xorBigEndian64(nonce.data() + nonce.size() - sizeof variablePart, variablePart);
     return nonce;
 }
 

@@ -250,6 +250,27 @@ TEST(Aead, RefusesEveryChangedByteAndStaysUsable) {
     EXPECT_EQ(ERR_peek_error(), 0U);
 }
 
+// The head comes from elsewhere and the tail is sealed where it stands; the record must be that of the whole message.
+TEST(Aead, SealsAJoinedMessageAsOne) {
+    using enum AeadAlgorithm;
+    const Bytes key(32, 1), nonce(12, 2), additional(5, 3);
+    for (const AeadAlgorithm algorithm : {AesGcm, AesCcm, AesCcm8, ChaCha20Poly1305}) {
+        Aead sealer(factory(), algorithm, Encrypt, key);
+        for (const auto& [headSize, tailSize] : {std::pair{0, 1}, {1, 1}, {17, 0}, {1500, 1}, {1500, 300}}) {
+            Bytes message(headSize + tailSize);
+            for (size_t i = 0; i < message.size(); ++i) message[i] = static_cast<uint8_t>(i * 7);
+            Bytes whole(message.size() + sealer.tagSize());
+            sealer.seal(nonce, additional, message, whole.data());
+
+            Bytes joined(whole.size(), 0xEE);
+            std::copy(message.begin() + headSize, message.end(), joined.begin() + headSize);
+            sealer.sealJoined(nonce, additional, ByteView(message).first(headSize), tailSize, joined.data());
+            EXPECT_EQ(toHex(joined), toHex(whole))
+                << static_cast<int>(algorithm) << ": " << headSize << "+" << tailSize;
+        }
+    }
+}
+
 TEST(MemoryEncryptor, OpensOnlyWhatTheSameKeyMaterialSealed) {
     const Bytes sealed = ZELMemoryEncryptor(asBytes("phrase")).encrypt(asBytes("master secret"));
     const ZELMemoryEncryptor other(asBytes("phrase"));

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -74,6 +76,16 @@ constexpr uint64_t readBigEndian(ByteView bytes) {
 /// Fills `target` with the low bytes of `value`, most significant first.
 constexpr void writeBigEndian(MutableByteView target, uint64_t value) {
     for (size_t i = target.size(); i-- > 0; value >>= 8) target[i] = static_cast<uint8_t>(value);
+}
+
+/// Exclusive-ors `value`, most significant byte first, into the eight bytes at `target`: one load and one store, where
+/// the loops above take a step per byte.
+inline void xorBigEndian64(uint8_t* target, uint64_t value) {
+    if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
+    uint64_t word;
+    std::memcpy(&word, target, sizeof word);
+    word ^= value;
+    std::memcpy(target, &word, sizeof word);
 }
 
 template <class Allocator>

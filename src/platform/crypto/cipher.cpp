@@ -76,7 +76,8 @@ void Cipher::process(ByteView input, uint8_t* output) {
 
 Aead::Aead(const AlgorithmFactory& factory, AeadAlgorithm algorithm, CipherDirection direction, ByteView key)
     : context_(newContext(accelerated(factory, algorithm, factory.library().cipher(algorithm, key.size())))),
-      algorithm_(algorithm) {
+      algorithm_(algorithm),
+      takesWholeMessages_(isCcm() || &functionsOf(context_) != &factory.library().cipher(algorithm, key.size())) {
     auto* const init = functionsOf(context_).init(direction);
     if (isCcm()) {  // Its lengths are fixed when the key is set.
         size_t nonceSize = kNonceSize;
@@ -87,7 +88,7 @@ Aead::Aead(const AlgorithmFactory& factory, AeadAlgorithm algorithm, CipherDirec
     require(init(context_.get(), key.data(), key.size(), nullptr, 0, nullptr), "keying a cipher");
 }
 
-bool Aead::transform(ByteView additionalData, ByteView input, uint8_t* output) {
+bool Aead::transform(ByteView additionalData, ByteView input, uint8_t* output, MutableByteView inPlaceTail) {
     const CipherFunctions& functions = functionsOf(context_);
     size_t written = 0;
     const auto update = [&](uint8_t* out, const uint8_t* in, size_t size) {
@@ -101,7 +102,9 @@ bool Aead::transform(ByteView additionalData, ByteView input, uint8_t* output) {
     }
     if (isCcm() && !update(nullptr, nullptr, input.size())) return false;
     if (!additionalData.empty() && !update(nullptr, additionalData.data(), additionalData.size())) return false;
-    return update(output, input.data(), input.size()) && functions.finish(context_.get(), &nothing, &written, 0) == 1;
+    return update(output, input.data(), input.size()) &&
+           (inPlaceTail.empty() || update(inPlaceTail.data(), inPlaceTail.data(), inPlaceTail.size())) &&
+           functions.finish(context_.get(), &nothing, &written, 0) == 1;
 }
 
 void Aead::seal(ByteView nonce, ByteView additionalData, ByteView plaintext, uint8_t* output) {
@@ -110,6 +113,21 @@ void Aead::seal(ByteView nonce, ByteView additionalData, ByteView plaintext, uin
     require(nonce.size() == kNonceSize &&
                 functions.initEncrypt(context_.get(), nullptr, 0, nonce.data(), nonce.size(), nullptr) &&
                 transform(additionalData, plaintext, output) && functions.getParameters(context_.get(), tag.data()),
+            "sealing");
+}
+
+void Aead::sealJoined(ByteView nonce, ByteView additionalData, ByteView head, size_t tailLength, uint8_t* output) {
+    const size_t length = head.size() + tailLength;
+    if (takesWholeMessages_) {
+        std::copy(head.begin(), head.end(), output);
+        return seal(nonce, additionalData, {output, length}, output);
+    }
+    const CipherFunctions& functions = functionsOf(context_);
+    auto tag = tagParameter(output + length, tagSize());
+    require(nonce.size() == kNonceSize &&
+                functions.initEncrypt(context_.get(), nullptr, 0, nonce.data(), nonce.size(), nullptr) &&
+                transform(additionalData, head, output, {output + head.size(), tailLength}) &&
+                functions.getParameters(context_.get(), tag.data()),
             "sealing");
 }
 

@@ -52,6 +52,9 @@ public:
     /// Writes the ciphertext and then the tag, `plaintext.size() + tagSize()` bytes, at `output`, which is
     /// `plaintext.data()` or does not overlap the plaintext.
     void seal(ByteView nonce, ByteView additionalData, ByteView plaintext, uint8_t* output);
+    /// As `seal`, for a plaintext of two parts: `head`, which does not overlap the output, and the `tailLength` bytes
+    /// that already stand at `output + head.size()`, which are sealed where they are. So the head is never copied.
+    void sealJoined(ByteView nonce, ByteView additionalData, ByteView head, size_t tailLength, uint8_t* output);
 
     /// `sealed` is ciphertext and tag. Writes `sealed.size() - tagSize()` bytes at `output`, which is
     /// `sealed.data()` or does not overlap it. False, with that output wiped, when `sealed` is shorter than a tag
@@ -60,10 +63,13 @@ public:
 
 private:
     bool isCcm() const { return algorithm_ == AeadAlgorithm::AesCcm || algorithm_ == AeadAlgorithm::AesCcm8; }
-    bool transform(ByteView additionalData, ByteView input, uint8_t* output);
+    /// `inPlaceTail` follows the input, and is given only to what takes a message in pieces.
+    bool transform(ByteView additionalData, ByteView input, uint8_t* output, MutableByteView inPlaceTail = {});
 
     CipherContext context_;
     AeadAlgorithm algorithm_;
+    /// CCM, and a token, take a message in one call only.
+    bool takesWholeMessages_;
 };
 
 /// AES-CBC with PKCS #7 padding. Authenticate the ciphertext before decrypting it; bad padding gives nothing.

@@ -9,6 +9,9 @@
 namespace zel {
 namespace {
 
+/// From this length on, content is not copied into its record before it is sealed.
+constexpr size_t kLeastJoinedContent = 1024;
+
 // A plaintext of nothing but zeros gives the content type 0, which no caller accepts.
 tls13Plaintext removePadding(ByteView plaintext) {
     for (size_t i = plaintext.size(); i-- > 0;) {
@@ -59,8 +62,7 @@ void tls13KRY::install(const DigestValue& trafficSecret) {
 tls13KRY::Nonce tls13KRY::nextNonce() const {
     if (sequence_ == limits().exhaustionLimit) throw ZELSSLException(Error::ByteCountExhausted, "Cipher exhaustion");
     Nonce nonce = iv_;
-    const MutableByteView counter = MutableByteView(nonce).last(sizeof sequence_);
-    writeBigEndian(counter, readBigEndian(counter) ^ sequence_);
+    xorBigEndian64(nonce.data() + nonce.size() - sizeof sequence_, sequence_);
     return nonce;
 }
 
@@ -71,12 +73,22 @@ void tls13KRY::Encrypt(ContentType type, ByteView content, MutableByteView recor
     std::copy(header.begin(), header.end(), record.begin());
 
     const MutableByteView plaintext = fragment.first(fragment.size() - tagLength());
-    const auto contentEnd = std::copy(content.begin(), content.end(), plaintext.begin());
+    // A long content is sealed on its way into the record, behind which its type and padding wait; for a short one a
+    // second cipher call costs more than the copy.
+    const bool joins = content.size() >= kLeastJoinedContent;
+    const auto contentEnd = plaintext.begin() + content.size();
+    if (!joins) std::copy(content.begin(), content.end(), plaintext.begin());
     *contentEnd = toWire(type);
     std::fill(contentEnd + 1, plaintext.end(), 0);
 
     // The caller checks the phase, so that the data path takes no branch of its own for this.
-    aead_->seal(nonce, header, plaintext, plaintext.data());  // NOLINT(bugprone-unchecked-optional-access)
+    // NOLINTBEGIN(bugprone-unchecked-optional-access)
+    if (joins) {
+        aead_->sealJoined(nonce, header, content, plaintext.size() - content.size(), plaintext.data());
+    } else {
+        aead_->seal(nonce, header, plaintext, plaintext.data());
+    }
+    // NOLINTEND(bugprone-unchecked-optional-access)
     ++sequence_;
 }
 

@@ -40,8 +40,9 @@ public:
     uint64_t sequence() const { return sequence_; }
     void setSequence(uint64_t sequence) { sequence_ = sequence; }
 
-    /// Fills `record` with the header and the protected content. What room the header, content, type and tag leave
-    /// becomes padding. Only for a direction that has keys: the caller sends records in the clear until then.
+    /// Fills `record` with the header and the protected content, which does not overlap it. What room the header,
+    /// content, type and tag leave becomes padding. Only for a direction that has keys: the caller sends records in the
+    /// clear until then.
     void Encrypt(ContentType type, ByteView content, MutableByteView record);
     /// Opens `fragment` in place; nothing if it is not authentic, or if there are no keys. The time taken does not show
     /// the length of the padding, provided that content and padding are no longer than `constantTimeLimit`.
