@@ -17,7 +17,7 @@ using namespace TLSExtnMethod;
 constexpr uint8_t kEmptyRenegotiationInfo[] = {0};
 
 /// The long-term-support profile settles what these would negotiate.
-constexpr const OBJECT* kReplacedByLts[] = {&SA, &EC_NC, &EC_PF, &ETM, &EMS};
+constexpr const OBJECT* kSettledByLongTermSupport[] = {&SA, &EC_NC, &EC_PF, &ETM, &EMS};
 
 std::string lowerHex(size_t value) {
     char digits[2 * sizeof value];
@@ -112,7 +112,7 @@ private:
     bool isPassedOver(const OBJECT* method) const {
         if (method == &LTS) return true;
         if (method == &NPN) return alpnOffered_;
-        return handle_.handshake->ltsNegotiated && std::ranges::count(kReplacedByLts, method) != 0;
+        return handle_.handshake->ltsNegotiated && std::ranges::count(kSettledByLongTermSupport, method) != 0;
     }
 
     void installDefaultKey() {
