@@ -141,7 +141,7 @@ TEST(HostileExtensions, SearchForSupportedVersionsReadsNoFurtherThanItMust) {
         int status;
         int alert;
     } hellos[] = {
-        // The search stops where the block does not hold whole extensions, before an alert can be sent.
+        // The search gives up where the block or the list of versions is broken, and sends no alert.
         {"0003 FF01 00", ZEL_ERROR_ASN, kNoAlert},
         {"0008 FF01 0001 00 002B 00", ZEL_ERROR_ASN, kNoAlert},
         {"00", ZEL_ERROR_ASN, kNoAlert},
