@@ -8,6 +8,7 @@
 #include "tls13/tls13_protocol.h"
 #include "wire/data.h"
 #include "wire/dissector_exception.h"
+#include "wire/tls12/hello.h"
 
 namespace zel {
 namespace {
@@ -68,20 +69,10 @@ std::optional<Protocol> chooseVersion(const SSLHandle& handle, ProtocolVersion o
     return std::nullopt;
 }
 
-std::optional<ByteView> findSupportedVersions(ByteView clientHelloBody) try {
-    zelsslData hello(clientHelloBody);
-    hello.readOpaque(sizeof(ProtocolVersion) + sizeof(HelloRandom));
-    hello.readVector(1);  // session_id
-    hello.readVector(2);  // cipher_suites
-    hello.readVector(1);  // compression_methods
-
-    std::optional<ByteView> found;
-    for (zelsslData extensions(hello.atEnd() ? ByteView() : hello.readVector(2)); !extensions.atEnd();) {
-        const auto type = extensions.read<ExtensionType>();
-        const ByteView data = extensions.readVector(2);
-        if (type == ExtensionType::SupportedVersions && !found) found = data;
-    }
-    return found;
+std::optional<Bytes> findSupportedVersions(ByteView clientHelloBody) try {
+    auto hello = decodeWire<zelsslProtocolDissector::SSLV3ClientHelloExtensions>(clientHelloBody);
+    auto* found = hello.extensions.find(ExtensionType::SupportedVersions);
+    return found ? std::optional<Bytes>(std::move(found->extension_data)) : std::nullopt;
 } catch (const zelsslDissectorException&) {
     throw ZELException(PlatformError::AsnOutOfBounds, "Dissectors failed bounds check");
 }
@@ -137,7 +128,7 @@ void SSLProtocolManager::replaceProtocol(ProtocolMask mask) {
 
 std::optional<ProtocolVersion> SSLProtocolManager::getTLSSupportedVersionExtn(ByteView clientHelloBody) {
     ZEL_TRACE_FUNCTION("SSLProtocolManager::getTLSSupportedVersionExtn()");
-    const std::optional<ByteView> extension = findSupportedVersions(clientHelloBody);
+    const std::optional<Bytes> extension = findSupportedVersions(clientHelloBody);
     if (!extension) return std::nullopt;
 
     // The client's order decides.

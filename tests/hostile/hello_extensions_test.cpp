@@ -134,5 +134,32 @@ TEST(HostileExtensions, BlockMustHoldWholeExtensions) {
     }
 }
 
+TEST(HostileExtensions, SearchForSupportedVersionsReadsNoFurtherThanItMust) {
+    constexpr int kNoAlert = -1;
+    const struct {
+        const char* block;
+        int status;
+        int alert;
+    } hellos[] = {
+        // The search gives up where the block or the list of versions is broken, and sends no alert.
+        {"0003 FF01 00", ZEL_ERROR_ASN, kNoAlert},
+        {"0008 FF01 0001 00 002B 00", ZEL_ERROR_ASN, kNoAlert},
+        {"00", ZEL_ERROR_ASN, kNoAlert},
+        {"0005 002B 0001 03", ZEL_ERROR_UNKNOWN_ERROR, kNoAlert},
+        // What it passes is left to the hello's handler.
+        {"0000", ZEL_ERROR_BAD_MESSAGE, toWire(DecodeError)},
+        {"0005 FF01 0001 00 00", ZEL_ERROR_BAD_PEER, kNoAlert},
+    };
+    for (const auto& hello : hellos) {
+        SuiteEnds ends(kRsaSuite, Protocol::Tls11);
+        ends.set(ZEL_EXTENDED_RENEGOTIATION_INDICATION_ENABLE, ZEL_FALSE);
+        ConnectionPair pair(ends.clients, ends.servers);
+        pair.toServer.onMessage =
+            altering(HandshakeType::ClientHello, [&](Bytes& body) { append(body, fromHex(hello.block)); });
+        EXPECT_EQ(pair.handshake().server, hello.status) << hello.block;
+        EXPECT_EQ(pair.server.alertSent(), hello.alert) << hello.block;
+    }
+}
+
 }  // namespace
 }  // namespace zel::test

@@ -15,9 +15,9 @@ bool isKnownReply(const TLSExtnMethod::OBJECT* method, const VersionTraits& vers
 }
 
 /// Hands the extensions that came with version `since` to their methods.
-void checkReplies(SSLHandle& handle, ByteView block, Protocol since) {
+void checkReplies(SSLHandle& handle, const ReceivedExtensions& block, Protocol since) {
     const VersionTraits& version = handle.protocol().traits();
-    if (block.empty() || !version.atLeast(since)) return;
+    if (!block.present() || !version.atLeast(since)) return;
 
     ExtensionWalk walk(handle, block);
     while (const auto reply = walk.next()) {
@@ -39,11 +39,11 @@ void recordOffers(const HandshakeState& handshake, ZelSSLSession& session) {
     if (handshake.statusRequest.offered || handshake.statusRequestV2.offered) session.ocspStatusRequested = true;
 }
 
-void requireCriticalReplies(SSLHandle& handle, ByteView block) {
+void requireCriticalReplies(SSLHandle& handle, const ReceivedExtensions& block) {
     const ZELSSLConnSettings& settings = handle.settings();
     const ZelSSLSession& session = *handle.session;
     const auto require = [&](bool required, ExtensionType type, Result code, const char* text) {
-        if (required && !findExtension(block, type)) handle.protocol().fail(Alert::HandshakeFailure, code, text);
+        if (required && !block.contains(type)) handle.protocol().fail(Alert::HandshakeFailure, code, text);
     };
 
     require(handle.environment().d_extendedRandomCritical, ExtensionType::ExtendedRandom, Error::BadMessage,
@@ -91,8 +91,9 @@ Bytes getRequestExtensions(SSLHandle& handle, size_t helloLength) {
     return block;
 }
 
-void parseReplyExtensions(SSLHandle& handle, ByteView block) {
+void parseReplyExtensions(SSLHandle& handle, ByteView replies) {
     ZEL_TRACE_FUNCTION("SSLV3Protocol::parseReplyExtensions");
+    const ReceivedExtensions block(replies);
     HandshakeState& handshake = *handle.handshake;
     if (handle.session->isNew) recordOffers(handshake, *handle.session);
 
@@ -106,7 +107,7 @@ void parseReplyExtensions(SSLHandle& handle, ByteView block) {
     checkReplies(handle, block, Protocol::Ssl3);
     // RFC 5746, 3.5: a renegotiation must not shed the protection that the connection has.
     if ((handle.environment().d_extendedRenegotiationCriticalClient || handle.secureRenegotiation) &&
-        !findExtension(block, ExtensionType::RenegotiationInfo)) {
+        !block.contains(ExtensionType::RenegotiationInfo)) {
         handle.protocol().fail(Alert::HandshakeFailure, Error::NoRenegotiationIndication,
                                "Did not get RI Reply from Server");
     }

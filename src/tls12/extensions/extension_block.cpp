@@ -1,5 +1,7 @@
 #include "tls12/extensions/extension_block.h"
 
+#include <bitset>
+
 #include "tls12/extensions/extension_support.h"
 #include "tls12/extensions/hello_extensions.h"
 
@@ -14,21 +16,8 @@ constexpr const OBJECT* kMethods[] = {&SA,    &TCA, &LTS,  &MFL, &SNI, &ER,  &CS
 /// Room for the extensions of a usual hello.
 constexpr size_t kUsualBlockSize = 256;
 
-/// Takes one whole extension off the front of `rest`, if there is one.
-std::optional<ReceivedExtension> takeExtension(ByteView& rest) {
-    if (rest.size() < kExtensionHeaderSize) return std::nullopt;
-    zelsslData in(rest);
-    const auto type = in.read<ExtensionType>();
-    const auto length = in.read<uint16_t>();
-    if (length > in.getRemainingLength()) return std::nullopt;
-    const ReceivedExtension extension{type, in.readOpaque(length)};
-    rest = in.remaining();
-    return extension;
-}
-
-ByteView extensionsOf(ByteView block) {
-    return wholeVector(block, kExtensionLengthSize).value_or(ByteView());
-}
+/// One bit for each value of the two-byte type.
+using TypeSet = std::bitset<size_t{1} << 8 * sizeof(ExtensionType)>;
 
 }  // namespace
 
@@ -45,29 +34,47 @@ const TLSExtnMethod::OBJECT* findExtensionMethod(ExtensionType type) {
     return found == std::end(kMethods) ? nullptr : *found;
 }
 
-ExtensionWalk::ExtensionWalk(SSLHandle& handle, ByteView block) : handle_(handle) {
+ReceivedExtensions::ReceivedExtensions(ByteView block) : block_(block) {
+    if (block.empty()) return;
     const auto extensions = wholeVector(block, kExtensionLengthSize);
-    if (!extensions) refuse(handle, Alert::DecodeError, "Bad Extension len in handshake content");
-    if (extensions->empty()) refuse(handle, Alert::DecodeError, "Extension Len Bad");
-    rest_ = *extensions;
-}
-
-std::optional<ReceivedExtension> ExtensionWalk::next() {
-    const auto extension = takeExtension(rest_);
-    if (!extension && !rest_.empty()) refuse(handle_, Alert::DecodeError, "Extension Len Bad");
-    if (!extension) return extension;
-    const uint16_t type = toWire(extension->type);
-    if (seen_.test(type)) refuse(handle_, Alert::IllegalParameter, "Extension repeated");
-    seen_.set(type);
-    return extension;
-}
-
-std::optional<ByteView> findExtension(ByteView block, ExtensionType type) {
-    ByteView rest = extensionsOf(block);
-    while (const auto extension = takeExtension(rest)) {
-        if (extension->type == type) return extension->data;
+    if (!extensions) {
+        fault_ = Fault::BadBlockLength;
+        return;
     }
-    return std::nullopt;
+    if (extensions->empty()) fault_ = Fault::EmptyBlock;
+
+    zelsslData in(*extensions);
+    TypeSet seen;
+    while (const auto extension = in.tryRead<ReceivedExtension>()) {
+        const uint16_t type = toWire(extension->type);
+        if (seen.test(type) && firstRepeat_ == kNoRepeat) firstRepeat_ = extensions_.size();
+        seen.set(type);
+        extensions_.push_back(*extension);
+    }
+    if (!in.atEnd()) fault_ = Fault::BrokenExtension;
+}
+
+std::optional<ByteView> ReceivedExtensions::find(ExtensionType type) const {
+    const auto found = std::ranges::find(extensions_, type, &ReceivedExtension::type);
+    if (found == extensions_.end()) return std::nullopt;
+    return found->data;
+}
+
+ExtensionWalk::ExtensionWalk(SSLHandle& handle, const ReceivedExtensions& block) : handle_(handle), block_(block) {
+    using enum ReceivedExtensions::Fault;
+    if (block.fault_ == BadBlockLength) refuse(handle, Alert::DecodeError, "Bad Extension len in handshake content");
+    if (block.fault_ == EmptyBlock) refuse(handle, Alert::DecodeError, "Extension Len Bad");
+}
+
+const ReceivedExtension* ExtensionWalk::next() {
+    if (position_ == block_.extensions_.size()) {
+        if (block_.fault_ == ReceivedExtensions::Fault::BrokenExtension) {
+            refuse(handle_, Alert::DecodeError, "Extension Len Bad");
+        }
+        return nullptr;
+    }
+    if (position_ == block_.firstRepeat_) refuse(handle_, Alert::IllegalParameter, "Extension repeated");
+    return &block_.extensions_[position_++];
 }
 
 Bytes startBlock() {
@@ -88,10 +95,10 @@ void appendExtension(Bytes& block, ExtensionType type, ByteView data) {
 }
 
 void pruneReplyExtensions(Bytes& block, ExtensionType type) {
+    const ReceivedExtensions replies(block);
     Bytes kept = startBlock();
-    ByteView rest = extensionsOf(block);
-    while (const auto extension = takeExtension(rest)) {
-        if (extension->type != type) appendExtension(kept, extension->type, extension->data);
+    for (const ReceivedExtension& extension : replies.all()) {
+        if (extension.type != type) appendExtension(kept, extension.type, extension.data);
     }
     finishBlock(kept);
     block = std::move(kept);

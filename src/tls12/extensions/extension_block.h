@@ -1,11 +1,11 @@
 #pragma once
 
-#include <bitset>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "tls12/extensions/extension_method.h"
-#include "wire/data.h"
+#include "wire/dissector.h"
 
 namespace zel {
 
@@ -20,28 +20,57 @@ std::span<const TLSExtnMethod::OBJECT* const> extensionMethods();
 const TLSExtnMethod::OBJECT* findExtensionMethod(ExtensionType type);
 
 struct ReceivedExtension {
-    ExtensionType type;
-    ByteView data;
+    ExtensionType type{};
+    /// Borrowed from the message.
+    zelsslDissector_Vector<kExtensionLengthSize, ByteView> data;
+    ZEL_FIELDS(type, data)
+};
+
+/// A peer's block, decoded once: its extensions in wire order, as far as it is well formed. A block that is malformed
+/// is refused only when it is walked, so that what comes before the fault is handled as it comes; a look-up sees
+/// what stands before the fault.
+class ReceivedExtensions {
+public:
+    /// `block` is the extensions field with its length; empty if the hello has none.
+    explicit ReceivedExtensions(ByteView block);
+
+    /// Whether the hello has a block at all.
+    bool present() const { return !block_.empty(); }
+    /// The block as it stands on the wire.
+    ByteView bytes() const { return block_; }
+    /// The data of the first extension of a type.
+    std::optional<ByteView> find(ExtensionType type) const;
+    bool contains(ExtensionType type) const { return find(type).has_value(); }
+    std::span<const ReceivedExtension> all() const { return extensions_; }
+
+private:
+    friend class ExtensionWalk;
+
+    enum class Fault { None, BadBlockLength, EmptyBlock, BrokenExtension };
+
+    static constexpr size_t kNoRepeat = SIZE_MAX;
+
+    ByteView block_;
+    std::vector<ReceivedExtension> extensions_;
+    /// The first place whose type came before (RFC 5246, section 7.4.1.4).
+    size_t firstRepeat_ = kNoRepeat;
+    Fault fault_ = Fault::None;
 };
 
 /// Steps through a peer's block in wire order, and refuses the hello on reaching a place where it is malformed, or an
-/// extension of a type that came before (RFC 5246, section 7.4.1.4).
+/// extension of a type that came before.
 class ExtensionWalk {
 public:
-    ExtensionWalk(SSLHandle& handle, ByteView block);
+    ExtensionWalk(SSLHandle& handle, const ReceivedExtensions& block);
 
     /// Nothing after the last one.
-    std::optional<ReceivedExtension> next();
+    const ReceivedExtension* next();
 
 private:
     SSLHandle& handle_;
-    ByteView rest_;
-    /// One bit for each value of the two-byte type.
-    std::bitset<size_t{1} << 8 * sizeof(ExtensionType)> seen_;
+    const ReceivedExtensions& block_;
+    size_t position_ = 0;
 };
-
-/// The data of the first extension of a type. Looks no further than the block is well formed.
-std::optional<ByteView> findExtension(ByteView block, ExtensionType type);
 
 /// A block without extensions, which `finishBlock` completes once they have been appended.
 Bytes startBlock();

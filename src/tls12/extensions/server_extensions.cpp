@@ -17,7 +17,7 @@ using namespace TLSExtnMethod;
 constexpr uint8_t kEmptyRenegotiationInfo[] = {0};
 
 /// The long-term-support profile settles what these would negotiate.
-constexpr const OBJECT* kReplacedByLts[] = {&SA, &EC_NC, &EC_PF, &ETM, &EMS};
+constexpr const OBJECT* kSettledByLongTermSupport[] = {&SA, &EC_NC, &EC_PF, &ETM, &EMS};
 
 std::string lowerHex(size_t value) {
     char digits[2 * sizeof value];
@@ -50,7 +50,7 @@ void requireRenegotiationIndication(SSLHandle& handle) {
 /// Builds the ServerHello's block from the ClientHello's.
 class Answers {
 public:
-    Answers(SSLHandle& handle, ByteView offers) : handle_(handle), offers_(offers) {}
+    Answers(SSLHandle& handle, const ReceivedExtensions& offers) : handle_(handle), offers_(offers) {}
 
     Bytes make() && {
         const VersionTraits& version = handle_.protocol().traits();
@@ -70,7 +70,7 @@ public:
     }
 
 private:
-    bool offered(ExtensionType type) const { return findExtension(offers_, type).has_value(); }
+    bool offered(ExtensionType type) const { return offers_.contains(type); }
 
     void answer(const OBJECT& method, ByteView offer) {
         const Data reply = method.parseExtensionRequest(handle_, offer);
@@ -112,7 +112,7 @@ private:
     bool isPassedOver(const OBJECT* method) const {
         if (method == &LTS) return true;
         if (method == &NPN) return alpnOffered_;
-        return handle_.handshake->ltsNegotiated && std::ranges::count(kReplacedByLts, method) != 0;
+        return handle_.handshake->ltsNegotiated && std::ranges::count(kSettledByLongTermSupport, method) != 0;
     }
 
     void installDefaultKey() {
@@ -142,17 +142,18 @@ private:
     }
 
     SSLHandle& handle_;
-    const ByteView offers_;
+    const ReceivedExtensions& offers_;
     const bool alpnOffered_ = offered(ExtensionType::Alpn);
     Bytes replies_ = startBlock();
 };
 
 /// The offer of a method's extension, if the connection's version knows it.
-std::optional<ByteView> findOffer(const SSLHandle& handle, ByteView block, const OBJECT& method) {
-    return handle.protocol().traits().atLeast(method.since) ? findExtension(block, method.type) : std::nullopt;
+std::optional<ByteView> findOffer(const SSLHandle& handle, const ReceivedExtensions& block, const OBJECT& method) {
+    return handle.protocol().traits().atLeast(method.since) ? block.find(method.type) : std::nullopt;
 }
 
-bool asksForOtherConfiguredName(const SSLHandle& handle, const ZelSSLSession& candidate, ByteView block) {
+bool asksForOtherConfiguredName(const SSLHandle& handle, const ZelSSLSession& candidate,
+                                const ReceivedExtensions& block) {
     const auto offer = findOffer(handle, block, SNI);
     const auto name = offer ? offeredHostName(*offer) : std::nullopt;
     return name && *name != asText(candidate.serverName) &&
@@ -161,12 +162,12 @@ bool asksForOtherConfiguredName(const SSLHandle& handle, const ZelSSLSession& ca
 
 }  // namespace
 
-ByteView offeredSessionTicket(SSLHandle& handle, ByteView block) {
+ByteView offeredSessionTicket(SSLHandle& handle, const ReceivedExtensions& block) {
     if (!handle.environment().d_sessionTicketEnable) return {};
     return findOffer(handle, block, ST).value_or(ByteView());
 }
 
-bool extensionsAllowResumption(SSLHandle& handle, const ZelSSLSession& candidate, ByteView block) {
+bool extensionsAllowResumption(SSLHandle& handle, const ZelSSLSession& candidate, const ReceivedExtensions& block) {
     const ZELSSLConnSettings& settings = handle.settings();
     const bool longTermSupport = settings.d_longTermSupport && findOffer(handle, block, LTS);
 
@@ -191,9 +192,9 @@ bool extensionsAllowResumption(SSLHandle& handle, const ZelSSLSession& candidate
     return true;
 }
 
-Bytes parseRequestExtensions(SSLHandle& handle, ByteView block) {
+Bytes parseRequestExtensions(SSLHandle& handle, const ReceivedExtensions& block) {
     ZEL_TRACE_FUNCTION("SSLV3Protocol::parseRequestExtensions");
-    if (!block.empty()) return Answers(handle, block).make();
+    if (block.present()) return Answers(handle, block).make();
 
     if (handle.secureRenegotiation) {
         if (handle.renegotiating) {
@@ -201,10 +202,10 @@ Bytes parseRequestExtensions(SSLHandle& handle, ByteView block) {
         }
     } else if (handle.handshake->renegotiationScsvReceived) {
         // Answered as though the client had sent the extension in place of the suite.
-        Bytes block = startBlock();
-        appendExtension(block, ExtensionType::RenegotiationInfo, kEmptyRenegotiationInfo);
-        finishBlock(block);
-        return Answers(handle, block).make();
+        Bytes standIn = startBlock();
+        appendExtension(standIn, ExtensionType::RenegotiationInfo, kEmptyRenegotiationInfo);
+        finishBlock(standIn);
+        return Answers(handle, ReceivedExtensions(standIn)).make();
     }
     // A hello without any extension must not pass a rule that one with some would fail.
     requireRenegotiationIndication(handle);

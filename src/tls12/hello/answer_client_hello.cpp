@@ -26,9 +26,12 @@ std::optional<ClientHelloFields> parseClientHello(ByteView body) {
         if (hello.sessionId.size() > kMaxSessionIdLength) throwMalformed("session id too long");
         hello.suites = in.readVector(2);
         hello.compressionMethods = in.readVector(1);
-        hello.extensions = in.remaining();
+        const ByteView block = in.remaining();
         if (!in.atEnd()) in.readVector(2);
-        if (in.atEnd()) return hello;
+        if (in.atEnd()) {
+            hello.extensions = ReceivedExtensions(block);
+            return hello;
+        }
         ZEL_TRACE_ERROR("Client hello has extra data following extensions");
     } catch (const zelsslDissectorException&) {
         ZEL_TRACE_INFO("Client hello badly formated");
@@ -139,12 +142,12 @@ bool mayReplaceFirstHello(const SSLHandle& handle, ByteView body) {
     const std::optional<ClientHelloFields> second = parseClientHello(body);
     if (!second) return true;
     if (second->version != handle.handshake->clientHelloVersion) return false;
-    if (handle.stream->receivedV2Hello) return second->extensions.empty();
+    if (handle.stream->receivedV2Hello) return !second->extensions.present();
 
     zelsslData transcript(handle.handshake->transcript.bytes().subspan(sizeof(HandshakeType)));
     const ByteView first = transcript.readVector(kHandshakeHeaderLength - sizeof(HandshakeType));
     const std::optional<ClientHelloFields> original = parseClientHello(first);
-    return original && sameBytes(second->extensions, original->extensions);
+    return original && sameBytes(second->extensions.bytes(), original->extensions.bytes());
 }
 
 Result SSLV3Protocol::RcvClientHello(ByteView body) {

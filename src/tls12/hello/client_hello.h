@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "connection/ssl_handle.h"
+#include "tls12/extensions/hello_extensions.h"
 
 // The ClientHello, in its own form and in that of SSL 2.0 (RFC 5246, appendix E.2).
 
@@ -18,8 +19,8 @@ struct ClientHelloFields {
     /// SSL 2.0 form only: the suites as they were sent, three bytes each.
     ByteView v2CipherSpecs;
     ByteView compressionMethods;
-    /// With its length; empty if there are none.
-    ByteView extensions;
+    /// Decoded once; the block is empty if there are none.
+    ReceivedExtensions extensions{ByteView()};
 };
 
 /// Client: makes the cached session of this peer the connection's, or else a new one.

@@ -28,6 +28,18 @@ struct SSLV3ClientHello {
     ZEL_FIELDS(client_version, random, session_id, cipher_suites, compression_methods, extensions)
 };
 
+/// A ClientHello read only as far as its extensions, which must be whole. The suites are not judged here, so that the
+/// hello's handler refuses them in its own way.
+struct SSLV3ClientHelloExtensions {
+    SSLVersion client_version;
+    SSLV3Random random;
+    SSLV3SessionID session_id;
+    zelsslDissector_Vector<2, ByteView> cipher_suites;
+    SSLV3CompressionMethods compression_methods;
+    SSLV3HelloExtensions extensions;
+    ZEL_FIELDS(client_version, random, session_id, cipher_suites, compression_methods, extensions)
+};
+
 struct SSLV3ServerHello {
     static constexpr HandshakeType kType = HandshakeType::ServerHello;
 
