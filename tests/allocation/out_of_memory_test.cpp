@@ -4,7 +4,9 @@
 #include <openssl/crypto.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <iostream>
 #include <new>
 
 #include "support/peer.h"
@@ -85,13 +87,23 @@ bool libcryptoHooked = false;
 namespace zel::test {
 namespace {
 
+int readDatagram(void*, int fd, void* buffer, int length, void*) {
+    const ssize_t count = recv(fd, buffer, length, 0);
+    return count < 0 && errno == EAGAIN ? ZEL_DTLS_IO_WOULD_BLOCK : static_cast<int>(count);
+}
+
+int writeDatagram(zel_handle, int fd, const void* buffer, int length, void*) {
+    return static_cast<int>(send(fd, buffer, length, 0));
+}
+
 /// Opens, connects, uses and closes two sockets, without allocating itself. Gives the first status that is a failure,
 /// and whether the session was resumed.
-int converse(zel_handle clients, zel_handle servers, bool resume, bool* resumed = nullptr) {
+int converse(zel_handle clients, zel_handle servers, bool datagram, bool resume, bool* resumed = nullptr) {
     int fds[2];
-    socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds);
+    socketpair(AF_UNIX, (datagram ? SOCK_DGRAM : SOCK_STREAM) | SOCK_NONBLOCK, 0, fds);
     const Descriptor clientFd(fds[0]), serverFd(fds[1]);
     zel_handle client = nullptr, server = nullptr;
+    zel_dtls_io_callbacks datagrams{ZEL_DTLS_IO_VERSION, readDatagram, writeDatagram};
     int failure = ZEL_OK;
     const auto succeeds = [&](int status) {
         if (!isEvent(status)) failure = status;
@@ -101,6 +113,8 @@ int converse(zel_handle clients, zel_handle servers, bool resume, bool* resumed 
     bool going = succeeds(zel_secure_soc_open(clients, &client)) && succeeds(zel_secure_soc_open(servers, &server)) &&
                  succeeds(zel_attribute_set_numeric_value(client, ZEL_FD, clientFd)) &&
                  succeeds(zel_attribute_set_numeric_value(server, ZEL_FD, serverFd)) &&
+                 (!datagram || (succeeds(zel_attribute_set_callback(client, ZEL_DTLS_IO_CALLBACK, &datagrams)) &&
+                                succeeds(zel_attribute_set_callback(server, ZEL_DTLS_IO_CALLBACK, &datagrams)))) &&
                  (!resume || succeeds(zel_attribute_set_buffer(client, ZEL_PEER_ID, "server", 0)));
     int atClient = ZEL_EVENT_IO_WANT_READ, atServer = ZEL_EVENT_IO_WANT_READ;
     for (int turn = 0; going && turn < 10; ++turn) {
@@ -132,9 +146,10 @@ struct Case {
 // that key's private operations until the next one, many handshakes later. So libcrypto's allocations are failed only
 // with a key that keeps no such state, which leaves out TLS 1.0: it has only RSA key transport here.
 const Case kCases[] = {
-    {Protocol::Tls10, KeyKind::Rsa2048, false}, {Protocol::Tls12, KeyKind::Rsa2048, false},
-    {Protocol::Tls13, KeyKind::Rsa2048, false}, {Protocol::Tls12, KeyKind::P256, true},
-    {Protocol::Tls13, KeyKind::P256, true},
+    {Protocol::Ssl3, KeyKind::Rsa2048, false},   {Protocol::Tls10, KeyKind::Rsa2048, false},
+    {Protocol::Tls12, KeyKind::Rsa2048, false},  {Protocol::Tls13, KeyKind::Rsa2048, false},
+    {Protocol::Dtls10, KeyKind::Rsa2048, false}, {Protocol::Tls12, KeyKind::P256, true},
+    {Protocol::Tls13, KeyKind::P256, true},      {Protocol::Dtls12, KeyKind::P256, true},
 };
 
 using OutOfMemory = testing::TestWithParam<Case>;
@@ -155,25 +170,30 @@ TEST_P(OutOfMemory, AtAnyPointOfAHandshakeGivesAStatus) {
         environment->set(ZEL_SSL_EXTN_SESSIONTICKET_ENABLE_EPHEMERAL);
         ASSERT_EQ(environment->init(), ZEL_OK);
     }
+    // DTLS resumes no session.
+    const bool datagram = traitsOf(GetParam().version).datagram;
     bool resumed = false;
-    ASSERT_EQ(converse(clients, servers, true), ZEL_OK);
-    ASSERT_EQ(converse(clients, servers, true, &resumed), ZEL_OK);
-    ASSERT_TRUE(resumed);
+    ASSERT_EQ(converse(clients, servers, datagram, true), ZEL_OK);
+    ASSERT_EQ(converse(clients, servers, datagram, true, &resumed), ZEL_OK);
+    ASSERT_EQ(resumed, !datagram);
 
     countLibcrypto = GetParam().libcrypto;
     libcryptoRefused = 0;
     for (const bool resume : {false, true}) {
+        if (resume && datagram) break;
         long limit = 0;
         do {
-            ASSERT_EQ(converse(clients, servers, resume), ZEL_OK) << "after running out at " << limit - 1;
+            ASSERT_EQ(converse(clients, servers, datagram, resume), ZEL_OK) << "after running out at " << limit - 1;
             ranOut = false;
             allocationsLeft = limit++;
-            const int status = converse(clients, servers, resume);
+            const int status = converse(clients, servers, datagram, resume);
             allocationsLeft = -1;
             EXPECT_NE(status, ZEL_CLOSE_FAILED) << limit;
             EXPECT_NE(status, ZEL_ERROR_NO_RESULT) << "a failure went unreported at " << limit;
         } while (ranOut);
         EXPECT_GT(limit, 20);
+        std::cout << nameOf(GetParam().version) << (resume ? ", resumed: " : ", full: ") << limit
+                  << " points of failure\n";
     }
     countLibcrypto = false;
     EXPECT_EQ(libcryptoRefused > 0, GetParam().libcrypto);
