@@ -193,9 +193,11 @@ TEST_P(Soak, MixedConnectionsOnManyThreadsKeepMemoryFlat) {
     const size_t highestAfter = runConnections(connections - connections / 10);
     const size_t atEnd = heapInUse();
     EXPECT_LE(atEnd, withFullCaches + slack);
-    std::cout << GetParam().name << ", " << connections << " connections: heap in use " << inKiB(withFullCaches)
-              << " after the first tenth and " << inKiB(atEnd) << " at the end; at most " << inKiB(highestInTenth)
-              << " during the first tenth and " << inKiB(highestAfter) << " after it\n";
+    if (atEnd > 0) {
+        std::cout << GetParam().name << ", " << connections << " connections: heap in use " << inKiB(withFullCaches)
+                  << " after the first tenth and " << inKiB(atEnd) << " at the end; at most " << inKiB(highestInTenth)
+                  << " during the first tenth and " << inKiB(highestAfter) << " after it\n";
+    }
 
     EXPECT_GT(completed, connections / 2);
     EXPECT_GT(resumed, GetParam().resumes ? connections / 10 : -1);
