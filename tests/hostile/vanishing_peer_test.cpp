@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <thread>
 
 #include "settings/env_handle.h"
 #include "settings/soc_handle.h"
@@ -18,6 +19,8 @@ struct Case {
 };
 
 size_t threadCount() {
+    // The thread sanitizer starts a thread of its own along with the program's first one.
+    std::jthread([] {}).join();
     const std::filesystem::directory_iterator tasks("/proc/self/task");
     return static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
 }
