@@ -4,8 +4,12 @@
 #include <openssl/crypto.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <iostream>
 #include <new>
+#include <semaphore>
+#include <thread>
 
 #include "support/peer.h"
 
@@ -85,25 +89,78 @@ bool libcryptoHooked = false;
 namespace zel::test {
 namespace {
 
-/// Opens, connects, uses and closes two sockets, without allocating itself. Gives the first status that is a failure,
-/// and whether the session was resumed.
-int converse(zel_handle clients, zel_handle servers, bool resume, bool* resumed = nullptr) {
+int readDatagram(void*, int fd, void* buffer, int length, void*) {
+    const ssize_t count = recv(fd, buffer, length, 0);
+    return count < 0 && errno == EAGAIN ? ZEL_DTLS_IO_WOULD_BLOCK : static_cast<int>(count);
+}
+
+int writeDatagram(zel_handle, int fd, const void* buffer, int length, void*) {
+    return static_cast<int>(send(fd, buffer, length, 0));
+}
+
+/// How two ends talk, and whose allocations run out.
+struct Conversation {
+    zel_handle clients;
+    zel_handle servers;
+    bool datagram;
+    /// An SSL 2.0 handshake runs to its end inside one call: so each end has a thread, and one end's allocations run
+    /// out. Else both take turns on this thread, and share the count.
+    bool blocking;
+    bool limitServer = false;
+};
+
+/// Opens, connects, uses and closes two sockets, without allocating itself, after which `limit` allocations succeed.
+/// Gives the first status that is a failure, and whether the session was resumed.
+int converse(const Conversation& ends, bool resume, long limit = -1, bool* resumed = nullptr) {
     int fds[2];
-    socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds);
+    socketpair(AF_UNIX, (ends.datagram ? SOCK_DGRAM : SOCK_STREAM) | (ends.blocking ? 0 : SOCK_NONBLOCK), 0, fds);
     const Descriptor clientFd(fds[0]), serverFd(fds[1]);
     zel_handle client = nullptr, server = nullptr;
+    zel_dtls_io_callbacks datagrams{ZEL_DTLS_IO_VERSION, readDatagram, writeDatagram};
     int failure = ZEL_OK;
     const auto succeeds = [&](int status) {
         if (!isEvent(status)) failure = status;
         return failure == ZEL_OK;
     };
 
-    bool going = succeeds(zel_secure_soc_open(clients, &client)) && succeeds(zel_secure_soc_open(servers, &server)) &&
-                 succeeds(zel_attribute_set_numeric_value(client, ZEL_FD, clientFd)) &&
-                 succeeds(zel_attribute_set_numeric_value(server, ZEL_FD, serverFd)) &&
-                 (!resume || succeeds(zel_attribute_set_buffer(client, ZEL_PEER_ID, "server", 0)));
+    // An end that fails closes its side of the stream, so that the other one does not wait for ever.
+    const auto handshake = [](zel_handle socket, int fd) {
+        const int status = zel_secure_soc_init(socket);
+        if (status != ZEL_OK) shutdown(fd, SHUT_RDWR);
+        return status;
+    };
     int atClient = ZEL_EVENT_IO_WANT_READ, atServer = ZEL_EVENT_IO_WANT_READ;
-    for (int turn = 0; going && turn < 10; ++turn) {
+    bool going = false;
+    bool serverRanOut = false;
+    std::binary_semaphore ready(0);
+    std::jthread serverThread;
+    if (ends.blocking) {
+        serverThread = std::jthread([&] {
+            ready.acquire();
+            if (!going) return;
+            if (ends.limitServer) allocationsLeft = limit;
+            atServer = handshake(server, serverFd);
+            allocationsLeft = -1;
+            serverRanOut = std::exchange(ranOut, false);
+        });
+    }
+    if (!ends.limitServer) allocationsLeft = limit;
+
+    going = succeeds(zel_secure_soc_open(ends.clients, &client)) &&
+            succeeds(zel_secure_soc_open(ends.servers, &server)) &&
+            succeeds(zel_attribute_set_numeric_value(client, ZEL_FD, clientFd)) &&
+            succeeds(zel_attribute_set_numeric_value(server, ZEL_FD, serverFd)) &&
+            (!ends.datagram || (succeeds(zel_attribute_set_callback(client, ZEL_DTLS_IO_CALLBACK, &datagrams)) &&
+                                succeeds(zel_attribute_set_callback(server, ZEL_DTLS_IO_CALLBACK, &datagrams)))) &&
+            (!resume || succeeds(zel_attribute_set_buffer(client, ZEL_PEER_ID, "server", 0)));
+    if (ends.blocking) {
+        ready.release();
+        if (going) atClient = handshake(client, clientFd);
+        serverThread.join();
+        ranOut = ranOut || serverRanOut;
+        going = going && succeeds(atClient) && succeeds(atServer);
+    }
+    for (int turn = 0; going && !ends.blocking && turn < 10; ++turn) {
         going = (atClient == ZEL_OK || succeeds(atClient = zel_secure_soc_init(client))) &&
                 (atServer == ZEL_OK || succeeds(atServer = zel_secure_soc_init(server)));
     }
@@ -119,6 +176,7 @@ int converse(zel_handle clients, zel_handle servers, bool resume, bool* resumed 
     for (zel_handle* socket : {&client, &server}) {
         if (*socket && zel_secure_soc_close(socket) != ZEL_OK) return ZEL_CLOSE_FAILED;
     }
+    allocationsLeft = -1;
     return going && byte != 'x' ? ZEL_ERROR_NO_RESULT : failure;
 }
 
@@ -132,9 +190,11 @@ struct Case {
 // that key's private operations until the next one, many handshakes later. So libcrypto's allocations are failed only
 // with a key that keeps no such state, which leaves out TLS 1.0: it has only RSA key transport here.
 const Case kCases[] = {
+    {Protocol::Ssl2, KeyKind::Rsa2048, false},  {Protocol::Ssl3, KeyKind::Rsa2048, false},
     {Protocol::Tls10, KeyKind::Rsa2048, false}, {Protocol::Tls12, KeyKind::Rsa2048, false},
-    {Protocol::Tls13, KeyKind::Rsa2048, false}, {Protocol::Tls12, KeyKind::P256, true},
-    {Protocol::Tls13, KeyKind::P256, true},
+    {Protocol::Tls13, KeyKind::Rsa2048, false}, {Protocol::Dtls10, KeyKind::Rsa2048, false},
+    {Protocol::Tls12, KeyKind::P256, true},     {Protocol::Tls13, KeyKind::P256, true},
+    {Protocol::Dtls12, KeyKind::P256, true},
 };
 
 using OutOfMemory = testing::TestWithParam<Case>;
@@ -150,30 +210,44 @@ TEST_P(OutOfMemory, AtAnyPointOfAHandshakeGivesAStatus) {
     clients.store(TestStore().addKey("client", identity));
     servers.server(identity).set(ZEL_SESSION_TYPE, ZEL_SERVER_SESSION_WITH_CL_AUTH_CRITICAL);
     for (Environment* environment : {&clients, &servers}) {
-        environment->only(GetParam().version).set(ZEL_USE_IO_EVENTS_HANDSHAKE).set(ZEL_SSL_EXTN_SESSIONTICKET_ENABLE);
-        // Else TLS 1.2 gives no ticket after ECDHE, and every conversation would be a full one.
-        environment->set(ZEL_SSL_EXTN_SESSIONTICKET_ENABLE_EPHEMERAL);
+        environment->only(GetParam().version);
+        // A client that asks for tickets speaks no SSL 2.0, which has no event mode either.
+        if (GetParam().version != Protocol::Ssl2) {
+            environment->set(ZEL_USE_IO_EVENTS_HANDSHAKE).set(ZEL_SSL_EXTN_SESSIONTICKET_ENABLE);
+            // Else TLS 1.2 gives no ticket after ECDHE, and every conversation would be a full one.
+            environment->set(ZEL_SSL_EXTN_SESSIONTICKET_ENABLE_EPHEMERAL);
+        }
         ASSERT_EQ(environment->init(), ZEL_OK);
     }
+    // DTLS resumes no session.
+    const bool datagram = traitsOf(GetParam().version).datagram;
+    const bool blocking = GetParam().version == Protocol::Ssl2;
     bool resumed = false;
-    ASSERT_EQ(converse(clients, servers, true), ZEL_OK);
-    ASSERT_EQ(converse(clients, servers, true, &resumed), ZEL_OK);
-    ASSERT_TRUE(resumed);
+    ASSERT_EQ(converse({clients, servers, datagram, blocking}, true), ZEL_OK);
+    ASSERT_EQ(converse({clients, servers, datagram, blocking}, true, -1, &resumed), ZEL_OK);
+    ASSERT_EQ(resumed, !datagram);
 
     countLibcrypto = GetParam().libcrypto;
     libcryptoRefused = 0;
     for (const bool resume : {false, true}) {
-        long limit = 0;
-        do {
-            ASSERT_EQ(converse(clients, servers, resume), ZEL_OK) << "after running out at " << limit - 1;
-            ranOut = false;
-            allocationsLeft = limit++;
-            const int status = converse(clients, servers, resume);
-            allocationsLeft = -1;
-            EXPECT_NE(status, ZEL_CLOSE_FAILED) << limit;
-            EXPECT_NE(status, ZEL_ERROR_NO_RESULT) << "a failure went unreported at " << limit;
-        } while (ranOut);
-        EXPECT_GT(limit, 20);
+        for (const bool limitServer : {false, true}) {
+            if ((resume && datagram) || (limitServer && !blocking)) continue;
+            const Conversation ends{clients, servers, datagram, blocking, limitServer};
+            long limit = 0;
+            do {
+                ASSERT_EQ(converse(ends, resume), ZEL_OK) << "after running out at " << limit - 1;
+                ranOut = false;
+                const int status = converse(ends, resume, limit++);
+                EXPECT_NE(status, ZEL_CLOSE_FAILED) << limit;
+                EXPECT_NE(status, ZEL_ERROR_NO_RESULT) << "a failure went unreported at " << limit;
+            } while (ranOut);
+            EXPECT_GT(limit, 20);
+            std::cout << nameOf(GetParam().version) << (resume ? ", resumed" : ", full")
+                      << (!blocking     ? ""
+                          : limitServer ? ", server"
+                                        : ", client")
+                      << ": " << limit << " points of failure\n";
+        }
     }
     countLibcrypto = false;
     EXPECT_EQ(libcryptoRefused > 0, GetParam().libcrypto);

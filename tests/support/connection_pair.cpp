@@ -33,7 +33,9 @@ ConnectionPair::ConnectionPair(Environment& clientEnvironment, Environment& serv
       eventDriven_(usesHandshakeEvents(clientEnvironment) && usesHandshakeEvents(serverEnvironment)) {
     const auto attach = [](Socket& socket, End end) {
         zel_io_callbacks callbacks{read, write, nullptr, nullptr, nullptr};
-        socket.set(ZEL_IO_CALLBACK, &callbacks).set(ZEL_USER_DATA, {reinterpret_cast<const char*>(&end), sizeof end});
+        zel_dtls_io_callbacks datagrams{ZEL_DTLS_IO_VERSION, readDatagram, writeDatagram};
+        socket.set(ZEL_IO_CALLBACK, &callbacks).set(ZEL_DTLS_IO_CALLBACK, &datagrams);
+        socket.set(ZEL_USER_DATA, {reinterpret_cast<const char*>(&end), sizeof end});
     };
     attach(client, {this, &toClient, &toServer});
     attach(server, {this, &toServer, &toClient});
@@ -68,6 +70,15 @@ int ConnectionPair::write(int, const void* buffer, int length, void* userData) {
     ++pair->activity_;
     pair->changed_.notify_all();
     return static_cast<int>(out->write({static_cast<const uint8_t*>(buffer), static_cast<size_t>(length)}));
+}
+
+// A pipe that holds several datagrams gives them in one read, as several records in one datagram: DTLS takes that.
+int ConnectionPair::readDatagram(void*, int fd, void* buffer, int length, void* userData) {
+    return read(fd, buffer, length, userData);
+}
+
+int ConnectionPair::writeDatagram(zel_handle, int fd, const void* buffer, int length, void* userData) {
+    return write(fd, buffer, length, userData);
 }
 
 void ConnectionPair::run(const std::vector<std::function<void()>>& tasks) {

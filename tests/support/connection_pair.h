@@ -20,7 +20,8 @@ std::ostream& operator<<(std::ostream& out, const Outcome& outcome);
 
 inline constexpr Outcome kSuccess;
 
-/// A client socket and a server socket, joined in memory. Nothing ever hangs: inside `run` a read waits until data
+/// A client socket and a server socket, joined in memory; a DTLS socket sends one datagram per write over the same
+/// pipes. Nothing ever hangs: inside `run` a read waits until data
 /// comes or none can come any more, which it sees as the end of the stream; elsewhere it would block.
 ///
 ///     Environment clients, servers;
@@ -61,6 +62,8 @@ private:
 
     static int read(int fd, void* buffer, int length, void* userData);
     static int write(int fd, const void* buffer, int length, void* userData);
+    static int readDatagram(void* connection, int fd, void* buffer, int length, void* userData);
+    static int writeDatagram(zel_handle socket, int fd, const void* buffer, int length, void* userData);
     bool stalled() const;
 
     const bool eventDriven_;
