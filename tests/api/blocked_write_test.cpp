@@ -6,7 +6,8 @@
 namespace zel::test {
 namespace {
 
-/// How an application goes on with a write that gave ZEL_EVENT_IO_WANT_WRITE.
+/// How an application goes on with a write that would block: as the header says, or as older programs do with I/O
+/// events.
 enum class Continuation { SameCall, EmptyWrite };
 
 std::string sha256(std::string_view data) {
@@ -36,7 +37,8 @@ size_t writeAll(Socket& socket, std::string_view data, size_t piece, Continuatio
         const std::string_view chunk = data.substr(offset, piece);
         int count = -1;
         int status = zel_secure_soc_write(socket, chunk.data(), static_cast<int>(chunk.size()), &count);
-        while ((status == ZEL_EVENT_IO_WANT_WRITE || status == ZEL_EVENT_IO_WANT_READ) && ++events < mostEvents) {
+        while ((status == ZEL_WOULD_BLOCK || status == ZEL_EVENT_IO_WANT_WRITE || status == ZEL_EVENT_IO_WANT_READ) &&
+               ++events < mostEvents) {
             const bool again = continuation == Continuation::SameCall;
             status = zel_secure_soc_write(socket, again ? chunk.data() : nullptr,
                                           again ? static_cast<int>(chunk.size()) : 0, &count);
@@ -52,19 +54,24 @@ size_t writeAll(Socket& socket, std::string_view data, size_t piece, Continuatio
 
 struct Case {
     Protocol version;
+    bool events;
     Continuation continuation;
 };
 
 std::string caseName(const testing::TestParamInfo<Case>& info) {
-    return std::string(nameOf(info.param.version)) +
-           (info.param.continuation == Continuation::SameCall ? "SameCall" : "EmptyWrite");
+    const Case& row = info.param;
+    return std::string(nameOf(row.version)) + (row.events ? "Events" : "") +
+           (row.continuation == Continuation::SameCall ? "SameCall" : "EmptyWrite");
 }
 
+// Without I/O events only the same call goes on.
 const std::vector<Case> kCases = [] {
     std::vector<Case> cases;
-    for (const Protocol version : {Protocol::Tls12, Protocol::Tls13, Protocol::Dtls12})
+    for (const Protocol version : {Protocol::Tls12, Protocol::Tls13, Protocol::Dtls12}) {
+        cases.push_back({version, false, Continuation::SameCall});
         for (const Continuation continuation : {Continuation::SameCall, Continuation::EmptyWrite})
-            cases.push_back({version, continuation});
+            cases.push_back({version, true, continuation});
+    }
     return cases;
 }();
 
@@ -84,6 +91,7 @@ TEST_P(BlockedWrites, DeliverEachByteOnceAndCountIt) {
         Network network(environments.both(ZEL_DTLS_PMTU, 0));
         network.client.isStream = network.server.isStream = true;
         ASSERT_EQ(network.settle(), kSuccess);
+        asSocket(network.client.socket)->d_env.d_useIoEvents = GetParam().events;
         network.client.onWrite = [calls = 0](int length) mutable {
             return ++calls % 2 ? std::min(length, 7) : ZEL_DTLS_IO_WOULD_BLOCK;
         };
@@ -93,7 +101,7 @@ TEST_P(BlockedWrites, DeliverEachByteOnceAndCountIt) {
         for (const std::string& part : network.server.received) received += part;
     } else {
         TwoEnvironments ends(GetParam().version);
-        ends.setOnBoth(ZEL_USE_IO_EVENTS_HANDSHAKE);
+        ends.setOnBoth(ZEL_USE_IO_EVENTS_HANDSHAKE, GetParam().events);
         ConnectionPair pair(ends.clients, ends.servers);
         ASSERT_EQ(pair.handshake(), kSuccess);
         pair.toServer.chunk = 7;
@@ -102,7 +110,8 @@ TEST_P(BlockedWrites, DeliverEachByteOnceAndCountIt) {
         pair.toServer.chunk = SIZE_MAX;
         pair.toServer.beforeWrite = nullptr;
         received = pair.server.readExactly(data.size()).data;
-        EXPECT_EQ(pair.server.read().status, ZEL_EVENT_IO_WANT_READ) << "nothing more arrives";
+        EXPECT_EQ(pair.server.read().status, GetParam().events ? ZEL_EVENT_IO_WANT_READ : ZEL_WOULD_BLOCK)
+            << "nothing more arrives";
     }
 
     EXPECT_EQ(reported, data.size());
