@@ -119,5 +119,35 @@ TEST_P(BlockedWrites, DeliverEachByteOnceAndCountIt) {
     EXPECT_EQ(sha256(received), sha256(data));
 }
 
+/// An application that writes other data after an event, which is not what the header says, still loses nothing.
+class OtherDataAfterABlockedWrite : public testing::TestWithParam<Protocol> {};
+
+INSTANTIATE_TEST_SUITE_P(, OtherDataAfterABlockedWrite, testing::Values(Protocol::Tls12, Protocol::Tls13),
+                         [](const auto& info) { return std::string(nameOf(info.param)); });
+
+TEST_P(OtherDataAfterABlockedWrite, GoesAfterIt) {
+    TwoEnvironments ends(GetParam());
+    ends.setOnBoth(ZEL_USE_IO_EVENTS_HANDSHAKE);
+    ConnectionPair pair(ends.clients, ends.servers);
+    ASSERT_EQ(pair.handshake(), kSuccess);
+    pair.toServer.chunk = 7;
+    pair.toServer.beforeWrite = [calls = 0]() mutable { return ++calls % 2 ? 0 : EAGAIN; };
+
+    // Of one length, so that the count of the first cannot pass for that of the second.
+    const std::string first(1000, 'a'), second(1000, 'b');
+    ASSERT_EQ(pair.client.write(first), ZEL_EVENT_IO_WANT_WRITE);
+    int status = ZEL_EVENT_IO_WANT_WRITE;
+    int count = 0;
+    for (int calls = 0; status == ZEL_EVENT_IO_WANT_WRITE && calls < 10'000; ++calls)
+        status = zel_secure_soc_write(pair.client, second.data(), static_cast<int>(second.size()), &count);
+    ASSERT_EQ(status, ZEL_OK);
+    EXPECT_EQ(count, static_cast<int>(second.size()));
+
+    pair.toServer.chunk = SIZE_MAX;
+    pair.toServer.beforeWrite = nullptr;
+    EXPECT_EQ(pair.server.readExactly(2'000).data, first + second);
+    EXPECT_EQ(pair.server.read().status, ZEL_EVENT_IO_WANT_READ) << "nothing more arrives";
+}
+
 }  // namespace
 }  // namespace zel::test
