@@ -64,7 +64,10 @@ enum zel_status {
     ZEL_INVALID_STATE = 5,                   /* The handle is in the wrong state for this call. */
     ZEL_KEY_LABEL_NOT_FOUND = 6,             /* The key store has no such label. */
     ZEL_CERTIFICATE_NOT_AVAILABLE = 7,       /* The peer sent no certificate. */
-    ZEL_ERROR_CERT_VALIDATION = 8,           /* Certificate validation failed; see zel_get_last_validation_error(). */
+    ZEL_ERROR_CERT_VALIDATION = 8,           /* Certificate validation failed. This status, ZEL_ERROR_UNKNOWN_ERROR
+                                                from zel_validate_certificate_chain() and ZEL_ERROR_BAD_CERT from a
+                                                handshake do not say why: zel_get_last_validation_error() gives the
+                                                ZELVAL_ERROR status. */
     ZEL_ERROR_CRYPTO = 9,                    /* A cryptographic operation failed. */
     ZEL_ERROR_ASN = 10,                      /* Malformed ASN.1. */
     ZEL_ERROR_LDAP = 11,                     /* A directory operation failed. */
@@ -116,7 +119,8 @@ enum zel_status {
     ZEL_ERROR_SELF_SIGNED = 417,                    /* A self-signed certificate is not trusted. */
     ZEL_ERROR_NO_READ_FUNCTION = 418,               /* There is no read callback. */
     ZEL_ERROR_NO_WRITE_FUNCTION = 419,              /* There is no write callback. */
-    ZEL_ERROR_SOCKET_CLOSED = 420,                  /* The peer closed the connection or sent a fatal alert. */
+    ZEL_ERROR_SOCKET_CLOSED = 420,                  /* The peer closed the connection or sent a fatal alert; see
+                                                       zel_secure_soc_read(). */
     ZEL_ERROR_BAD_V2_CIPHER = 421,                  /* Unknown SSL 2.0 cipher. */
     ZEL_ERROR_BAD_V3_CIPHER = 422,                  /* Unknown SSL 3.0 cipher. */
     ZEL_ERROR_BAD_SEC_TYPE = 423,                   /* Unknown security type. */
@@ -159,7 +163,8 @@ enum zel_status {
     ZEL_ERROR_INVALID_KEYSIZE = 458,                /* A key is too small. */
 
     /* Input and output */
-    ZEL_INVALID_BUFFER_SIZE = 501,     /* The length is negative or zero. */
+    ZEL_INVALID_BUFFER_SIZE = 501,     /* The length is negative or zero, or, with I/O events, larger than one
+                                          record (see zel_secure_soc_write()). */
     ZEL_WOULD_BLOCK = 502,             /* The transport would block. */
     ZEL_ERROR_SSL_CLOSED = 503,        /* This side has already sent close_notify. */
     ZEL_ERROR_PROTOCOL_MISMATCH = 504, /* The peer speaks another protocol version. */
@@ -291,7 +296,9 @@ enum zel_status {
  * For zel_attribute_set_buffer() and zel_attribute_get_buffer().
  *
  * Lists are separated by commas or blanks, and "NONE" empties those that may be empty. In the lists of labels and key
- * usages a backslash escapes a separator. "+0" marks a value whose length counts its terminating zero byte.
+ * usages a backslash escapes a separator. "+0" marks a value whose length counts its terminating zero byte: there
+ * the rule of zel_attribute_set_buffer() that a length of 0 stands for a zero-terminated text does not hold, and
+ * both 0 and strlen() give ZEL_ATTRIBUTE_INVALID_LENGTH. Pass strlen() + 1.
  */
 enum zel_buffer_id {
     /* Key store and own identity */
@@ -1192,14 +1199,27 @@ ZEL_API int zel_secure_soc_init(zel_handle soc);
 
 /**
  * Reads up to `length` bytes and stores their number in *count. With a null buffer it only counts the bytes that are
- * already waiting. The peer's close gives ZEL_ERROR_SOCKET_CLOSED.
+ * already waiting. The peer's close_notify and a transport that just ends both give ZEL_ERROR_SOCKET_CLOSED; only
+ * ZEL_TLS_ALERT_VALUE_RECEIVED tells a clean end from a truncation:
+ *
+ *     zel_attribute_get_numeric_value(soc, ZEL_TLS_ALERT_VALUE_RECEIVED, &alert);   (1: close_notify, 0: none)
  */
 ZEL_API int zel_secure_soc_read(zel_handle soc, void *buffer, int length, int *count);
 
 /** As zel_secure_soc_read(), but the bytes stay to be read. */
 ZEL_API int zel_secure_soc_peek(zel_handle soc, void *buffer, int length, int *count);
 
-/** Writes up to `length` bytes and stores their number in *count. If it would block, repeat the same call. */
+/**
+ * Writes `length` bytes and stores their number in *count. If the transport would block (ZEL_WOULD_BLOCK, or
+ * ZEL_EVENT_IO_WANT_WRITE or ZEL_EVENT_IO_WANT_READ with ZEL_USE_IO_EVENTS), repeat the same call when it can go on:
+ * nothing is counted until then, and then every byte is counted and sent once. With I/O events a write of length 0
+ * finishes the blocked write too and gives its count. A write of other data finishes the blocked one first, whose
+ * count is then never given, and gives the event until that one is out.
+ *
+ * With ZEL_USE_IO_EVENTS one call writes at most one record: 16320 bytes below TLS 1.3 (15384 before the first
+ * handshake has ended), 16384 in TLS 1.3, and in DTLS the record payload that ZEL_DTLS_PMTU leaves. A longer write
+ * gives ZEL_INVALID_BUFFER_SIZE, whose text reads "The buffer size is negative or zero"; cut the data yourself.
+ */
 ZEL_API int zel_secure_soc_write(zel_handle soc, const void *buffer, int length, int *count);
 
 /** Runs a zel_socket_operation. On a socket that is waiting for an event it first continues the waiting work. */
@@ -1236,7 +1256,8 @@ ZEL_API int zel_attribute_get_data(zel_handle soc, int id, void **data);
 
 /**
  * Validates a chain as the socket would its peer's: one DER certificate, or certificates in the form of
- * ZEL_PEER_CERT_CHAIN.
+ * ZEL_PEER_CERT_CHAIN. A refused chain gives ZEL_ERROR_CERT_VALIDATION or ZEL_ERROR_UNKNOWN_ERROR; the reason is in
+ * zel_get_last_validation_error().
  */
 ZEL_API int zel_validate_certificate_chain(zel_handle soc, const void *chain, unsigned int length);
 
@@ -1267,6 +1288,17 @@ ZEL_API int zel_stop_trace(void);
 /** Return the name and the message of a status, or "Error value unknown". */
 ZEL_API const char *zel_strerror(int status);
 ZEL_API const char *zel_msgerror(int status);
+
+/* ---- Texts ------------------------------------------------------------------------------------------------------- */
+
+/** The library's legal notice. */
+ZEL_API extern const char zel_legal_notice[];
+
+/**
+ * What the library is: one line per key, the key with its colon, blanks and the value. "FileVersion:" gives the
+ * version as four numbers joined by dots.
+ */
+ZEL_API extern const char zel_version_info[];
 
 /* clang-format on */
 

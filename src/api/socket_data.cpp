@@ -71,6 +71,33 @@ int read(zel_handle handle, void* buffer, int length, int* count, Reading readin
     });
 }
 
+/// Finishes a write that met a blocked transport, and gives its count.
+Transfer finishInterruptedWrite(SSLProtocol& protocol, ByteView interrupted) {
+    const Transfer finished = protocol.Send({});
+    // A write that found the transport blocked by other records may have been refused before the engine took it.
+    const bool nothingTaken = finished.result.ok() ? finished.count == 0 : finished.result == Error::InvalidBufferSize;
+    return nothingTaken ? protocol.Send(interrupted) : finished;
+}
+
+/// With I/O events a write that meets a blocked transport gives an event and counts nothing yet. The same call again,
+/// or one with no data, finishes it and reports its count; the engines know only the second way, and would send the
+/// data of the first twice. Other data goes after the blocked write, whose count is then never reported: it waits
+/// until that one is out, unless a handshake is under way, which holds all that is written meanwhile.
+Transfer sendWithEvents(SSLHandle& connection, ByteView data) {
+    SSLProtocol& protocol = connection.protocol();
+    SecretBytes interrupted = std::exchange(connection.interruptedWrite, {});
+    const bool continues = !interrupted.empty() && (data.empty() || sameBytes(data, interrupted));
+    if (!interrupted.empty() && !continues && connection.ssl_State == ConnectionState::Connect) {
+        const Transfer finished = finishInterruptedWrite(protocol, interrupted);
+        if (finished.result.isEvent()) connection.interruptedWrite = std::move(interrupted);
+        if (finished.result.failed()) return finished.result;
+    }
+    const Transfer sent = continues ? finishInterruptedWrite(protocol, interrupted) : protocol.Send(data);
+    if (sent.result.isEvent() && (continues || !data.empty()))
+        connection.interruptedWrite = continues ? std::move(interrupted) : toSecret(data);
+    return sent;
+}
+
 int write(zel_handle handle, const void* buffer, int length, int* count) {
     traceHandle(handle);
     ZELSSLSocHandle* socket = asSocket(handle);
@@ -84,7 +111,10 @@ int write(zel_handle handle, const void* buffer, int length, int* count) {
     if (connection->closed && length > 0) return traceNewError(ZEL_ERROR_SSL_CLOSED);
 
     const ByteView data(static_cast<const uint8_t*>(buffer), length);
-    return transferData(*connection, length > 0, *count, [&](SSLProtocol& protocol) { return protocol.Send(data); });
+    const bool events = socket->d_env.d_useIoEvents;
+    return transferData(*connection, length > 0, *count, [&](SSLProtocol& protocol) {
+        return events ? sendWithEvents(*connection, data) : protocol.Send(data);
+    });
 }
 
 }  // namespace

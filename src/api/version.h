@@ -1,9 +1,6 @@
 #pragma once
 
-extern "C" {
-extern const char zel_legal_notice[];
-extern const char zel_version_info[];
-}
+#include "zelssl.h"
 
 namespace zel {
 

@@ -100,6 +100,9 @@ struct SSLHandle {
     bool failed = false;
     /// The application has sent close_notify.
     bool closed = false;
+    /// With I/O events: the data of an application write that met a blocked transport, until a later write finishes
+    /// it.
+    SecretBytes interruptedWrite;
 
     /// Server: it asks for a client certificate. Client: it was asked for one in this handshake.
     bool clientAuthRequested = false;
