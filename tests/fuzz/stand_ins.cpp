@@ -16,6 +16,7 @@
 #include "fuzz/target.h"
 #include "platform/base/trace.h"
 #include "platform/crypto/algorithm_factory.h"
+#include "session/session.h"
 #include "session/ticket_keys.h"
 
 namespace zel::fuzz {
@@ -42,6 +43,11 @@ struct NonceCount {
 };
 std::map<const void*, NonceCount> nonceCounts;
 
+/// An SSL 2.0 session id holds the process id and the number of sessions that the process has made before.
+constexpr uint32_t kProcessId = 4242;
+constexpr size_t kSsl2IdFieldSize = 4;
+uint32_t ssl2Sessions = 0;
+
 /// The finaliser of SplitMix64.
 uint64_t mix(uint64_t value) {
     value += 0x9E3779B97F4A7C15;
@@ -66,6 +72,7 @@ void installStandIns() {
 
 void resetStandIns() {
     for (auto& [ring, count] : nonceCounts) count.calls = 0;
+    ssl2Sessions = 0;
     seedRandom(0);
     clockReading = kClockStart;
     signaturesAccepted = false;
@@ -137,6 +144,16 @@ ZEL_INTERCEPT(_ZN3zel13TicketKeyRing9nextNonceERKNS_31ZELKRYCompositeAlgorithmFa
         nonce[i] = static_cast<uint8_t>(carry);
     }
     return nonce;
+}
+
+/// As if each input ran in a process of its own, and always of the same id.
+ZEL_INTERCEPT(_ZN3zel13ZelSSLSession17generateSessionIDERKNS_31ZELKRYCompositeAlgorithmFactoryE, void,
+              generateSessionId, ZelSSLSession* session, const AlgorithmFactory& factory) {
+    generateSessionIdReal(session, factory);
+    if (session->majorVersion != kSsl2Generation) return;
+    const MutableByteView id(session->sessionID);
+    writeBigEndian(id.first(kSsl2IdFieldSize), kProcessId);
+    writeBigEndian(id.last(kSsl2IdFieldSize), ssl2Sessions++);
 }
 
 ZEL_INTERCEPT(dlopen, void*, loadLibrary, const char*, int flags) {
