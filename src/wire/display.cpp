@@ -24,16 +24,20 @@ void Display::indent() {
     text_.append(static_cast<size_t>(std::max(level_, 0)), ' ');
 }
 
+// Dumps are most of what a display writes, so each row is filled in place.
 void Display::dump(ByteView bytes) {
+    std::string digits(3 * kBytesPerLine, ' ');
+    std::string characters;
     while (!bytes.empty()) {
         const ByteView row = bytes.first(std::min(bytes.size(), kBytesPerLine));
-        std::string digits;
-        std::string characters;
-        for (const uint8_t byte : row) {
-            digits += toHex(byte, 2) + ' ';
-            characters += printable(byte);
+        const std::string hex = toHex(row);
+        characters.resize(row.size());
+        for (size_t i = 0; i < row.size(); ++i) {
+            digits[3 * i] = hex[2 * i];
+            digits[3 * i + 1] = hex[2 * i + 1];
+            characters[i] = printable(row[i]);
         }
-        digits.resize(3 * kBytesPerLine, ' ');
+        std::fill(digits.begin() + static_cast<std::ptrdiff_t>(3 * row.size()), digits.end(), ' ');
         line(digits, "    ", characters);
         bytes = bytes.subspan(row.size());
     }

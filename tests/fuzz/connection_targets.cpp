@@ -8,6 +8,7 @@
 #include "fuzz/stand_ins.h"
 #include "fuzz/target.h"
 #include "platform/base/text.h"
+#include "settings/env_handle.h"
 #include "support/ocsp_responder.h"
 
 namespace zel::fuzz {
@@ -158,6 +159,9 @@ private:
         const uint8_t flags = header[1];
         Ends& ends = endsOf(*scenario, (flags & UsesEvents) != 0);
         for (Blobs& cache : ends.caches) cache.clear();
+        // An environment numbers its post-handshake certificate requests from a random start that it draws once.
+        for (const zel_handle environment : ends.environments)
+            asEnvironment(environment)->d_certRequestContextCounter = 0;
         answerHttpWith(ends.staple);
         if (flags & SignsAnything) acceptAllSignatures();
         if ((flags & Traces) == Traces) traceEverything();

@@ -212,9 +212,12 @@ Ending converse(const Conversation& conversation, Script& script) {
     stage = &running;
     const Ending ending = running.run();
     stage = nullptr;
-    // A closed socket lingers until its environment closes another, and the leak check would take it for lost.
-    for (const zel_handle environment : conversation.environments) asEnvironment(environment)->d_closedSocQueue.clear();
+    for (const zel_handle environment : conversation.environments) dropClosedSockets(environment);
     return ending;
+}
+
+void dropClosedSockets(zel_handle environment) {
+    asEnvironment(environment)->d_closedSocQueue.clear();
 }
 
 void converseWithItself(zel_handle environment, const std::function<void(zel_handle, Role)>& prepare) {

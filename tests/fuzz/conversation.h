@@ -37,6 +37,10 @@ Ending converse(const Conversation& conversation, Script& script);
 /// An honest conversation, with client authentication, between two sockets of one environment.
 void converseWithItself(zel_handle environment, const std::function<void(zel_handle socket, Role role)>& prepare);
 
+/// A closed socket lingers until its environment closes another in a later millisecond. The clock starts afresh with
+/// each input, so without this they would pile up, and the leak check would take each for lost.
+void dropClosedSockets(zel_handle environment);
+
 /// What is to pass in place of an item. It stays as it is unless the script has a say in it just now.
 std::vector<Bytes> tamper(Layer layer, ByteView item);
 

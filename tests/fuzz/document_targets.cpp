@@ -66,9 +66,12 @@ void validate(Environment& environment, std::initializer_list<ByteView> chain) {
         appendBigEndian(entries, certificate.size(), kHandshakeHeaderLength - 1);
         append(entries, certificate);
     }
-    const Socket socket(environment);
-    zel_validate_certificate_chain(socket, entries.data(), entries.size());
-    socket.get(ZEL_VALIDATION_LOG);
+    {
+        const Socket socket(environment);
+        zel_validate_certificate_chain(socket, entries.data(), entries.size());
+        socket.get(ZEL_VALIDATION_LOG);
+    }
+    dropClosedSockets(environment);
 }
 
 // Certificates

@@ -1,4 +1,5 @@
-// One program for all targets: zelssl-fuzz --target=NAME [libFuzzer's arguments]. Without a target it lists them.
+// One program for all targets: zelssl-fuzz --target=NAME [libFuzzer's arguments]. Without a target it lists them;
+// with --write-seeds=FOLDER it writes the target's seeds there.
 
 #include <cstdio>
 #include <random>
@@ -31,6 +32,18 @@ std::string option(std::span<char*> arguments, std::string_view prefix) {
     return {};
 }
 
+/// For a merge to take as covered already, since the mutator brings them in anyway.
+[[noreturn]] void writeSeeds(const std::string& folder) {
+    for (size_t index = 0; index < seeds.size(); ++index) {
+        const std::string path = folder + "/seed-" + std::to_string(index);
+        FILE* file = std::fopen(path.c_str(), "wb");
+        check(file && std::fwrite(seeds[index].data(), 1, seeds[index].size(), file) == seeds[index].size() &&
+                  std::fclose(file) == 0,
+              "a seed can be written");
+    }
+    std::exit(EXIT_SUCCESS);
+}
+
 void start(std::span<char*> arguments) {
     const std::string name = option(arguments, "--target=");
     for (const Target& target : allTargets()) {
@@ -43,6 +56,7 @@ void start(std::span<char*> arguments) {
     installStandIns();
     Cast::get();
     seeds = chosen.seeds();
+    if (const std::string folder = option(arguments, "--write-seeds="); !folder.empty()) writeSeeds(folder);
 }
 
 size_t mutate(MutableByteView room, size_t size, std::mt19937 random) {

@@ -6,19 +6,27 @@
 #include <openssl/x509v3.h>
 #include <sanitizer/lsan_interface.h>
 
+#include <array>
 #include <atomic>
 #include <ctime>
 #include <map>
 #include <mutex>
 
 #include "fuzz/intercept.h"
+#include "fuzz/target.h"
 #include "platform/base/trace.h"
+#include "platform/crypto/algorithm_factory.h"
+#include "session/session.h"
+#include "session/ticket_keys.h"
 
 namespace zel::fuzz {
 namespace {
 
 constexpr time_t kNow = 1'800'000'000;
 constexpr int64_t kClockStart = 1'000'000;
+/// The library serves each thread's small requests for random bytes from a reserve that it refills so many at a time.
+constexpr int kReserveSize = 1024;
+constexpr size_t kLargestServed = 64;
 
 std::atomic<int64_t> clockReading = kClockStart;
 std::atomic<bool> signaturesAccepted = false;
@@ -27,6 +35,18 @@ std::mutex randomMutex;
 uint64_t randomSeed = 0;
 /// Each size of request has a sequence of its own, since libcrypto draws for RSA blinding only now and then.
 std::map<int, uint64_t> drawsBySize;
+
+/// An environment counts its TLS 1.3 ticket nonces from a random start for as long as it lives.
+struct NonceCount {
+    TicketNonce first;
+    uint64_t calls = 0;
+};
+std::map<const void*, NonceCount> nonceCounts;
+
+/// An SSL 2.0 session id holds the process id and the number of sessions that the process has made before.
+constexpr uint32_t kProcessId = 4242;
+constexpr size_t kSsl2IdFieldSize = 4;
+uint32_t ssl2Sessions = 0;
 
 /// The finaliser of SplitMix64.
 uint64_t mix(uint64_t value) {
@@ -51,6 +71,8 @@ void installStandIns() {
 }
 
 void resetStandIns() {
+    for (auto& [ring, count] : nonceCounts) count.calls = 0;
+    ssl2Sessions = 0;
     seedRandom(0);
     clockReading = kClockStart;
     signaturesAccepted = false;
@@ -58,9 +80,20 @@ void resetStandIns() {
 }
 
 void seedRandom(uint64_t seed) {
-    const std::lock_guard lock(randomMutex);
-    randomSeed = seed;
-    drawsBySize.clear();
+    {
+        const std::lock_guard lock(randomMutex);
+        randomSeed = seed;
+        drawsBySize.clear();
+    }
+    // What an earlier input left in the library's reserve would otherwise reach this one: so it is used up until the
+    // reserve refills from the new seed.
+    std::array<uint8_t, kLargestServed> taken;
+    for (size_t draws = 0; draws <= kReserveSize / kLargestServed; ++draws) {
+        defaultAlgorithmFactory().randomBytes(taken);
+        const std::lock_guard lock(randomMutex);
+        if (drawsBySize.contains(kReserveSize)) return;
+    }
+    check(false, "the library's reserve of random bytes refills from the stand-in");
 }
 
 void advanceClock(int64_t milliseconds) {
@@ -97,6 +130,30 @@ ZEL_INTERCEPT(X509_policy_check, int, checkPolicies, X509_POLICY_TREE** tree, in
               STACK_OF(X509) * path, STACK_OF(ASN1_OBJECT) * policies, unsigned int flags) {
     const __lsan::ScopedDisabler ignored;
     return checkPoliciesReal(tree, explicitPolicy, path, policies, flags);
+}
+
+/// Each input counts from the start that the environment drew, as a new one would.
+ZEL_INTERCEPT(_ZN3zel13TicketKeyRing9nextNonceERKNS_31ZELKRYCompositeAlgorithmFactoryE, TicketNonce, nextNonce,
+              void* ring, const AlgorithmFactory& factory) {
+    const TicketNonce drawn = nextNonceReal(ring, factory);
+    const auto [found, isNew] = nonceCounts.try_emplace(ring, NonceCount{drawn});
+    TicketNonce nonce = found->second.first;
+    uint64_t carry = found->second.calls++;
+    for (size_t i = nonce.size(); i-- > 0 && carry != 0; carry >>= 8) {
+        carry += nonce[i];
+        nonce[i] = static_cast<uint8_t>(carry);
+    }
+    return nonce;
+}
+
+/// As if each input ran in a process of its own, and always of the same id.
+ZEL_INTERCEPT(_ZN3zel13ZelSSLSession17generateSessionIDERKNS_31ZELKRYCompositeAlgorithmFactoryE, void,
+              generateSessionId, ZelSSLSession* session, const AlgorithmFactory& factory) {
+    generateSessionIdReal(session, factory);
+    if (session->majorVersion != kSsl2Generation) return;
+    const MutableByteView id(session->sessionID);
+    writeBigEndian(id.first(kSsl2IdFieldSize), kProcessId);
+    writeBigEndian(id.last(kSsl2IdFieldSize), ssl2Sessions++);
 }
 
 ZEL_INTERCEPT(dlopen, void*, loadLibrary, const char*, int flags) {

@@ -10,9 +10,11 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 }  // namespace
 
 std::string toHex(ByteView bytes) {
-    std::string text;
-    text.reserve(2 * bytes.size());
-    for (const uint8_t byte : bytes) text += toHex(byte, 2);
+    std::string text(2 * bytes.size(), '0');
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        text[2 * i] = kHexDigits[bytes[i] >> 4];
+        text[2 * i + 1] = kHexDigits[bytes[i] & 0xF];
+    }
     return text;
 }
 
