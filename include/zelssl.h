@@ -1211,14 +1211,16 @@ ZEL_API int zel_secure_soc_peek(zel_handle soc, void *buffer, int length, int *c
 
 /**
  * Writes `length` bytes and stores their number in *count. If the transport would block (ZEL_WOULD_BLOCK, or
- * ZEL_EVENT_IO_WANT_WRITE or ZEL_EVENT_IO_WANT_READ with ZEL_USE_IO_EVENTS), repeat the same call when it can go on:
- * nothing is counted until then, and then every byte is counted and sent once. With I/O events a write of length 0
- * finishes the blocked write too and gives its count. A write of other data finishes the blocked one first, whose
- * count is then never given, and gives the event until that one is out.
+ * ZEL_EVENT_IO_WANT_WRITE with ZEL_USE_IO_EVENTS), repeat the same call when it can go on: nothing is counted until
+ * then, and then every byte is counted and sent once. With I/O events a write of length 0 finishes the blocked write
+ * too and gives its count. A write of other data finishes the blocked one first, whose count is then never given,
+ * and gives the event until that one is out. A TLS 1.3 write that gives ZEL_EVENT_IO_WANT_READ has sent its data
+ * while an exchange that the peer started is still open: read, which finishes the exchange, then repeat the write.
  *
- * With ZEL_USE_IO_EVENTS one call writes at most one record: 16320 bytes below TLS 1.3 (15384 before the first
- * handshake has ended), 16384 in TLS 1.3, and in DTLS the record payload that ZEL_DTLS_PMTU leaves. A longer write
- * gives ZEL_INVALID_BUFFER_SIZE, whose text reads "The buffer size is negative or zero"; cut the data yourself.
+ * With ZEL_USE_IO_EVENTS one call writes at most one record: below TLS 1.3 at most 16320 bytes (16304 with a CBC
+ * suite whose MAC is SHA-384, 15384 before the first handshake has ended, and less under a smaller agreed maximum
+ * fragment length), 16384 in TLS 1.3, and in DTLS the record payload that ZEL_DTLS_PMTU leaves. A longer write gives
+ * ZEL_INVALID_BUFFER_SIZE, whose text reads "The buffer size is negative or zero"; cut the data yourself.
  */
 ZEL_API int zel_secure_soc_write(zel_handle soc, const void *buffer, int length, int *count);
 
