@@ -1,6 +1,7 @@
 #include <openssl/evp.h>
 
 #include "dtls/network.h"
+#include "support/suites.h"
 #include "support/two_environments.h"
 
 namespace zel::test {
@@ -147,6 +148,24 @@ TEST_P(OtherDataAfterABlockedWrite, GoesAfterIt) {
     pair.toServer.beforeWrite = nullptr;
     EXPECT_EQ(pair.server.readExactly(2'000).data, first + second);
     EXPECT_EQ(pair.server.read().status, ZEL_EVENT_IO_WANT_READ) << "nothing more arrives";
+}
+
+// With I/O events a write takes at most one record's data, which below TLS 1.3 the suite's protection decides.
+TEST(EventWrites, TakeAtMostOneRecordOfData) {
+    const std::pair<const char*, size_t> suites[] = {
+        {"TLS_ECDHE_RSA_WITH_AES_128_GCM_SHA256", 16320},
+        {"TLS_ECDHE_RSA_WITH_AES_256_CBC_SHA384", 16304},
+    };
+    for (const auto& [suite, limit] : suites) {
+        SCOPED_TRACE(suite);
+        SuiteEnds ends(suite);
+        ends.set(ZEL_USE_IO_EVENTS_HANDSHAKE);
+        ConnectionPair pair(ends.clients, ends.servers);
+        ASSERT_EQ(pair.handshake(), kSuccess);
+        EXPECT_EQ(pair.client.write(std::string(limit + 1, 'x')), ZEL_INVALID_BUFFER_SIZE);
+        EXPECT_EQ(pair.client.write(std::string(limit, 'y')), ZEL_OK);
+        EXPECT_EQ(pair.server.readExactly(limit).data, std::string(limit, 'y'));
+    }
 }
 
 }  // namespace

@@ -45,13 +45,18 @@ ReceivedExtensions::ReceivedExtensions(ByteView block) : block_(block) {
 
     zelsslData in(*extensions);
     TypeSet seen;
-    while (const auto extension = in.tryRead<ReceivedExtension>()) {
+    // Asked only while there is more, for a failed read costs an exception.
+    while (!in.atEnd()) {
+        const auto extension = in.tryRead<ReceivedExtension>();
+        if (!extension) {
+            fault_ = Fault::BrokenExtension;
+            break;
+        }
         const uint16_t type = toWire(extension->type);
         if (seen.test(type) && firstRepeat_ == kNoRepeat) firstRepeat_ = extensions_.size();
         seen.set(type);
         extensions_.push_back(*extension);
     }
-    if (!in.atEnd()) fault_ = Fault::BrokenExtension;
 }
 
 std::optional<ByteView> ReceivedExtensions::find(ExtensionType type) const {
