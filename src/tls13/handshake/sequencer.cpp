@@ -8,43 +8,85 @@
 #include "tls13/handshake/new_session_ticket.h"
 #include "tls13/handshake/server_hello.h"
 #include "tls13/post_quantum/double_authentication.h"
+#include "wire/tls13/names.h"
 
 namespace zel {
+
+/// The states that a step may leave behind, one bit each.
+class ExpectingSet {
+public:
+    template <class... States>
+    constexpr explicit ExpectingSet(States... states) : bits_(((1U << static_cast<unsigned>(states)) | ...)) {}
+
+    constexpr bool contains(Expecting state) const { return (bits_ >> static_cast<unsigned>(state) & 1U) != 0; }
+
+private:
+    unsigned bits_;
+};
 
 struct tls13Sequencer::Step {
     Expecting when;
     HandshakeType type;
     Result (tls13Sequencer::*take)(tls13Message);
+    /// Where the handler may leave the sequencer; `execute` holds it to that.
+    ExpectingSet next;
+    /// Empty where that side never meets the step.
     const char* clientFailure;
     const char* serverFailure;
     /// After the handshake.
     const char* lateFailure;
 };
 
-const tls13Sequencer::Step& tls13Sequencer::stepFor(HandshakeType type) const {
+std::span<const tls13Sequencer::Step> tls13Sequencer::steps() {
     using S = tls13Sequencer;
     using Type = HandshakeType;
+    using E = Expecting;
     static constexpr Step kSteps[] = {
-        {Expecting::ClientHello, Type::ClientHello, &S::takeClientHello, "", "Decoding client hello", ""},
-        {Expecting::ServerHello, Type::ServerHello, &S::takeServerHello, "Decoding server hello", "", ""},
-        {Expecting::EncryptedExtensions, Type::EncryptedExtensions, &S::takeEncryptedExtensions,
-         "Decoding encrypted extn", "", ""},
-        {Expecting::CertificateOrRequest, Type::CertificateRequest, &S::takeCertificateRequest, "Decoding certificate",
-         "", "Decoding certificate request failed"},
-        {Expecting::CertificateOrRequest, Type::Certificate, &S::takeCertificate, "Decoding certificate", "", ""},
-        {Expecting::Certificate, Type::Certificate, &S::takeCertificate, "Decoding certificate",
-         "Decoding client certificate failed", "Decoding certificate failed"},
-        {Expecting::CertificateVerify, Type::CertificateVerify, &S::takeCertificateVerify,
+        {E::ClientHello, Type::ClientHello, &S::takeClientHello,
+         ExpectingSet(E::ClientHello, E::Certificate, E::Finished), "", "Decoding client hello", ""},
+        {E::ServerHello, Type::ServerHello, &S::takeServerHello, ExpectingSet(E::ServerHello, E::EncryptedExtensions),
+         "Decoding server hello", "", ""},
+        {E::EncryptedExtensions, Type::EncryptedExtensions, &S::takeEncryptedExtensions,
+         ExpectingSet(E::CertificateOrRequest, E::Finished), "Decoding encrypted extn", "", ""},
+        {E::CertificateOrRequest, Type::CertificateRequest, &S::takeCertificateRequest,
+         ExpectingSet(E::Certificate, E::Nothing), "Decoding certificate", "", "Decoding certificate request failed"},
+        {E::CertificateOrRequest, Type::Certificate, &S::takeCertificate,
+         ExpectingSet(E::CertificateVerify, E::Finished), "Decoding certificate", "", ""},
+        {E::Certificate, Type::Certificate, &S::takeCertificate, ExpectingSet(E::CertificateVerify, E::Finished),
+         "Decoding certificate", "Decoding client certificate failed", "Decoding certificate failed"},
+        {E::CertificateVerify, Type::CertificateVerify, &S::takeCertificateVerify, ExpectingSet(E::Finished),
          "Decoding certificate verify", "Decoding certificate verfiy failed", "Decoding certificate verify failed"},
         // The server's handler for the client's Finished also covers the tickets that follow it.
-        {Expecting::Finished, Type::Finished, &S::takeFinished, "Decoding finished",
+        {E::Finished, Type::Finished, &S::takeFinished, ExpectingSet(E::Nothing), "Decoding finished",
          "Encoding new session ticket failed", "Decoding finished failed"},
     };
-    for (const Step& step : kSteps) {
+    return kSteps;
+}
+
+const tls13Sequencer::Step& tls13Sequencer::stepFor(HandshakeType type) const {
+    for (const Step& step : steps()) {
         if (step.when == state().expecting && step.type == type) return step;
     }
-    const bool wouldRewriteTranscript = type == Type::ServerHello || type == Type::MessageHash;
+    const bool wouldRewriteTranscript = type == HandshakeType::ServerHello || type == HandshakeType::MessageHash;
     fail(Alert::UnexpectedMessage, wouldRewriteTranscript ? Error::CoreBadMessage : Error::CoreBadPeer);
+}
+
+std::string stepPicture(bool server) {
+    static constexpr std::string_view kStateNames[] = {
+        "ClientHello", "ServerHello", "EncryptedExtensions", "CertificateOrRequest", "Certificate", "CertificateVerify",
+        "Finished",    "[*]",
+    };
+    static_assert(std::size(kStateNames) == static_cast<size_t>(Expecting::Nothing) + 1);
+    std::string picture;
+    for (const tls13Sequencer::Step& step : tls13Sequencer::steps()) {
+        if (*(server ? step.serverFailure : step.clientFailure) == '\0') continue;
+        for (size_t next = 0; next < std::size(kStateNames); ++next) {
+            if (!step.next.contains(static_cast<Expecting>(next))) continue;
+            picture += concat(kStateNames[static_cast<size_t>(step.when)], " --> ", kStateNames[next], ": ",
+                              zelsslTLS13::handshakeTypeName(step.type), '\n');
+        }
+    }
+    return picture;
 }
 
 // Whatever fails without a code of the library's own, a malformed message above all, becomes an unknown error.
@@ -77,7 +119,12 @@ Result tls13Sequencer::execute(tls13Message message) {
     const char* failure = protocol.isPostHandshake() ? step.lateFailure
                           : handle.isServer          ? step.serverFailure
                                                      : step.clientFailure;
-    return guarded(failure, [&] { return (this->*step.take)(message); });
+    const Result result = guarded(failure, [&] { return (this->*step.take)(message); });
+    // The pictures of the table show only these ways on, so they must be all there are.
+    if (result.ok() && !step.next.contains(state().expecting)) {
+        throw ZELSSLException(Error::InvalidState, "step left for a state that its table row lacks");
+    }
+    return result;
 }
 
 // The hellos

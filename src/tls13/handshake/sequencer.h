@@ -1,8 +1,15 @@
 #pragma once
 
+#include <span>
+#include <string>
+
 #include "tls13/handshake/message_processor.h"
 
 namespace zel {
+
+/// The body of a Mermaid `stateDiagram-v2` of one side's steps: a line `From --> To: message` for each way a step
+/// may go, where `[*]` is the end. docs/development.md shows it.
+std::string stepPicture(bool server);
 
 /// Knows the order of the messages, in the handshake and in post-handshake authentication: what may come next, what
 /// answers it, and when keys change. It keeps its place in `tls13HandshakeState::expecting`.
@@ -16,7 +23,10 @@ public:
     Result execute(tls13Message message);
 
 private:
+    friend std::string stepPicture(bool server);
+
     struct Step;
+    static std::span<const Step> steps();
     const Step& stepFor(HandshakeType type) const;
     template <class Work>
     auto guarded(const char* failureText, Work&& work);
