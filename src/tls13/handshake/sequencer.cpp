@@ -38,26 +38,26 @@ struct tls13Sequencer::Step {
 };
 
 std::span<const tls13Sequencer::Step> tls13Sequencer::steps() {
-    using S = tls13Sequencer;
-    using Type = HandshakeType;
-    using E = Expecting;
+    using enum Expecting;
     static constexpr Step kSteps[] = {
-        {E::ClientHello, Type::ClientHello, &S::takeClientHello,
-         ExpectingSet(E::ClientHello, E::Certificate, E::Finished), "", "Decoding client hello", ""},
-        {E::ServerHello, Type::ServerHello, &S::takeServerHello, ExpectingSet(E::ServerHello, E::EncryptedExtensions),
-         "Decoding server hello", "", ""},
-        {E::EncryptedExtensions, Type::EncryptedExtensions, &S::takeEncryptedExtensions,
-         ExpectingSet(E::CertificateOrRequest, E::Finished), "Decoding encrypted extn", "", ""},
-        {E::CertificateOrRequest, Type::CertificateRequest, &S::takeCertificateRequest,
-         ExpectingSet(E::Certificate, E::Nothing), "Decoding certificate", "", "Decoding certificate request failed"},
-        {E::CertificateOrRequest, Type::Certificate, &S::takeCertificate,
-         ExpectingSet(E::CertificateVerify, E::Finished), "Decoding certificate", "", ""},
-        {E::Certificate, Type::Certificate, &S::takeCertificate, ExpectingSet(E::CertificateVerify, E::Finished),
-         "Decoding certificate", "Decoding client certificate failed", "Decoding certificate failed"},
-        {E::CertificateVerify, Type::CertificateVerify, &S::takeCertificateVerify, ExpectingSet(E::Finished),
-         "Decoding certificate verify", "Decoding certificate verfiy failed", "Decoding certificate verify failed"},
+        {ClientHello, HandshakeType::ClientHello, &tls13Sequencer::takeClientHello,
+         ExpectingSet(ClientHello, Certificate, Finished), "", "Decoding client hello", ""},
+        {ServerHello, HandshakeType::ServerHello, &tls13Sequencer::takeServerHello,
+         ExpectingSet(ServerHello, EncryptedExtensions), "Decoding server hello", "", ""},
+        {EncryptedExtensions, HandshakeType::EncryptedExtensions, &tls13Sequencer::takeEncryptedExtensions,
+         ExpectingSet(CertificateOrRequest, Finished), "Decoding encrypted extn", "", ""},
+        {CertificateOrRequest, HandshakeType::CertificateRequest, &tls13Sequencer::takeCertificateRequest,
+         ExpectingSet(Certificate, Nothing), "Decoding certificate", "", "Decoding certificate request failed"},
+        {CertificateOrRequest, HandshakeType::Certificate, &tls13Sequencer::takeCertificate,
+         ExpectingSet(CertificateVerify, Finished), "Decoding certificate", "", ""},
+        {Certificate, HandshakeType::Certificate, &tls13Sequencer::takeCertificate,
+         ExpectingSet(CertificateVerify, Finished), "Decoding certificate", "Decoding client certificate failed",
+         "Decoding certificate failed"},
+        {CertificateVerify, HandshakeType::CertificateVerify, &tls13Sequencer::takeCertificateVerify,
+         ExpectingSet(Finished), "Decoding certificate verify", "Decoding certificate verfiy failed",
+         "Decoding certificate verify failed"},
         // The server's handler for the client's Finished also covers the tickets that follow it.
-        {E::Finished, Type::Finished, &S::takeFinished, ExpectingSet(E::Nothing), "Decoding finished",
+        {Finished, HandshakeType::Finished, &tls13Sequencer::takeFinished, ExpectingSet(Nothing), "Decoding finished",
          "Encoding new session ticket failed", "Decoding finished failed"},
     };
     return kSteps;
