@@ -36,6 +36,6 @@ Format readFormat(SSLHandle& handle, ByteView data, const char* textIfMalformed)
 }
 
 /// The host name that a server_name offer starts with; nothing if there is none, or it is malformed.
-std::optional<std::string_view> offeredHostName(ByteView data);
+std::optional<std::string> offeredHostName(ByteView data);
 
 }  // namespace zel::TLSExtnMethod
