@@ -26,6 +26,8 @@ struct OBJECT {
     void (*parseExtensionReply)(SSLHandle&, ByteView data);
     /// Server: checks the offer, records what it agrees, and makes the reply.
     Data (*parseExtensionRequest)(SSLHandle&, ByteView data);
+    /// Client: judges a ServerHello without the extension.
+    void (*checkMissing)(SSLHandle&) = nullptr;
 
     /// Appends the whole offer, type and length included, if the connection makes one.
     void appendRequest(SSLHandle& handle, Bytes& extensions) const;

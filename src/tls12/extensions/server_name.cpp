@@ -98,12 +98,21 @@ Data answer(SSLHandle& handle, ByteView data) {
     return std::nullopt;
 }
 
+void checkMissing(SSLHandle& handle) {
+    // A server does not acknowledge the name again when it resumes (RFC 6066, section 3).
+    const ZelSSLSession& session = *handle.session;
+    const bool nameResumed = !session.isNew && !session.serverName.empty();
+    if (handle.settings().d_serverNameRequestCritical && !nameResumed) {
+        refuse(handle, Alert::HandshakeFailure, "Did not get SN Reply from Server");
+    }
+}
+
 }  // namespace
 
 std::optional<std::string> offeredHostName(ByteView data) {
     return readFirstName(data).name;
 }
 
-const OBJECT SNI{ExtensionType::ServerName, Protocol::Tls10, offer, checkReply, answer};
+const OBJECT SNI{ExtensionType::ServerName, Protocol::Tls10, offer, checkReply, answer, checkMissing};
 
 }  // namespace zel::TLSExtnMethod

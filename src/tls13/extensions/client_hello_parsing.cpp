@@ -56,7 +56,7 @@ KeyShareChoice decodeFirstHello(tls13ProtocolProcessor& protocol) {
     chooseServerKey(protocol);
 
     walk.decode(Second, {.unknown = traceUnknownExtension});
-    walk.require(ExtensionType::KeyShare);
+    walk.checkMissing(Second);
     // Clients send it with a ticket that we may not know, say from another server of the same name.
     if (list.find(ExtensionType::EarlyData)) protocol.getRecordProcessor().skipOfferedEarlyData();
     // The Kyber ciphertext travels in a HelloRetryRequest.

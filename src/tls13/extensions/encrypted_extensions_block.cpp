@@ -45,9 +45,7 @@ void tls13EncryptedExtensionsExtns::decode(tls13ProtocolProcessor& protocol, con
     ZEL_TRACE_FUNCTION("tls13EncryptedExtensionsExtns::decode");
     Walk walk(protocol, list, kAccepted);
     walk.decode(Walk::Pass::First, {.unknown = refuse});
-    if (protocol.handle().settings().d_serverNameRequestCritical && !walk.present(ExtensionType::ServerName)) {
-        protocol.fail(Alert::HandshakeFailure, Error::CoreBadMessage);
-    }
+    walk.checkMissing(Walk::Pass::First);
 }
 
 }  // namespace zel

@@ -48,9 +48,9 @@ VersionChoice tls13ServerHelloExtns::decode(tls13ProtocolProcessor& protocol, co
     Walk walk(protocol, list, retried ? kServerHelloAfterRetry : kServerHello);
     walk.decode(First);
     if (!retried && !walk.present(ExtensionType::SupportedVersions)) return VersionChoice::Earlier;
-    walk.require(ExtensionType::SupportedVersions);
+    walk.checkMissing(First);
     walk.decode(Second, {.unknown = retried ? traceUnknownExtension : refuseUnknown});
-    walk.require(ExtensionType::KeyShare);
+    walk.checkMissing(Second);
     return VersionChoice::Tls13;
 }
 
@@ -68,8 +68,7 @@ void tls13HelloRetryRequestExtns::decode(tls13ProtocolProcessor& protocol, const
     // Without a ciphertext, a cookie has the mark only by chance.
     protocol.handle().settings().d_pqcDemoNegotiated &= walk.present(ExtensionType::PostQuantumKeyShare);
     walk.decode(Second, {.unknown = refuseUnknown});
-    walk.require(ExtensionType::SupportedVersions);
-    walk.require(ExtensionType::KeyShare);
+    walk.checkMissing(Second);
 }
 
 }  // namespace zel
