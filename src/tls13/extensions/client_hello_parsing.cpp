@@ -7,11 +7,10 @@ namespace {
 
 using namespace zelsslTLS13;
 
-using Walk = tls13HandshakeExtnProcessor;
-using enum Walk::Pass;
+using enum tls13HandshakeExtnProcessor::Pass;
 
 // key_share comes second: the server's key is settled before any key exchange starts.
-constexpr Walk::Rule kFirstHello[] = {
+constexpr tls13HandshakeExtnProcessor::Rule kFirstHello[] = {
     {tls13ClientHelloSupportedVersions, nullptr},
     {tls13ClientHelloServerNameIndicator, "More than one server name extn in extn block"},
     {tls13ClientHelloSupportedGroups, "More than one supported groups extn in extn block"},
@@ -27,7 +26,7 @@ constexpr Walk::Rule kFirstHello[] = {
     {tls13ClientHelloKeyShare, "More than one key share extn in extn block", Second},
 };
 
-constexpr Walk::Rule kRetriedHello[] = {
+constexpr tls13HandshakeExtnProcessor::Rule kRetriedHello[] = {
     {tls13ClientHelloSupportedVersions, nullptr},
     {tls13ClientHelloRetryServerNameIndicator, "More than one server name extn in extn block"},
     {tls13ClientHelloSupportedGroups, "More than one supported groups extn in extn block"},
@@ -45,7 +44,7 @@ constexpr Walk::Rule kRetriedHello[] = {
 KeyShareChoice decodeFirstHello(tls13ProtocolProcessor& protocol) {
     ZEL_TRACE_FUNCTION("tls13ClientHelloExtns::decode");
     const auto& list = protocol.state().clientHello.extensions;
-    Walk walk(protocol, list, kFirstHello);
+    tls13HandshakeExtnProcessor walk(protocol, list, kFirstHello);
     walk.decode(First);
     if (walk.present(ExtensionType::PreSharedKey) && !offersPskDheKe(list)) {
         protocol.fail(Alert::MissingExtension, Error::CoreBadMessage);
@@ -109,7 +108,7 @@ void requireUnchanged(tls13ProtocolProcessor& protocol, const TLSV13SingleExtens
     if ((differs(std::type_identity<Bodies>()) || ...)) protocol.fail(Alert::IllegalParameter, Error::CoreBadMessage);
 }
 
-constexpr Walk::Hook kRequireUnchanged =
+constexpr tls13HandshakeExtnProcessor::Hook kRequireUnchanged =
     requireUnchanged<TLSV13Extension_SNI, StatusRequestWithoutNonce, TLSV13Extension_Supported_Groups,
                      TLSV13Extension_Signature_Schemes, TLSV13Extension_Signature_Schemes_Certificate,
                      zelsslProtocolDissector::SSLV3Extension_ALPN, TLSV13Extension_PostHandshakeAuth>;
@@ -127,7 +126,7 @@ KeyShareChoice decodeRetriedHello(tls13ProtocolProcessor& protocol) {
     requireTypesIn(protocol, first, list, mayDrop);
     requireTypesIn(protocol, list, first, mayAdd);
 
-    Walk walk(protocol, list, kRetriedHello);
+    tls13HandshakeExtnProcessor walk(protocol, list, kRetriedHello);
     walk.decode(First, {.precheck = kRequireUnchanged});
     if (walk.present(ExtensionType::PreSharedKey)) walk.require(ExtensionType::PskKeyExchangeModes);
     settlePeerSignatureSchemes(protocol, walk);
