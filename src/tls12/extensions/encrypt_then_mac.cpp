@@ -38,11 +38,10 @@ Data answer(SSLHandle& handle, ByteView) {
 
 void checkMissing(SSLHandle& handle) {
     const ZELSSLConnSettings& settings = handle.settings();
-    if ((settings.d_encryptThenMacCritical && settings.d_encryptThenMacClientEnable) ||
-        handle.session->encryptThenMAC) {
-        handle.protocol().fail(Alert::HandshakeFailure, Result::fromCode(ZEL_ERROR_NO_ENCRYPTTHENMAC_EXTENSION),
-                               "Did not get ETM Extension Reply from Server");
-    }
+    requireReply(
+        handle,
+        (settings.d_encryptThenMacCritical && settings.d_encryptThenMacClientEnable) || handle.session->encryptThenMAC,
+        Result::fromCode(ZEL_ERROR_NO_ENCRYPTTHENMAC_EXTENSION), "Did not get ETM Extension Reply from Server");
 }
 
 }  // namespace

@@ -31,11 +31,11 @@ Data answer(SSLHandle& handle, ByteView) {
 /// A session that has the extended master secret never goes without it.
 void checkMissing(SSLHandle& handle) {
     const ZELSSLConnSettings& settings = handle.settings();
-    if ((settings.d_extendedMasterSecretCritical && settings.d_extendedMasterSecretClientEnable) ||
-        handle.session->extendedMasterSecret) {
-        handle.protocol().fail(Alert::HandshakeFailure, Result::fromCode(ZEL_ERROR_NO_EXTENDEDMASTERSECRET_EXTENSION),
-                               "Did not get EMS Extension Reply from Server");
-    }
+    requireReply(handle,
+                 (settings.d_extendedMasterSecretCritical && settings.d_extendedMasterSecretClientEnable) ||
+                     handle.session->extendedMasterSecret,
+                 Result::fromCode(ZEL_ERROR_NO_EXTENDEDMASTERSECRET_EXTENSION),
+                 "Did not get EMS Extension Reply from Server");
 }
 
 }  // namespace

@@ -45,9 +45,8 @@ Data answer(SSLHandle& handle, ByteView data) {
 }
 
 void checkMissing(SSLHandle& handle) {
-    if (handle.environment().d_extendedRandomCritical) {
-        refuse(handle, Alert::HandshakeFailure, "Did not get ER Reply from Server");
-    }
+    requireReply(handle, handle.environment().d_extendedRandomCritical, Error::BadMessage,
+                 "Did not get ER Reply from Server");
 }
 
 }  // namespace

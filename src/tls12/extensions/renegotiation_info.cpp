@@ -57,10 +57,8 @@ Data answer(SSLHandle& handle, ByteView data) {
 
 /// RFC 5746, 3.5: a renegotiation must not shed the protection that the connection has.
 void checkMissing(SSLHandle& handle) {
-    if (handle.environment().d_extendedRenegotiationCriticalClient || handle.secureRenegotiation) {
-        handle.protocol().fail(Alert::HandshakeFailure, Error::NoRenegotiationIndication,
-                               "Did not get RI Reply from Server");
-    }
+    requireReply(handle, handle.environment().d_extendedRenegotiationCriticalClient || handle.secureRenegotiation,
+                 Error::NoRenegotiationIndication, "Did not get RI Reply from Server");
 }
 
 }  // namespace

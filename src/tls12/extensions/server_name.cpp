@@ -102,9 +102,8 @@ void checkMissing(SSLHandle& handle) {
     // A server does not acknowledge the name again when it resumes (RFC 6066, section 3).
     const ZelSSLSession& session = *handle.session;
     const bool nameResumed = !session.isNew && !session.serverName.empty();
-    if (handle.settings().d_serverNameRequestCritical && !nameResumed) {
-        refuse(handle, Alert::HandshakeFailure, "Did not get SN Reply from Server");
-    }
+    requireReply(handle, handle.settings().d_serverNameRequestCritical && !nameResumed, Error::BadMessage,
+                 "Did not get SN Reply from Server");
 }
 
 }  // namespace

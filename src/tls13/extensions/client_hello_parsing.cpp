@@ -32,12 +32,12 @@ constexpr tls13HandshakeExtnProcessor::Rule kRetriedHello[] = {
     {tls13ClientHelloSupportedGroups, "More than one supported groups extn in extn block"},
     {tls13ClientHelloSignatureSchemes, "More than one sig schemes extn in extn block"},
     {tls13ClientHelloSignatureSchemesCert, "More than one sig schemes cert extn in extn block"},
-    {tls13ClientHelloStatusRequest, "More than one status request extn in extn block"},
-    {tls13ClientHelloALPN, "More than one alpn extn in extn block"},
-    {tls13Padding, "More than one padding extn in extn block"},
-    {tls13ClientHelloPreSharedKey, "More than one pre_shared_key extn in extn block"},
-    {tls13ClientHelloPSKKeyExchangeMode, "More than one pskKeyExchangeMode extn in extn block"},
-    {tls13ClientHelloPostHandshakeAuth, "More than one post handshake auth extn in extn block"},
+    kFirstHello[5],
+    kFirstHello[6],
+    kFirstHello[7],
+    kFirstHello[8],
+    kFirstHello[9],
+    kFirstHello[10],
     {tls13ClientHelloRetryKeyShare, "More than one key share extn in extn block", Second},
 };
 
