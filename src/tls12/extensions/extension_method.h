@@ -15,7 +15,8 @@ namespace TLSExtnMethod {
 using Data = std::optional<Bytes>;
 
 /// The rules of one hello extension up to TLS 1.2. A step that is null has nothing to do. A step that refuses the
-/// peer's extension sends a fatal alert and throws.
+/// peer's extension sends a fatal alert and throws. TLS 1.3 has the same steps, with one `tls13ExtnProcessor` for each
+/// message that carries the extension.
 struct OBJECT {
     ExtensionType type;
     /// The first version that knows the extension.

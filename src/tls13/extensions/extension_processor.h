@@ -12,7 +12,9 @@
 
 namespace zel {
 
-/// The rules of one extension in one message. A step that is null has nothing to do. Refusals are thrown.
+/// The rules of one extension in one message. A step that is null has nothing to do. Refusals are thrown. These are the
+/// steps of an extension up to TLS 1.2 (`TLSExtnMethod::OBJECT`), split by message: `encode` makes the offer or the
+/// answer, and `decode` judges it on the other side.
 struct tls13ExtnProcessor {
     ExtensionType type;
     /// Appends the extension, if it is to be sent.
