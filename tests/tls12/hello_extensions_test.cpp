@@ -275,6 +275,35 @@ TEST_F(ServerNames, ServerWithNamedKeysOnlyResumesAndRefusesStrangers) {
     EXPECT_EQ(unknown.server.alertSent(), toWire(Alert::UnrecognizedName));
 }
 
+TEST_F(ServerNames, ServerReadsTheFirstNameWhereverTheListLengthPoints) {
+    ends.servers.store(TestStore().addKey("server", sharedIdentity()).addKey("named", named, false));
+    ends.servers.set(ZEL_SSL_EXTN_SERVERNAME_LIST, entry);
+    const struct {
+        const char* offer;
+        const char* nameRead;
+    } offers[] = {
+        // The list's own length is held only against the first name, and what follows that name is not read.
+        {"0040 00 0004 686F7374", "host"},
+        {"0005 00 0002 686F7374", "ho"},
+        {"0007 00 0004 686F7374 07 FFFF", "host"},
+        {"000C 00 0004 686F7374 01 0009 61", "host"},
+        {"0000 00 0004 686F7374", ""},
+    };
+    for (const auto& [offer, nameRead] : offers) {
+        SCOPED_TRACE(offer);
+        ConnectionPair pair(ends.clients, ends.servers);
+        pair.client.set(ZEL_SSL_EXTN_SERVERNAME_REQUEST, terminated("host"));
+        pair.toServer.onMessage = replacingExtension(ServerName, offer);
+        // The altered hello leaves the two transcripts apart, so the handshake gets as far as Finished.
+        EXPECT_EQ(pair.handshake().server, ZEL_ERROR_BAD_PEER);
+        EXPECT_EQ(pair.client.peerCertificate(),
+                  (nameRead == std::string_view("host") ? named : sharedIdentity()).certificate);
+        if (*nameRead) {
+            EXPECT_EQ(pair.server.get(ZEL_SSL_EXTN_SERVERNAME_REQUEST), terminated(nameRead));
+        }
+    }
+}
+
 TEST(TrustedAuthorities, ServerTakesTheKeyWhoseRootTheClientNames) {
     const Identity root = makeRoot();
     const Identity wanted = root.issue();

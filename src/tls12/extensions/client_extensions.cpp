@@ -39,26 +39,12 @@ void recordOffers(const HandshakeState& handshake, ZelSSLSession& session) {
     if (handshake.statusRequest.offered || handshake.statusRequestV2.offered) session.ocspStatusRequested = true;
 }
 
-void requireCriticalReplies(SSLHandle& handle, const ReceivedExtensions& block) {
-    const ZELSSLConnSettings& settings = handle.settings();
-    const ZelSSLSession& session = *handle.session;
-    const auto require = [&](bool required, ExtensionType type, Result code, const char* text) {
-        if (required && !block.contains(type)) handle.protocol().fail(Alert::HandshakeFailure, code, text);
-    };
-
-    require(handle.environment().d_extendedRandomCritical, ExtensionType::ExtendedRandom, Error::BadMessage,
-            "Did not get ER Reply from Server");
-    // A server does not acknowledge the name again when it resumes (RFC 6066, section 3).
-    const bool nameResumed = !session.isNew && !session.serverName.empty();
-    require(settings.d_serverNameRequestCritical && !nameResumed, ExtensionType::ServerName, Error::BadMessage,
-            "Did not get SN Reply from Server");
-    require((settings.d_extendedMasterSecretCritical && settings.d_extendedMasterSecretClientEnable) ||
-                session.extendedMasterSecret,
-            ExtensionType::ExtendedMasterSecret, Result::fromCode(ZEL_ERROR_NO_EXTENDEDMASTERSECRET_EXTENSION),
-            "Did not get EMS Extension Reply from Server");
-    require((settings.d_encryptThenMacCritical && settings.d_encryptThenMacClientEnable) || session.encryptThenMAC,
-            ExtensionType::EncryptThenMac, Result::fromCode(ZEL_ERROR_NO_ENCRYPTTHENMAC_EXTENSION),
-            "Did not get ETM Extension Reply from Server");
+/// Judges the absence of each reply that a server may owe, in the order given.
+void checkMissingReplies(SSLHandle& handle, const ReceivedExtensions& block,
+                         std::initializer_list<const TLSExtnMethod::OBJECT*> methods) {
+    for (const auto* method : methods) {
+        if (!block.contains(method->type)) method->checkMissing(handle);
+    }
 }
 
 void preferAlpn(SSLHandle& handle) {
@@ -99,18 +85,16 @@ void parseReplyExtensions(SSLHandle& handle, ByteView replies) {
 
     checkReplies(handle, block, Protocol::Tls12);
     checkReplies(handle, block, Protocol::Tls10);
-    if (handle.protocol().traits().atLeast(Protocol::Tls10)) requireCriticalReplies(handle, block);
+    if (handle.protocol().traits().atLeast(Protocol::Tls10)) {
+        checkMissingReplies(handle, block,
+                            {&TLSExtnMethod::ER, &TLSExtnMethod::SNI, &TLSExtnMethod::EMS, &TLSExtnMethod::ETM});
+    }
     preferAlpn(handle);
     // An offer that the server ignored must stay out of the master secret.
     if (handshake.serverExtendedRandom.empty()) handshake.clientExtendedRandom.clear();
 
     checkReplies(handle, block, Protocol::Ssl3);
-    // RFC 5746, 3.5: a renegotiation must not shed the protection that the connection has.
-    if ((handle.environment().d_extendedRenegotiationCriticalClient || handle.secureRenegotiation) &&
-        !block.contains(ExtensionType::RenegotiationInfo)) {
-        handle.protocol().fail(Alert::HandshakeFailure, Error::NoRenegotiationIndication,
-                               "Did not get RI Reply from Server");
-    }
+    checkMissingReplies(handle, block, {&TLSExtnMethod::RI});
 }
 
 }  // namespace zel

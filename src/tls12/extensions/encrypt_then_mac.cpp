@@ -36,8 +36,16 @@ Data answer(SSLHandle& handle, ByteView) {
     return Bytes();
 }
 
+void checkMissing(SSLHandle& handle) {
+    const ZELSSLConnSettings& settings = handle.settings();
+    requireReply(
+        handle,
+        (settings.d_encryptThenMacCritical && settings.d_encryptThenMacClientEnable) || handle.session->encryptThenMAC,
+        Result::fromCode(ZEL_ERROR_NO_ENCRYPTTHENMAC_EXTENSION), "Did not get ETM Extension Reply from Server");
+}
+
 }  // namespace
 
-const OBJECT ETM{ExtensionType::EncryptThenMac, Protocol::Tls10, offer, checkReply, answer};
+const OBJECT ETM{ExtensionType::EncryptThenMac, Protocol::Tls10, offer, checkReply, answer, checkMissing};
 
 }  // namespace zel::TLSExtnMethod

@@ -28,8 +28,18 @@ Data answer(SSLHandle& handle, ByteView) {
     return Bytes();
 }
 
+/// A session that has the extended master secret never goes without it.
+void checkMissing(SSLHandle& handle) {
+    const ZELSSLConnSettings& settings = handle.settings();
+    requireReply(handle,
+                 (settings.d_extendedMasterSecretCritical && settings.d_extendedMasterSecretClientEnable) ||
+                     handle.session->extendedMasterSecret,
+                 Result::fromCode(ZEL_ERROR_NO_EXTENDEDMASTERSECRET_EXTENSION),
+                 "Did not get EMS Extension Reply from Server");
+}
+
 }  // namespace
 
-const OBJECT EMS{ExtensionType::ExtendedMasterSecret, Protocol::Tls10, offer, checkReply, answer};
+const OBJECT EMS{ExtensionType::ExtendedMasterSecret, Protocol::Tls10, offer, checkReply, answer, checkMissing};
 
 }  // namespace zel::TLSExtnMethod

@@ -44,8 +44,13 @@ Data answer(SSLHandle& handle, ByteView data) {
     return handle.handshake->serverExtendedRandom = handle.context.factory().randomBytes(data.size());
 }
 
+void checkMissing(SSLHandle& handle) {
+    requireReply(handle, handle.environment().d_extendedRandomCritical, Error::BadMessage,
+                 "Did not get ER Reply from Server");
+}
+
 }  // namespace
 
-const OBJECT ER{ExtensionType::ExtendedRandom, Protocol::Tls10, offer, checkReply, answer};
+const OBJECT ER{ExtensionType::ExtendedRandom, Protocol::Tls10, offer, checkReply, answer, checkMissing};
 
 }  // namespace zel::TLSExtnMethod

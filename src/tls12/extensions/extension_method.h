@@ -15,7 +15,8 @@ namespace TLSExtnMethod {
 using Data = std::optional<Bytes>;
 
 /// The rules of one hello extension up to TLS 1.2. A step that is null has nothing to do. A step that refuses the
-/// peer's extension sends a fatal alert and throws.
+/// peer's extension sends a fatal alert and throws. TLS 1.3 has the same steps, with one `tls13ExtnProcessor` for each
+/// message that carries the extension.
 struct OBJECT {
     ExtensionType type;
     /// The first version that knows the extension.
@@ -26,6 +27,8 @@ struct OBJECT {
     void (*parseExtensionReply)(SSLHandle&, ByteView data);
     /// Server: checks the offer, records what it agrees, and makes the reply.
     Data (*parseExtensionRequest)(SSLHandle&, ByteView data);
+    /// Client: judges a ServerHello without the extension.
+    void (*checkMissing)(SSLHandle&) = nullptr;
 
     /// Appends the whole offer, type and length included, if the connection makes one.
     void appendRequest(SSLHandle& handle, Bytes& extensions) const;

@@ -18,6 +18,11 @@ using namespace zelsslProtocolDissector;
     handle.protocol().fail(alert, Error::BadMessage, text, where);
 }
 
+/// Client: refuses a ServerHello without a reply that the settings insist on, or that the session was made with.
+inline void requireReply(SSLHandle& handle, bool required, Result code, const char* text) {
+    if (required) handle.protocol().fail(Alert::HandshakeFailure, code, text);
+}
+
 /// The elements of extension data that must be one list and nothing else.
 inline ByteView readList(SSLHandle& handle, ByteView data, size_t prefixWidth, const char* textIfShort,
                          const char* textIfInconsistent) {
@@ -36,6 +41,6 @@ Format readFormat(SSLHandle& handle, ByteView data, const char* textIfMalformed)
 }
 
 /// The host name that a server_name offer starts with; nothing if there is none, or it is malformed.
-std::optional<std::string_view> offeredHostName(ByteView data);
+std::optional<std::string> offeredHostName(ByteView data);
 
 }  // namespace zel::TLSExtnMethod

@@ -55,8 +55,14 @@ Data answer(SSLHandle& handle, ByteView data) {
     return encodeInfo(isEmpty ? Bytes() : bothVerifyData(handle));
 }
 
+/// RFC 5746, 3.5: a renegotiation must not shed the protection that the connection has.
+void checkMissing(SSLHandle& handle) {
+    requireReply(handle, handle.environment().d_extendedRenegotiationCriticalClient || handle.secureRenegotiation,
+                 Error::NoRenegotiationIndication, "Did not get RI Reply from Server");
+}
+
 }  // namespace
 
-const OBJECT RI{ExtensionType::RenegotiationInfo, Protocol::Ssl3, offer, checkReply, answer};
+const OBJECT RI{ExtensionType::RenegotiationInfo, Protocol::Ssl3, offer, checkReply, answer, checkMissing};
 
 }  // namespace zel::TLSExtnMethod

@@ -8,29 +8,40 @@ namespace {
 constexpr size_t kListLengthSize = 2;
 constexpr size_t kNameHeaderSize = 3;
 
+using Entry = SSLV3Extension_SNI::ServerName;
+
+/// The type and name length that start an entry.
+struct EntryHeader {
+    zelsslDissector_8Bits name_type = 0;
+    zelsslDissector_16Bits name_length = 0;
+    ZEL_FIELDS(name_type, name_length)
+};
+
 struct FirstName {
     /// Nothing for an empty list.
-    std::optional<std::string_view> name;
+    std::optional<std::string> name;
     /// Set if the offer is malformed.
     const char* fault = nullptr;
 };
 
-/// Only the first entry of the list is read.
+/// Only the first entry is read, and the list's length is held against that entry alone, for clients send lists
+/// that their own length does not fit, and what follows the first name has never been judged.
 FirstName readFirstName(ByteView data) {
     const auto malformed = [](const char* fault) { return FirstName{std::nullopt, fault}; };
-    if (data.size() < kListLengthSize) return malformed("SN Length Not valid");
     zelsslData in(data);
-    const size_t listLength = in.read<uint16_t>();
+    if (in.getRemainingLength() < kListLengthSize) return malformed("SN Length Not valid");
+    const size_t listLength = in.read<zelsslDissector_16Bits>();
     if (listLength == 0) return {};
 
-    if (!in.atEnd() && in.read<uint8_t>() != SSLV3Extension_SNI::kHostName) return malformed("SN Name Type Not valid");
-    if (listLength <= kNameHeaderSize || data.size() < kListLengthSize + kNameHeaderSize) {
-        return malformed("SN List Not valid");
+    const ByteView entries = in.remaining();
+    if (!entries.empty() && decodeWire<zelsslDissector_8Bits>(entries) != SSLV3Extension_SNI::kHostName) {
+        return malformed("SN Name Type Not valid");
     }
-    const size_t nameLength = in.read<uint16_t>();
+    if (listLength <= kNameHeaderSize || entries.size() < kNameHeaderSize) return malformed("SN List Not valid");
+    const size_t nameLength = decodeWire<EntryHeader>(entries).name_length;
     if (nameLength > listLength - kNameHeaderSize) return malformed("SN Name Len Not valid..  nameSize > SNListLen");
-    if (nameLength > in.getRemainingLength()) return malformed("SN List Not valid");
-    return {asText(in.readOpaque(nameLength))};
+    if (nameLength > entries.size() - kNameHeaderSize) return malformed("SN List Not valid");
+    return {std::move(in.read<Entry>().host_name)};
 }
 
 const Bytes& nameToOffer(const ZELSSLConnSettings& settings, const ZelSSLSession& session) {
@@ -87,12 +98,20 @@ Data answer(SSLHandle& handle, ByteView data) {
     return std::nullopt;
 }
 
+void checkMissing(SSLHandle& handle) {
+    // A server does not acknowledge the name again when it resumes (RFC 6066, section 3).
+    const ZelSSLSession& session = *handle.session;
+    const bool nameResumed = !session.isNew && !session.serverName.empty();
+    requireReply(handle, handle.settings().d_serverNameRequestCritical && !nameResumed, Error::BadMessage,
+                 "Did not get SN Reply from Server");
+}
+
 }  // namespace
 
-std::optional<std::string_view> offeredHostName(ByteView data) {
+std::optional<std::string> offeredHostName(ByteView data) {
     return readFirstName(data).name;
 }
 
-const OBJECT SNI{ExtensionType::ServerName, Protocol::Tls10, offer, checkReply, answer};
+const OBJECT SNI{ExtensionType::ServerName, Protocol::Tls10, offer, checkReply, answer, checkMissing};
 
 }  // namespace zel::TLSExtnMethod

@@ -6,18 +6,16 @@ namespace {
 
 using namespace zelsslTLS13;
 
-using Walk = tls13HandshakeExtnProcessor;
-
 constexpr const char* kSecondStatusRequest = "More than one status request extn in extn block";
 
-constexpr Walk::Rule kCertificateRequest[] = {
+constexpr tls13HandshakeExtnProcessor::Rule kCertificateRequest[] = {
     {tls13ClientHelloSignatureSchemes, "More than one sig scheme extn in extn block"},
     {tls13ClientHelloSignatureSchemesCert, "More than one sig scheme cert extn in extn block"},
     {tls13CertificateRequestCertificateAuthorities, nullptr},
     {tls13CertificateRequestStatusRequest, kSecondStatusRequest},
 };
 
-constexpr Walk::Rule kEntry[] = {{tls13CertificateEntryStatusRequest, kSecondStatusRequest}};
+constexpr tls13HandshakeExtnProcessor::Rule kEntry[] = {{tls13CertificateEntryStatusRequest, kSecondStatusRequest}};
 
 void refuseInEntry(tls13ProtocolProcessor& protocol, const TLSV13SingleExtension& extension) {
     traceUnknownExtension(protocol, extension);
@@ -35,8 +33,8 @@ void tls13CertificateRequestExtns::encode(tls13ProtocolProcessor& protocol, TLSV
 
 void tls13CertificateRequestExtns::decode(tls13ProtocolProcessor& protocol, const TLSV13ExtensionList& list) {
     ZEL_TRACE_FUNCTION("tls13CertificateRequestExtns::decode");
-    Walk walk(protocol, list, kCertificateRequest);
-    walk.decode(Walk::Pass::First, {.unknown = traceUnknownExtension});
+    tls13HandshakeExtnProcessor walk(protocol, list, kCertificateRequest);
+    walk.decode(tls13HandshakeExtnProcessor::Pass::First, {.unknown = traceUnknownExtension});
     settlePeerSignatureSchemes(protocol, walk);
 }
 
@@ -51,8 +49,8 @@ bool tls13CertificateEntryExtns::decode(tls13ProtocolProcessor& protocol, const 
     const bool hasStaple =
         std::ranges::find(list, ExtensionType::StatusRequest, &TLSV13SingleExtension::extension_type) != list.end();
     if (stapled && hasStaple) throw ZELSSLException(Error::InvalidState, kSecondStatusRequest);
-    Walk walk(protocol, list, kEntry);
-    walk.decode(Walk::Pass::First, {.unknown = refuseInEntry});
+    tls13HandshakeExtnProcessor walk(protocol, list, kEntry);
+    walk.decode(tls13HandshakeExtnProcessor::Pass::First, {.unknown = refuseInEntry});
     return stapled || walk.present(ExtensionType::StatusRequest);
 }
 

@@ -7,11 +7,10 @@ namespace {
 
 using namespace zelsslTLS13;
 
-using Walk = tls13HandshakeExtnProcessor;
-using enum Walk::Pass;
+using enum tls13HandshakeExtnProcessor::Pass;
 
 // key_share comes second: the server's key is settled before any key exchange starts.
-constexpr Walk::Rule kFirstHello[] = {
+constexpr tls13HandshakeExtnProcessor::Rule kFirstHello[] = {
     {tls13ClientHelloSupportedVersions, nullptr},
     {tls13ClientHelloServerNameIndicator, "More than one server name extn in extn block"},
     {tls13ClientHelloSupportedGroups, "More than one supported groups extn in extn block"},
@@ -27,25 +26,25 @@ constexpr Walk::Rule kFirstHello[] = {
     {tls13ClientHelloKeyShare, "More than one key share extn in extn block", Second},
 };
 
-constexpr Walk::Rule kRetriedHello[] = {
+constexpr tls13HandshakeExtnProcessor::Rule kRetriedHello[] = {
     {tls13ClientHelloSupportedVersions, nullptr},
     {tls13ClientHelloRetryServerNameIndicator, "More than one server name extn in extn block"},
     {tls13ClientHelloSupportedGroups, "More than one supported groups extn in extn block"},
     {tls13ClientHelloSignatureSchemes, "More than one sig schemes extn in extn block"},
     {tls13ClientHelloSignatureSchemesCert, "More than one sig schemes cert extn in extn block"},
-    {tls13ClientHelloStatusRequest, "More than one status request extn in extn block"},
-    {tls13ClientHelloALPN, "More than one alpn extn in extn block"},
-    {tls13Padding, "More than one padding extn in extn block"},
-    {tls13ClientHelloPreSharedKey, "More than one pre_shared_key extn in extn block"},
-    {tls13ClientHelloPSKKeyExchangeMode, "More than one pskKeyExchangeMode extn in extn block"},
-    {tls13ClientHelloPostHandshakeAuth, "More than one post handshake auth extn in extn block"},
+    kFirstHello[5],
+    kFirstHello[6],
+    kFirstHello[7],
+    kFirstHello[8],
+    kFirstHello[9],
+    kFirstHello[10],
     {tls13ClientHelloRetryKeyShare, "More than one key share extn in extn block", Second},
 };
 
 KeyShareChoice decodeFirstHello(tls13ProtocolProcessor& protocol) {
     ZEL_TRACE_FUNCTION("tls13ClientHelloExtns::decode");
     const auto& list = protocol.state().clientHello.extensions;
-    Walk walk(protocol, list, kFirstHello);
+    tls13HandshakeExtnProcessor walk(protocol, list, kFirstHello);
     walk.decode(First);
     if (walk.present(ExtensionType::PreSharedKey) && !offersPskDheKe(list)) {
         protocol.fail(Alert::MissingExtension, Error::CoreBadMessage);
@@ -56,7 +55,7 @@ KeyShareChoice decodeFirstHello(tls13ProtocolProcessor& protocol) {
     chooseServerKey(protocol);
 
     walk.decode(Second, {.unknown = traceUnknownExtension});
-    walk.require(ExtensionType::KeyShare);
+    walk.checkMissing(Second);
     // Clients send it with a ticket that we may not know, say from another server of the same name.
     if (list.find(ExtensionType::EarlyData)) protocol.getRecordProcessor().skipOfferedEarlyData();
     // The Kyber ciphertext travels in a HelloRetryRequest.
@@ -109,7 +108,7 @@ void requireUnchanged(tls13ProtocolProcessor& protocol, const TLSV13SingleExtens
     if ((differs(std::type_identity<Bodies>()) || ...)) protocol.fail(Alert::IllegalParameter, Error::CoreBadMessage);
 }
 
-constexpr Walk::Hook kRequireUnchanged =
+constexpr tls13HandshakeExtnProcessor::Hook kRequireUnchanged =
     requireUnchanged<TLSV13Extension_SNI, StatusRequestWithoutNonce, TLSV13Extension_Supported_Groups,
                      TLSV13Extension_Signature_Schemes, TLSV13Extension_Signature_Schemes_Certificate,
                      zelsslProtocolDissector::SSLV3Extension_ALPN, TLSV13Extension_PostHandshakeAuth>;
@@ -127,7 +126,7 @@ KeyShareChoice decodeRetriedHello(tls13ProtocolProcessor& protocol) {
     requireTypesIn(protocol, first, list, mayDrop);
     requireTypesIn(protocol, list, first, mayAdd);
 
-    Walk walk(protocol, list, kRetriedHello);
+    tls13HandshakeExtnProcessor walk(protocol, list, kRetriedHello);
     walk.decode(First, {.precheck = kRequireUnchanged});
     if (walk.present(ExtensionType::PreSharedKey)) walk.require(ExtensionType::PskKeyExchangeModes);
     settlePeerSignatureSchemes(protocol, walk);

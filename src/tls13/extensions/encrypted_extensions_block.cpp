@@ -6,9 +6,7 @@ namespace {
 
 using namespace zelsslTLS13;
 
-using Walk = tls13HandshakeExtnProcessor;
-
-constexpr Walk::Rule kAccepted[] = {
+constexpr tls13HandshakeExtnProcessor::Rule kAccepted[] = {
     {tls13EncryptedExtensionsSupportedGroups, "More than one supported group extn in extn block"},
     {tls13EncryptedExtensionsServerNameIndicator, "More than one server name extn in extn block"},
     {tls13EncryptedExtensionsALPN, "More than one alpn extn in extn block"},
@@ -43,11 +41,9 @@ void tls13EncryptedExtensionsExtns::encode(tls13ProtocolProcessor& protocol, TLS
 
 void tls13EncryptedExtensionsExtns::decode(tls13ProtocolProcessor& protocol, const TLSV13ExtensionList& list) {
     ZEL_TRACE_FUNCTION("tls13EncryptedExtensionsExtns::decode");
-    Walk walk(protocol, list, kAccepted);
-    walk.decode(Walk::Pass::First, {.unknown = refuse});
-    if (protocol.handle().settings().d_serverNameRequestCritical && !walk.present(ExtensionType::ServerName)) {
-        protocol.fail(Alert::HandshakeFailure, Error::CoreBadMessage);
-    }
+    tls13HandshakeExtnProcessor walk(protocol, list, kAccepted);
+    walk.decode(tls13HandshakeExtnProcessor::Pass::First, {.unknown = refuse});
+    walk.checkMissing(tls13HandshakeExtnProcessor::Pass::First);
 }
 
 }  // namespace zel

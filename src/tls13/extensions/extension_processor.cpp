@@ -32,7 +32,20 @@ bool tls13HandshakeExtnProcessor::present(ExtensionType type) const {
 }
 
 void tls13HandshakeExtnProcessor::require(ExtensionType type) const {
-    if (!present(type)) protocol_.fail(Alert::MissingExtension, Error::CoreBadMessage);
+    if (!present(type)) refuseMissing(protocol_);
+}
+
+void tls13HandshakeExtnProcessor::checkMissing(Pass pass) const {
+    for (size_t index = 0; index < rules_.size(); ++index) {
+        const Rule& rule = rules_[index];
+        if (rule.pass == pass && rule.processor.checkMissing && !present_.test(index)) {
+            rule.processor.checkMissing(protocol_);
+        }
+    }
+}
+
+void refuseMissing(tls13ProtocolProcessor& protocol) {
+    protocol.fail(Alert::MissingExtension, Error::CoreBadMessage);
 }
 
 size_t tls13HandshakeExtnProcessor::ruleIndex(ExtensionType type) const {

@@ -12,14 +12,21 @@
 
 namespace zel {
 
-/// The rules of one extension in one message. A step that is null has nothing to do. Refusals are thrown.
+/// The rules of one extension in one message. A step that is null has nothing to do. Refusals are thrown. These are the
+/// steps of an extension up to TLS 1.2 (`TLSExtnMethod::OBJECT`), split by message: `encode` makes the offer or the
+/// answer, and `decode` judges it on the other side.
 struct tls13ExtnProcessor {
     ExtensionType type;
     /// Appends the extension, if it is to be sent.
     void (*encode)(tls13ProtocolProcessor&, zelsslTLS13::TLSV13ExtensionList&);
     /// Judges and applies the peer's extension. False if it was ignored, and so does not count as present.
     bool (*decode)(tls13ProtocolProcessor&, const zelsslTLS13::TLSV13SingleExtension&);
+    /// Judges a message without the extension, once the walk asks.
+    void (*checkMissing)(tls13ProtocolProcessor&) = nullptr;
 };
+
+/// Ends the handshake over a message that lacks an extension it must have.
+void refuseMissing(tls13ProtocolProcessor& protocol);
 
 void encodeExtensions(tls13ProtocolProcessor& protocol, zelsslTLS13::TLSV13ExtensionList& list,
                       std::initializer_list<const tls13ExtnProcessor*> processors);
@@ -55,6 +62,8 @@ public:
     bool present(ExtensionType type) const;
     /// Refuses a list in which the extension is not present.
     void require(ExtensionType type) const;
+    /// Hands each extension of the pass that the list lacks to its processor's `checkMissing`, in rule order.
+    void checkMissing(Pass pass) const;
 
 private:
     /// The number of rules if there is none for the type.

@@ -176,9 +176,10 @@ void answer(tls13ProtocolProcessor& protocol, TLSV13ExtensionList& list) {
 
 }  // namespace
 
-const tls13ExtnProcessor tls13ClientHelloKeyShare{ExtensionType::KeyShare, offer, choose};
-const tls13ExtnProcessor tls13HelloRetryRequestKeyShare{ExtensionType::KeyShare, requestRetry, checkRetryRequest};
+const tls13ExtnProcessor tls13ClientHelloKeyShare{ExtensionType::KeyShare, offer, choose, refuseMissing};
+const tls13ExtnProcessor tls13HelloRetryRequestKeyShare{ExtensionType::KeyShare, requestRetry, checkRetryRequest,
+                                                        refuseMissing};
 const tls13ExtnProcessor tls13ClientHelloRetryKeyShare{ExtensionType::KeyShare, offerAgain, takeRequested};
-const tls13ExtnProcessor tls13ServerHelloKeyShare{ExtensionType::KeyShare, answer, checkAnswer};
+const tls13ExtnProcessor tls13ServerHelloKeyShare{ExtensionType::KeyShare, answer, checkAnswer, refuseMissing};
 
 }  // namespace zel

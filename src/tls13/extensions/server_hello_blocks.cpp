@@ -6,23 +6,22 @@ namespace {
 
 using namespace zelsslTLS13;
 
-using Walk = tls13HandshakeExtnProcessor;
-using enum Walk::Pass;
+using enum tls13HandshakeExtnProcessor::Pass;
 
 // The version comes first: the rest may be meant for TLS 1.2.
-constexpr Walk::Rule kServerHello[] = {
+constexpr tls13HandshakeExtnProcessor::Rule kServerHello[] = {
     {tls13ServerHelloSupportedVersions, "More than one supported version extn in extn block"},
     {tls13ServerHelloKeyShare, "More than one key share extn in extn block", Second},
     {tls13ServerHelloPreSharedKey, "More than preSharedKey extn in extn block", Second},
 };
 
-constexpr Walk::Rule kServerHelloAfterRetry[] = {
+constexpr tls13HandshakeExtnProcessor::Rule kServerHelloAfterRetry[] = {
     {tls13ServerHelloSupportedVersions, "More than one supported versions extn in extn block"},
     kServerHello[1],
     kServerHello[2],
 };
 
-constexpr Walk::Rule kHelloRetryRequest[] = {
+constexpr tls13HandshakeExtnProcessor::Rule kHelloRetryRequest[] = {
     {tls13Cookie, "More than one cookie extn in extn block"},
     {tls13HelloRetryPQCKeyShare, "More than one pqcKeyShare extn in extn block"},
     {tls13ServerHelloSupportedVersions, "More than one supported versions extn in extn block", Second},
@@ -45,12 +44,12 @@ void tls13ServerHelloExtns::encode(tls13ProtocolProcessor& protocol, TLSV13Exten
 VersionChoice tls13ServerHelloExtns::decode(tls13ProtocolProcessor& protocol, const TLSV13ExtensionList& list) {
     const bool retried = protocol.state().helloRetryRequested;
     ZEL_TRACE_FUNCTION(retried ? "tls13ServerHelloRetryExtns::decode" : "tls13ServerHelloExtns::decode");
-    Walk walk(protocol, list, retried ? kServerHelloAfterRetry : kServerHello);
+    tls13HandshakeExtnProcessor walk(protocol, list, retried ? kServerHelloAfterRetry : kServerHello);
     walk.decode(First);
     if (!retried && !walk.present(ExtensionType::SupportedVersions)) return VersionChoice::Earlier;
-    walk.require(ExtensionType::SupportedVersions);
+    walk.checkMissing(First);
     walk.decode(Second, {.unknown = retried ? traceUnknownExtension : refuseUnknown});
-    walk.require(ExtensionType::KeyShare);
+    walk.checkMissing(Second);
     return VersionChoice::Tls13;
 }
 
@@ -63,13 +62,12 @@ void tls13HelloRetryRequestExtns::encode(tls13ProtocolProcessor& protocol, TLSV1
 
 void tls13HelloRetryRequestExtns::decode(tls13ProtocolProcessor& protocol, const TLSV13ExtensionList& list) {
     ZEL_TRACE_FUNCTION("tls13HelloRetryRequestExtns::decode");
-    Walk walk(protocol, list, kHelloRetryRequest);
+    tls13HandshakeExtnProcessor walk(protocol, list, kHelloRetryRequest);
     walk.decode(First);
     // Without a ciphertext, a cookie has the mark only by chance.
     protocol.handle().settings().d_pqcDemoNegotiated &= walk.present(ExtensionType::PostQuantumKeyShare);
     walk.decode(Second, {.unknown = refuseUnknown});
-    walk.require(ExtensionType::SupportedVersions);
-    walk.require(ExtensionType::KeyShare);
+    walk.checkMissing(Second);
 }
 
 }  // namespace zel

@@ -64,11 +64,17 @@ bool checkAcknowledgement(tls13ProtocolProcessor& protocol, const TLSV13SingleEx
     return true;
 }
 
+void checkMissingAcknowledgement(tls13ProtocolProcessor& protocol) {
+    if (protocol.handle().settings().d_serverNameRequestCritical) {
+        protocol.fail(Alert::HandshakeFailure, Error::CoreBadMessage);
+    }
+}
+
 }  // namespace
 
 const tls13ExtnProcessor tls13ClientHelloServerNameIndicator{ExtensionType::ServerName, offer, lookUp};
 const tls13ExtnProcessor tls13ClientHelloRetryServerNameIndicator{ExtensionType::ServerName, offer, keepMatch};
 const tls13ExtnProcessor tls13EncryptedExtensionsServerNameIndicator{ExtensionType::ServerName, acknowledge,
-                                                                     checkAcknowledgement};
+                                                                     checkAcknowledgement, checkMissingAcknowledgement};
 
 }  // namespace zel

@@ -53,7 +53,8 @@ bool checkAnswer(tls13ProtocolProcessor& protocol, const TLSV13SingleExtension& 
 }  // namespace
 
 const tls13ExtnProcessor tls13ClientHelloSupportedVersions{ExtensionType::SupportedVersions, offer, nullptr};
-const tls13ExtnProcessor tls13ServerHelloSupportedVersions{ExtensionType::SupportedVersions, answer, checkAnswer};
+const tls13ExtnProcessor tls13ServerHelloSupportedVersions{ExtensionType::SupportedVersions, answer, checkAnswer,
+                                                           refuseMissing};
 
 VersionChoice tls13ClientHelloExtns::decodeSupportedVersions(tls13ProtocolProcessor& protocol) {
     const auto& state = protocol.state();
