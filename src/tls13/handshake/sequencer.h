@@ -18,8 +18,10 @@ public:
 private:
     struct Step;
     const Step& stepFor(HandshakeType type) const;
+    /// What a step says of a failure of the platform's.
+    enum class PlatformFailure : uint8_t { Unknown, KeepsItsCode };
     template <class Work>
-    auto guarded(const char* failureText, Work&& work);
+    auto guarded(const char* failureText, Work&& work, PlatformFailure platform = PlatformFailure::Unknown);
     template <class Processor>
     Bytes encode(const char* failureText);
     /// For the messages that have another form in the post-quantum mode.
@@ -40,7 +42,6 @@ private:
     void sendClientFlight();
     template <class Send>
     void authenticate(Send&& send);
-    Bytes encodeCertificateVerify();
     void sendFinished();
     void sendTickets();
     void answerCertificateRequest();
