@@ -107,16 +107,15 @@ private:
     Result failure(Stop stop) const {
         if (stop.answer == 0) {
             ZEL_TRACE_ERROR(direction_.closedText);
-            if (!classic_) return Error::CoreSocketClosed;
-            return direction_.writing ? Error::Io : Error::SocketClosed;
+            return Error::SocketClosed;
         }
         if (classic_) {
             ZEL_TRACE_ERROR("error in ", direction_.function, " with return code ", stop.error);
-            return Error::Io;
+        } else {
+            ZEL_TRACE(kTraceMessages, "IOError nb = ", stop.answer);
+            ZEL_TRACE_ERROR("errCode ", stop.error);
         }
-        ZEL_TRACE(kTraceMessages, "IOError nb = ", stop.answer);
-        ZEL_TRACE_ERROR("errCode ", stop.error);
-        return Error::CoreIo;
+        return Error::Io;
     }
 
     bool usesEvents() const { return socket_.d_env.d_useIoEvents || socket_.d_env.d_useIoEventsHandshake; }

@@ -137,8 +137,10 @@ Result Transport::writeSending(Dialect dialect) {
 Result Transport::S_Write(ByteView record, size_t& position, Dialect dialect) {
     ZEL_TRACE_FUNCTION(position == 0 ? "S_Write" : "S_WriteBlockedFragment");
     const size_t from = position;
-    const Result result = writeThroughCallback(socket_, record, position, dialect);
-    if (dialect != Dialect::Classic || !tracing(kTraceInfo)) return result;
+    Result result = writeThroughCallback(socket_, record, position, dialect);
+    if (dialect != Dialect::Classic) return result;
+    if (result == Error::SocketClosed) result = Error::Io;
+    if (!tracing(kTraceInfo)) return result;
 
     if (result.ok() && from == 0) {
         ZEL_TRACE_INFO("Data Write ", dumpWritten(record, from, position));

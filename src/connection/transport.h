@@ -14,13 +14,17 @@ namespace zel {
 
 struct ZELSSLSocHandle;
 
-/// The engines report the same transport in two ways.
+/// How an engine waits for a blocked transport, and what it traces of the bytes. A failure is reported one way
+/// whichever it is: `SocketClosed` for a peer that has closed, `Io` for a callback that failed, `InvalidState` for a
+/// socket that lost its connection meanwhile, and `WouldBlock`, `WantRead` or `WantWrite` for a transport that blocked.
+/// Each engine gives them the codes of its own where its records meet the transport.
 enum class Dialect {
     /// Up to TLS 1.2. A blocked transport is waited for if the socket has a time-out or a would-block handler, whose
-    /// refusal is passed on. Otherwise it gives `WouldBlock`, or `WantRead` or `WantWrite` with I/O events on. A closed
-    /// peer is `SocketClosed` on reading; every other failure is `Io`. Dumps records to the trace.
+    /// refusal is passed on. Otherwise it gives `WouldBlock`, or `WantRead` or `WantWrite` with I/O events on. A peer
+    /// that closes under a write fails it with `Io`, for these engines give up on any failed write wherever they flush.
+    /// Dumps records to the trace.
     Classic,
-    /// Never waits, and always gives `WantRead` or `WantWrite`. Fails with `CoreSocketClosed` or `CoreIo`.
+    /// Never waits, and always gives `WantRead` or `WantWrite`.
     Tls13,
 };
 

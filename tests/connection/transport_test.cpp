@@ -10,6 +10,7 @@
 
 #include "connection/usage_counter.h"
 #include "settings/soc_handle.h"
+#include "tls13/record/record_processor.h"
 
 namespace zel::test {
 namespace {
@@ -88,8 +89,8 @@ TEST_F(TransportTest, WhatACallbackAnswersDecidesTheResult) {
         errno = EAGAIN;
         EXPECT_EQ(transport.readHeader(), c.read) << c.name;
         EXPECT_EQ(transport.flush(), c.write) << c.name;
-        EXPECT_EQ(transport.readHeader(Dialect::Tls13), c.tls13Read) << c.name;
-        EXPECT_EQ(transport.flush(Dialect::Tls13), c.tls13Write) << c.name;
+        EXPECT_EQ(tls13RecordProcessor::fromTransport(transport.readHeader(Dialect::Tls13)), c.tls13Read) << c.name;
+        EXPECT_EQ(tls13RecordProcessor::fromTransport(transport.flush(Dialect::Tls13)), c.tls13Write) << c.name;
     }
     environment.d_useIoEvents = true;
     onCall = [](std::span<char>) { return -30; };

@@ -89,15 +89,20 @@ std::string stepPicture(bool server) {
     return picture;
 }
 
-// Whatever fails without a code of the library's own, a malformed message above all, becomes an unknown error.
+// The one place where a step's failure gets its code. The library's own exceptions pass as they are. Whatever else
+// fails, a malformed message above all, becomes an unknown error with the step's text, unless the step keeps what the
+// platform said.
 template <class Work>
-auto tls13Sequencer::guarded(const char* failureText, Work&& work) {
+auto tls13Sequencer::guarded(const char* failureText, Work&& work, PlatformFailure platform) {
     try {
         return work();
     } catch (const ZELSSLException&) {
         throw;
     } catch (const ZELException& exception) {
         cms_traceException(exception);
+        if (platform == PlatformFailure::KeepsItsCode) {
+            throw ZELSSLException(cms_exceptionToError(exception), exception.what());
+        }
     } catch (const std::exception&) {  // Ignored: it becomes the unknown error below.
     }
     throw ZELSSLException(Error::Unknown, failureText);
@@ -216,19 +221,15 @@ void tls13Sequencer::authenticate(Send&& send) {
     const char* failure = "Encoding certificate failed";
     send(protocol.isPostQuantum() ? encode<tls13PQCCertificate>(failure) : encode<tls13Certificate>(failure));
     if (!state().localCertificateSent) return;
-    send(guarded("Encoding certificate verify failed", [this] { return encodeCertificateVerify(); }));
-}
-
-// A server reports why its key would not sign, which may be a token that has gone.
-Bytes tls13Sequencer::encodeCertificateVerify() try {
-    return protocol.isPostQuantum() ? tls13PQCCertificateVerify(protocol).encode()
-                                    : tls13CertificateVerify(protocol).encode();
-} catch (const ZELSSLException&) {
-    throw;
-} catch (const ZELException& exception) {
-    if (!handle.isServer) throw;
-    cms_traceException(exception);
-    throw ZELSSLException(cms_exceptionToError(exception), exception.what());
+    // A server reports why its key would not sign, which may be a token that has gone.
+    const PlatformFailure platform = handle.isServer ? PlatformFailure::KeepsItsCode : PlatformFailure::Unknown;
+    send(guarded(
+        "Encoding certificate verify failed",
+        [this] {
+            return protocol.isPostQuantum() ? tls13PQCCertificateVerify(protocol).encode()
+                                            : tls13CertificateVerify(protocol).encode();
+        },
+        platform));
 }
 
 // Finished has a record of its own.

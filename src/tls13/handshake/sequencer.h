@@ -28,8 +28,10 @@ private:
     struct Step;
     static std::span<const Step> steps();
     const Step& stepFor(HandshakeType type) const;
+    /// What a step says of a failure of the platform's.
+    enum class PlatformFailure : uint8_t { Unknown, KeepsItsCode };
     template <class Work>
-    auto guarded(const char* failureText, Work&& work);
+    auto guarded(const char* failureText, Work&& work, PlatformFailure platform = PlatformFailure::Unknown);
     template <class Processor>
     Bytes encode(const char* failureText);
     /// For the messages that have another form in the post-quantum mode.
@@ -50,7 +52,6 @@ private:
     void sendClientFlight();
     template <class Send>
     void authenticate(Send&& send);
-    Bytes encodeCertificateVerify();
     void sendFinished();
     void sendTickets();
     void answerCertificateRequest();

@@ -21,6 +21,17 @@ void traceWritten(ByteView record) {
 
 }  // namespace
 
+Result tls13RecordProcessor::fromTransport(Result result) {
+    if (result == Error::SocketClosed) return Error::CoreSocketClosed;
+    if (result == Error::Io) return Error::CoreIo;
+    return result;
+}
+
+Transfer tls13RecordProcessor::fromTransport(Transfer transfer) {
+    transfer.result = fromTransport(transfer.result);
+    return transfer;
+}
+
 tls13RecordProcessor::tls13RecordProcessor(SSLHandle& handle, tls13CryptoProcessor& crypto,
                                            tls13MessageHistory& history)
     : handle_(handle),
@@ -56,13 +67,13 @@ Result tls13RecordProcessor::flushWhatIsOwed() {
 
 Result tls13RecordProcessor::readRecord() {
     ZEL_TRACE_FUNCTION("tls13ReadRecord::read");
-    ZEL_TRY(transport_.readHeader(Dialect::Tls13));
+    ZEL_TRY(fromTransport(transport_.readHeader(Dialect::Tls13)));
     const auto header = decodeWire<TLSV13RecordHeader>(transport_.headerBytes());
     if (kRecordHeaderLength + header.length > kMaxRecordLength) {
         ZEL_TRACE_FIRST_FAILURE("Unexpected");
         throw ZELSSLException(Error::InvalidState, "");
     }
-    ZEL_TRY(transport_.readBody(Dialect::Tls13));
+    ZEL_TRY(fromTransport(transport_.readBody(Dialect::Tls13)));
     if (header.type != ContentType::ApplicationData) {
         ZEL_TRACE(kTraceMessages, "Data Read: ", kRecordHeaderLength + header.length, " bytes\n",
                   hexdump("hex", encodeWire(header, transport_.body())), "\n ");
@@ -138,12 +149,12 @@ Transfer tls13RecordProcessor::write(ByteView data) {
         ZEL_TRY(flush());
         return std::exchange(accepted_, 0);
     }
-    if (data.empty()) return transport_.completeSend(Dialect::Tls13);
-    return transport_.send(data, Dialect::Tls13, [this](ByteView rest, bool) {
+    if (data.empty()) return fromTransport(transport_.completeSend(Dialect::Tls13));
+    return fromTransport(transport_.send(data, Dialect::Tls13, [this](ByteView rest, bool) {
         const ByteView piece = rest.first(std::min(rest.size(), kMaxPlaintextLength));
         queuedWrite(ContentType::ApplicationData, piece);
         return Transfer(piece.size());
-    });
+    }));
 }
 
 void tls13RecordProcessor::queuedWrite(ContentType type, ByteView content) {
@@ -169,7 +180,7 @@ void tls13RecordProcessor::queuedWriteTogether(const std::function<std::vector<B
 
 Result tls13RecordProcessor::flush() {
     ZEL_TRACE_FUNCTION("tls13RecordProcessor::flush");
-    return transport_.flushInTurn(Dialect::Tls13);
+    return fromTransport(transport_.flushInTurn(Dialect::Tls13));
 }
 
 bool tls13RecordProcessor::admitAnswer() {

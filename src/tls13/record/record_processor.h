@@ -35,7 +35,7 @@ public:
     /// Writes all that is queued.
     Result flush();
     /// For the reading side, which leaves the work to a writer that is at it.
-    Result flushFromReader() { return transport_.flush(Dialect::Tls13); }
+    Result flushFromReader() { return fromTransport(transport_.flush(Dialect::Tls13)); }
     /// The reading side has queued something that the peer waits for. Every read pushes it on until it has left.
     void oweFlush() { flushOwed_ = true; }
     bool owesFlush() const { return flushOwed_; }
@@ -53,6 +53,10 @@ public:
     void requestKeyUpdate();
     /// Acts on the peer's KeyUpdate.
     void acceptKeyUpdate(zelsslTLS13::KeyUpdateRequest request);
+
+    /// The codes of TLS 1.3 for what the transport reports: every call on the transport goes through here.
+    static Result fromTransport(Result result);
+    static Transfer fromTransport(Transfer transfer);
 
 private:
     Result flushWhatIsOwed();
