@@ -40,20 +40,30 @@ constexpr const char* kExpectingNames[] = {
 
 /// What the server's flight holds for each key exchange. Every kind may send a ServerKeyExchange: RSA for a
 /// temporary key, plain PSK for an identity hint (RFC 4279).
+enum class ServerKeys : uint8_t { Optional, Needed };
+
 struct ServerFlight {
     KeyExchange kind;
     bool certificate;
-    bool needsKeyExchange;
+    ServerKeys keyExchange;
     bool certificateRequest;
 };
 
+// clang-format off
 constexpr ServerFlight kServerFlights[] = {
-    {KeyExchange::Rsa, true, false, true},       {KeyExchange::DheRsa, true, true, true},
-    {KeyExchange::DheDss, true, true, true},     {KeyExchange::EcdheRsa, true, true, true},
-    {KeyExchange::EcdheEcdsa, true, true, true}, {KeyExchange::Psk, false, false, false},
-    {KeyExchange::RsaPsk, true, false, true},    {KeyExchange::DhePsk, false, true, false},
-    {KeyExchange::EcdhePsk, false, true, false}, {KeyExchange::None, true, true, true},
+    // kind                 Certificate  ServerKeyExchange     CertificateRequest
+    {KeyExchange::Rsa,        true,      ServerKeys::Optional, true},
+    {KeyExchange::DheRsa,     true,      ServerKeys::Needed,   true},
+    {KeyExchange::DheDss,     true,      ServerKeys::Needed,   true},
+    {KeyExchange::EcdheRsa,   true,      ServerKeys::Needed,   true},
+    {KeyExchange::EcdheEcdsa, true,      ServerKeys::Needed,   true},
+    {KeyExchange::Psk,        false,     ServerKeys::Optional, false},
+    {KeyExchange::RsaPsk,     true,      ServerKeys::Optional, true},
+    {KeyExchange::DhePsk,     false,     ServerKeys::Needed,   false},
+    {KeyExchange::EcdhePsk,   false,     ServerKeys::Needed,   false},
+    {KeyExchange::None,       true,      ServerKeys::Needed,   true},
 };
+// clang-format on
 
 const ServerFlight& serverFlight(const SSLHandle& handle) {
     const KeyExchange kind = handle.handshake->pendingCipherSpec.keyExchange;
@@ -112,7 +122,7 @@ bool noServerCertificate(const SSLHandle& handle) {
 }
 
 bool serverKeysOptional(const SSLHandle& handle) {
-    return serverIdentified(handle) && !serverFlight(handle).needsKeyExchange;
+    return serverIdentified(handle) && serverFlight(handle).keyExchange == ServerKeys::Optional;
 }
 
 bool clientCertificateOptional(const SSLHandle& handle) {
