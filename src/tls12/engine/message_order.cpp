@@ -129,7 +129,9 @@ bool clientCertificateOptional(const SSLHandle& handle) {
     return !handle.clientAuthRequested;
 }
 
-/// The turns in the order they come, each in the phase of the connection state that it belongs to.
+/// The turns in the order they come, each in the phases of the connection state that it belongs to. A turn whose
+/// phase is over has gone by: the peer's ChangeCipherSpec is no message, but it moves the state on, and an abbreviated
+/// handshake leaves the hello phase after the hellos.
 struct Turn {
     Expecting at;
     State from;
@@ -137,6 +139,7 @@ struct Turn {
     bool (*mayPass)(const SSLHandle&);
 };
 
+// A server that shows no key in its Certificate leaves nothing to come but the certificate's status.
 constexpr Turn kClientTurns[] = {
     {Expecting::Hello, State::Negotiate, State::Negotiate, never},
     {Expecting::Certificate, State::Negotiate, State::Negotiate, noServerCertificate},
