@@ -35,8 +35,21 @@ struct HandshakeState {
     Transcript transcript;
     /// A server's NewSessionTicket leaves before the client's Finished arrives, but is hashed after it.
     Bytes postFinishedMessages;
-    /// Where the peer's messages stand in the order table.
-    std::optional<HandshakeType> lastReceivedMessageType;
+    /// The peer's next turn in the handshake: each message that the order table admits moves it on.
+    enum class Expecting : uint8_t {
+        Hello,
+        Certificate,
+        CertificateStatus,
+        KeyExchange,
+        CertificateRequest,
+        HelloDone,
+        CertificateVerify,
+        Ticket,
+        NextProtocol,
+        Finished,
+        Nothing,
+    };
+    Expecting expecting = Expecting::Hello;
     /// The peer's Certificate waits for its validation, and is to be handled again.
     bool suspended = false;
     /// Server: the client has used its one chance to start over with another ClientHello.

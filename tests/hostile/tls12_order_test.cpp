@@ -198,6 +198,16 @@ TEST(Tls12Order, AClientMustProveItsKey) {
     }
 }
 
+// A client without a certificate must still say so, with an empty Certificate.
+TEST(Tls12Order, AClientThatIsAskedForACertificateMustAnswer) {
+    TwoEnvironments ends;
+    ends.servers.set(ZEL_SESSION_TYPE, ZEL_SERVER_SESSION_WITH_CL_AUTH);
+    ConnectionPair pair(ends.clients, ends.servers);
+    pair.toServer.onMessage = dropping(Certificate);
+    EXPECT_EQ(pair.handshake().server, ZEL_ERROR_BAD_MESSAGE);
+    EXPECT_EQ(pair.server.alertSent(), kUnexpectedMessage);
+}
+
 TEST(Tls12Order, TheNoCertificateWarningDoesNotCancelCertificateVerify) {
     for (const Protocol version : {Protocol::Ssl3, Protocol::Tls12}) {
         TwoEnvironments ends(version);

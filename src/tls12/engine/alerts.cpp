@@ -59,7 +59,7 @@ Result takeAlert(SSLHandle& handle, AlertLevel level, Alert description) {
     if (level == AlertLevel::Warning) {
         ZEL_TRACE_ERROR("Alert_Warning message received");
         if (description == Alert::NoCertificate && takesWarningForCertificate(handle))
-            handle.handshake->lastReceivedMessageType = HandshakeType::Certificate;
+            handle.handshake->expecting = stepFor(handle, HandshakeType::Certificate)->next;
         return {};
     }
     ZEL_TRACE_ERROR("Received Alertlevel_Fatal.");

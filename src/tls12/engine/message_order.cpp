@@ -1,10 +1,17 @@
 #include "tls12/engine/message_order.h"
 
+#include <set>
+
+#include "platform/base/text.h"
+#include "tls12/engine/protocol.h"
+#include "wire/tls12/names.h"
+
 namespace zel {
 namespace {
 
 using enum HandshakeType;
 using State = ConnectionState;
+using Expecting = HandshakeState::Expecting;
 
 constexpr const char* kStateNames[] = {
     "state_Initial",
@@ -17,111 +24,158 @@ constexpr const char* kStateNames[] = {
     "state_ConnectedFinishedPending",
 };
 
-bool first(const SSLHandle& handle) {
-    return !handle.handshake->lastReceivedMessageType;
+constexpr const char* kExpectingNames[] = {
+    "Hello",
+    "Certificate",
+    "CertificateStatus",
+    "KeyExchange",
+    "CertificateRequest",
+    "HelloDone",
+    "CertificateVerify",
+    "Ticket",
+    "NextProtocol",
+    "Finished",
+    "Nothing",
+};
+
+/// What the server's flight holds for each key exchange. Every kind may send a ServerKeyExchange: RSA for a
+/// temporary key, plain PSK for an identity hint (RFC 4279).
+enum class ServerKeys : uint8_t { Optional, Needed };
+
+struct ServerFlight {
+    KeyExchange kind;
+    bool certificate;
+    ServerKeys keyExchange;
+    bool certificateRequest;
+};
+
+// clang-format off
+constexpr ServerFlight kServerFlights[] = {
+    // kind                 Certificate  ServerKeyExchange     CertificateRequest
+    {KeyExchange::Rsa,        true,      ServerKeys::Optional, true},
+    {KeyExchange::DheRsa,     true,      ServerKeys::Needed,   true},
+    {KeyExchange::DheDss,     true,      ServerKeys::Needed,   true},
+    {KeyExchange::EcdheRsa,   true,      ServerKeys::Needed,   true},
+    {KeyExchange::EcdheEcdsa, true,      ServerKeys::Needed,   true},
+    {KeyExchange::Psk,        false,     ServerKeys::Optional, false},
+    {KeyExchange::RsaPsk,     true,      ServerKeys::Optional, true},
+    {KeyExchange::DhePsk,     false,     ServerKeys::Needed,   false},
+    {KeyExchange::EcdhePsk,   false,     ServerKeys::Needed,   false},
+    {KeyExchange::None,       true,      ServerKeys::Needed,   true},
+};
+// clang-format on
+
+const ServerFlight& serverFlight(const SSLHandle& handle) {
+    const KeyExchange kind = handle.handshake->pendingCipherSpec.keyExchange;
+    return *std::ranges::find(kServerFlights, kind, &ServerFlight::kind);
 }
 
-template <HandshakeType... Types>
-bool after(const SSLHandle& handle) {
-    return ((handle.handshake->lastReceivedMessageType == Types) || ...);
+// When a message is welcome at its turn
+
+bool sendsCertificate(const SSLHandle& handle) {
+    return serverFlight(handle).certificate;
 }
 
-template <HandshakeType Type>
-bool notAfter(const SSLHandle& handle) {
-    return !after<Type>(handle);
-}
-
-const SSLCipherSpec& suite(const SSLHandle& handle) {
-    return handle.handshake->pendingCipherSpec;
-}
-
-// What a client asks of the server's flight
-
-bool certificateDue(const SSLHandle& handle) {
-    return after<ServerHello>(handle) && !suite(handle).usesPreSharedKeyOnly();
-}
-
-/// The server has just shown the certificate that the suite needs, if it needs one.
+/// The server has shown the key of the certificate that its key exchange needs, if it needs one.
 bool serverIdentified(const SSLHandle& handle) {
-    if (suite(handle).usesPreSharedKeyOnly()) return after<ServerHello>(handle);
-    return after<Certificate, CertificateStatus>(handle) && handle.handshake->peerPublicKey;
+    return !sendsCertificate(handle) || handle.handshake->peerPublicKey;
 }
 
-bool serverKeysComplete(const SSLHandle& handle) {
-    // Plain PSK has only an optional identity hint to send (RFC 4279).
-    const bool required = suite(handle).needsServerKeyExchange() && suite(handle).keyExchange != KeyExchange::Psk;
-    return after<ServerKeyExchange>(handle) || (!required && serverIdentified(handle));
+bool mayAskForCertificate(const SSLHandle& handle) {
+    return serverFlight(handle).certificateRequest;
 }
 
-bool certificateRequestAllowed(const SSLHandle& handle) {
-    return serverKeysComplete(handle) && !suite(handle).usesPreSharedKeyOnly();
+bool ticketAgreed(const SSLHandle& handle) {
+    return handle.handshake->ticketExtensionAccepted;
 }
-
-bool serverFlightComplete(const SSLHandle& handle) {
-    return after<CertificateRequest>(handle) || serverKeysComplete(handle);
-}
-
-// What a server asks of the client's
 
 /// On a stream the client may start over once, in answer to ServerHelloDone.
-bool clientHelloAllowed(const SSLHandle& handle) {
-    return first(handle) || (after<ClientHello>(handle) && !handle.handshake->restarted && !handle.version->datagram);
+bool mayStartOver(const SSLHandle& handle) {
+    return !handle.handshake->restarted && !handle.version->datagram;
 }
 
-bool clientCertificateAllowed(const SSLHandle& handle) {
-    return after<ClientHello>(handle) && (handle.clientAuthRequested || !handle.version->datagram);
+/// A stream also takes a certificate that was not asked for.
+bool clientCertificateWelcome(const SSLHandle& handle) {
+    return handle.clientAuthRequested || !handle.version->datagram;
 }
 
-bool clientKeyExchangeDue(const SSLHandle& handle) {
-    return after<Certificate>(handle) || (after<ClientHello>(handle) && !handle.clientAuthRequested);
+bool clientCertificatePresent(const SSLHandle& handle) {
+    return handle.handshake->clientCertificatePresent;
 }
 
-bool certificateVerifyDue(const SSLHandle& handle) {
-    return after<ClientKeyExchange>(handle) && handle.handshake->clientCertificatePresent;
+bool nextProtocolAgreed(const SSLHandle& handle) {
+    return handle.npnNegotiated && !handle.renegotiating;
 }
 
-/// A ticket comes once, and only where the server answered the offer of one.
-bool ticketDue(const SSLHandle& handle) {
-    return handle.handshake->ticketExtensionAccepted && notAfter<NewSessionTicket>(handle);
-}
+// When a turn may go by without its message
 
-bool nextProtocolAllowed(const SSLHandle& handle) {
-    return handle.npnNegotiated && !handle.renegotiating && notAfter<NextProtocol>(handle);
+bool never(const SSLHandle&) {
+    return false;
 }
 
 bool always(const SSLHandle&) {
     return true;
 }
 
-struct Rule {
-    State phase;
+bool noServerCertificate(const SSLHandle& handle) {
+    return !sendsCertificate(handle);
+}
+
+bool serverKeysOptional(const SSLHandle& handle) {
+    return serverIdentified(handle) && serverFlight(handle).keyExchange == ServerKeys::Optional;
+}
+
+bool clientCertificateOptional(const SSLHandle& handle) {
+    return !handle.clientAuthRequested;
+}
+
+/// The turns in the order they come, each in the phases of the connection state that it belongs to. A turn whose
+/// phase is over has gone by: the peer's ChangeCipherSpec is no message, but it moves the state on, and an abbreviated
+/// handshake leaves the hello phase after the hellos.
+struct Turn {
+    Expecting at;
+    State from;
+    State until;
+    bool (*mayPass)(const SSLHandle&);
+};
+
+// A server that shows no key in its Certificate leaves nothing to come but the certificate's status.
+constexpr Turn kClientTurns[] = {
+    {Expecting::Hello, State::Negotiate, State::Negotiate, never},
+    {Expecting::Certificate, State::Negotiate, State::Negotiate, noServerCertificate},
+    {Expecting::CertificateStatus, State::Negotiate, State::Negotiate, serverIdentified},
+    {Expecting::KeyExchange, State::Negotiate, State::Negotiate, serverKeysOptional},
+    {Expecting::CertificateRequest, State::Negotiate, State::Negotiate, always},
+    {Expecting::HelloDone, State::Negotiate, State::Negotiate, never},
+    {Expecting::Ticket, State::ChangeCipherSpecPending, State::ChangeCipherSpecPending, always},
+    {Expecting::Finished, State::FinishedPending, State::FinishedPending, never},
+};
+
+constexpr Turn kServerTurns[] = {
+    {Expecting::Hello, State::Initial, State::Negotiate, never},
+    {Expecting::Certificate, State::Negotiate, State::Negotiate, clientCertificateOptional},
+    {Expecting::KeyExchange, State::Negotiate, State::Negotiate, never},
+    {Expecting::CertificateVerify, State::Negotiate, State::Negotiate, never},
+    {Expecting::NextProtocol, State::FinishedPending, State::FinishedPending, always},
+    {Expecting::Finished, State::FinishedPending, State::FinishedPending, never},
+};
+
+/// What a message out of turn is told while the hellos, certificates and keys are exchanged; elsewhere, and for the
+/// other messages, the text of the phase.
+struct OutOfTurn {
+    bool server;
     HandshakeType type;
-    bool (*admits)(const SSLHandle&);
-    /// Null for the phase's general text.
-    const char* refusal = nullptr;
+    const char* refusal;
 };
 
-constexpr Rule kClientRules[] = {
-    {State::Negotiate, ServerHello, first, "Server hello expected, but version major does not match."},
-    {State::Negotiate, Certificate, certificateDue, "Server certificate processing failed"},
-    {State::Negotiate, CertificateStatus, after<Certificate>, "Server send unexpected SSL_V3_CERTIFICATESTATUS mesg"},
-    {State::Negotiate, ServerKeyExchange, serverIdentified},
-    {State::Negotiate, CertificateRequest, certificateRequestAllowed},
-    {State::Negotiate, ServerHelloDone, serverFlightComplete, "Certificate processing failed"},
-    {State::ChangeCipherSpecPending, NewSessionTicket, ticketDue},
-    {State::FinishedPending, Finished, always},
-};
-
-constexpr Rule kServerRules[] = {
-    {State::Initial, ClientHello, always},
-    {State::Negotiate, ClientHello, clientHelloAllowed},
-    {State::Negotiate, Certificate, clientCertificateAllowed,
-     "V3 certificate being processed but an unexpected message appeared."},
-    {State::Negotiate, ClientKeyExchange, clientKeyExchangeDue,
-     "V3 client key exchange occurring but an unexpected message appeared."},
-    {State::Negotiate, CertificateVerify, certificateVerifyDue, "Certificate Verification failed."},
-    {State::FinishedPending, NextProtocol, nextProtocolAllowed},
-    {State::FinishedPending, Finished, always},
+constexpr OutOfTurn kOutOfTurn[] = {
+    {false, ServerHello, "Server hello expected, but version major does not match."},
+    {false, Certificate, "Server certificate processing failed"},
+    {false, CertificateStatus, "Server send unexpected SSL_V3_CERTIFICATESTATUS mesg"},
+    {false, ServerHelloDone, "Certificate processing failed"},
+    {true, Certificate, "V3 certificate being processed but an unexpected message appeared."},
+    {true, ClientKeyExchange, "V3 client key exchange occurring but an unexpected message appeared."},
+    {true, CertificateVerify, "Certificate Verification failed."},
 };
 
 const char* generalRefusal(const SSLHandle& handle) {
@@ -137,7 +191,39 @@ const char* generalRefusal(const SSLHandle& handle) {
     }
 }
 
+std::span<const Turn> turnsOf(bool server) {
+    return server ? std::span<const Turn>(kServerTurns) : kClientTurns;
+}
+
 }  // namespace
+
+std::span<const OrderStep> orderSteps(bool server) {
+    using P = SSLV3Protocol;
+    static constexpr OrderStep kClientSteps[] = {
+        {Expecting::Hello, ServerHello, nullptr, &P::takeServerHello, Expecting::Certificate},
+        {Expecting::Certificate, Certificate, sendsCertificate, &P::takeCertificate, Expecting::CertificateStatus},
+        {Expecting::CertificateStatus, CertificateStatus, sendsCertificate, &P::RcvCertificateStatus,
+         Expecting::KeyExchange},
+        {Expecting::KeyExchange, ServerKeyExchange, serverIdentified, &P::takeServerKeyExchange,
+         Expecting::CertificateRequest},
+        {Expecting::CertificateRequest, CertificateRequest, mayAskForCertificate, &P::takeCertificateRequest,
+         Expecting::HelloDone},
+        {Expecting::HelloDone, ServerHelloDone, nullptr, &P::takeServerHelloDone, Expecting::Ticket},
+        {Expecting::Ticket, NewSessionTicket, ticketAgreed, &P::RcvNewSessionTicket, Expecting::Finished},
+        {Expecting::Finished, Finished, nullptr, &P::RcvFinished, Expecting::Nothing},
+    };
+    static constexpr OrderStep kServerSteps[] = {
+        {Expecting::Hello, ClientHello, nullptr, &P::takeClientHello, Expecting::Certificate},
+        {Expecting::Certificate, ClientHello, mayStartOver, &P::takeClientHello, Expecting::Certificate},
+        {Expecting::Certificate, Certificate, clientCertificateWelcome, &P::takeCertificate, Expecting::KeyExchange},
+        {Expecting::KeyExchange, ClientKeyExchange, nullptr, &P::takeClientKeyExchange, Expecting::CertificateVerify},
+        {Expecting::CertificateVerify, CertificateVerify, clientCertificatePresent, &P::takeCertificateVerify,
+         Expecting::NextProtocol},
+        {Expecting::NextProtocol, NextProtocol, nextProtocolAgreed, &P::RcvNextProtocol, Expecting::Finished},
+        {Expecting::Finished, Finished, nullptr, &P::RcvFinished, Expecting::Nothing},
+    };
+    return server ? std::span<const OrderStep>(kServerSteps) : kClientSteps;
+}
 
 const char* nameOf(ConnectionState state) {
     return kStateNames[toWire(state)];
@@ -147,12 +233,29 @@ ConnectionState phaseOf(ConnectionState state) {
     return state > State::Connect ? static_cast<State>(toWire(state) - toWire(State::Connect)) : state;
 }
 
-const char* whyUnexpected(const SSLHandle& handle, HandshakeType type) {
+/// From the turn that is expected, the later ones of the current phase are reached as far as each may go by; those
+/// of a phase that is over have gone by.
+const OrderStep* stepFor(const SSLHandle& handle, HandshakeType type) {
+    if (!handle.handshake) return nullptr;
     const State phase = phaseOf(handle.ssl_State);
-    for (const Rule& rule : handle.isServer ? std::span<const Rule>(kServerRules) : kClientRules) {
-        if (rule.phase != phase || rule.type != type) continue;
-        if (rule.admits(handle)) return nullptr;
-        if (rule.refusal) return rule.refusal;
+    const std::span<const Turn> turns = turnsOf(handle.isServer);
+    for (auto turn = std::ranges::find(turns, handle.handshake->expecting, &Turn::at); turn != turns.end(); ++turn) {
+        if (phase > turn->until) continue;
+        if (phase < turn->from) break;
+        for (const OrderStep& step : orderSteps(handle.isServer)) {
+            if (step.when == turn->at && step.type == type && (!step.due || step.due(handle))) return &step;
+        }
+        if (!turn->mayPass(handle)) break;
+    }
+    return nullptr;
+}
+
+const char* whyUnexpected(const SSLHandle& handle, HandshakeType type) {
+    if (stepFor(handle, type)) return nullptr;
+    if (phaseOf(handle.ssl_State) == State::Negotiate) {
+        for (const OutOfTurn& row : kOutOfTurn) {
+            if (row.server == handle.isServer && row.type == type) return row.refusal;
+        }
     }
     return generalRefusal(handle);
 }
@@ -167,6 +270,28 @@ const char* whyUnexpected(const SSLHandle& handle, ContentType type) {
         case State::Connect: return "Message was not handshake.";
         default: return generalRefusal(handle);
     }
+}
+
+/// A turn that may go by also leads to whatever the following turns take.
+std::string messageOrderPicture(bool server) {
+    const std::span<const Turn> turns = turnsOf(server);
+    const auto name = [](Expecting expecting) {
+        return expecting == Expecting::Nothing ? std::string("[*]") : kExpectingNames[static_cast<size_t>(expecting)];
+    };
+    std::string picture;
+    std::set<std::string> drawn;
+    for (auto from = turns.begin(); from != turns.end(); ++from) {
+        for (auto turn = from; turn != turns.end(); ++turn) {
+            for (const OrderStep& step : orderSteps(server)) {
+                if (step.when != turn->at) continue;
+                std::string line = concat(name(from->at), " --> ", name(step.next), ": ",
+                                          zelsslProtocolDissector::handshakeTypeName(step.type), '\n');
+                if (drawn.insert(line).second) picture += line;
+            }
+            if (turn->mayPass == never) break;
+        }
+    }
+    return picture;
 }
 
 }  // namespace zel

@@ -5,6 +5,7 @@
 namespace zel {
 
 struct ClientHelloFields;
+struct OrderStep;
 namespace zelsslProtocolDissector {
 struct SSLV3HeartBeat;
 }
@@ -120,10 +121,17 @@ private:
     Result sendCloseNotify();
     Result ProcessAlertMsg();
 
-    // One message (state_machine.cpp)
-    void admitMessage(HandshakeType type);
-    Result dispatch(HandshakeType type, ByteView body);
+    // One message (state_machine.cpp). The order table names the handlers.
+    friend std::span<const OrderStep> orderSteps(bool server);
+    const OrderStep& admitMessage(HandshakeType type);
+    Result takeClientHello(ByteView body);
+    Result takeServerHello(ByteView body);
     Result takeCertificate(ByteView body);
+    Result takeServerKeyExchange(ByteView body);
+    Result takeCertificateRequest(ByteView body);
+    Result takeServerHelloDone(ByteView body);
+    Result takeClientKeyExchange(ByteView body);
+    Result takeCertificateVerify(ByteView body);
     Result endKeyExchange();
 
     // Renegotiation (renegotiation.cpp)

@@ -71,8 +71,8 @@ Result SSLV3Protocol::SendHandshake(HandshakeType type, ByteView body) {
 Result SSLV3Protocol::handleMessage(HandshakeType type, ByteView body) {
     if (handle.handshake && handshake().suspended) return takeCertificate(body);
 
-    admitMessage(type);
-    if (type == HandshakeType::ClientHello && handshake().lastReceivedMessageType) {
+    const OrderStep& step = admitMessage(type);
+    if (type == HandshakeType::ClientHello && handshake().expecting != HandshakeState::Expecting::Hello) {
         if (!mayReplaceFirstHello(handle, body))
             fail(Alert::UnexpectedMessage, Error::BadMessage, "Handshake restarted with different protocol.");
         const bool tls13Fallback = handshake().tls13Fallback;
@@ -83,16 +83,18 @@ Result SSLV3Protocol::handleMessage(HandshakeType type, ByteView body) {
         settleVersion(body);
     }
     SaveV3Msg(false, type, body);
-    handshake().lastReceivedMessageType = type;
-    return current().dispatch(type, body);
+    handshake().expecting = step.next;
+    return (current().*step.take)(body);
 }
 
-void SSLV3Protocol::admitMessage(HandshakeType type) {
+const OrderStep& SSLV3Protocol::admitMessage(HandshakeType type) {
     if (type == HandshakeType::ClientKeyExchange && phaseOf(handle.ssl_State) == State::Negotiate &&
         handle.clientAuthRequired && !handshake().clientCertificatePresent) {
         fail(Alert::HandshakeFailure, Error::BadCert, "No Client Certificate when Critical");
     }
-    if (const char* refusal = whyUnexpected(handle, type)) fail(Alert::UnexpectedMessage, Error::BadMessage, refusal);
+    const OrderStep* step = stepFor(handle, type);
+    if (!step) fail(Alert::UnexpectedMessage, Error::BadMessage, whyUnexpected(handle, type));
+    return *step;
 }
 
 void SSLV3Protocol::settleVersion(ByteView helloBody) {
@@ -112,31 +114,40 @@ void SSLV3Protocol::settleVersion(ByteView helloBody) {
     if (handle.speaks(Protocol::Ssl2)) throw ZELSSLException(Error::BadMessage, "V3 hello, has to have 3 as major.");
 }
 
-Result SSLV3Protocol::dispatch(HandshakeType type, ByteView body) {
-    using enum HandshakeType;
-    switch (type) {
-        case ClientHello:
-            check(RcvClientHello(body), traits().datagram ? "RcvClientHello bad return." : "Error in RcvClientHello");
-            break;
-        case ServerHello: check(RcvServerHello(body), "Error in RcvServerHello"); break;
-        case Certificate: return takeCertificate(body);
-        case CertificateStatus: return RcvCertificateStatus(body);
-        case ServerKeyExchange: check(RcvServerKeyExchange(body), "RcvServerKeyExchange bad return."); break;
-        case CertificateRequest: check(RcvCertificateRequest(body), "RcvCertificateRequest bad return."); break;
-        case ServerHelloDone: check(RcvServerDone(), "Server hello done expected, but negative rc"); break;
-        case ClientKeyExchange:
-            check(RcvClientKeyExchange(body), "RcvClientKeyExchange bad return.");
-            if (!handshake().clientCertificatePresent) check(endKeyExchange(), "RcvClientKeyExchange bad return.");
-            break;
-        case CertificateVerify:
-            check(RcvCertificateVerify(body), "RcvCertificateVerify bad return.");
-            check(endKeyExchange(), "RcvCertificateVerify bad return.");
-            break;
-        case NewSessionTicket: return RcvNewSessionTicket(body);
-        case NextProtocol: return RcvNextProtocol(body);
-        case Finished: return RcvFinished(body);
-        default: throw ZELSSLException(Error::Internal, "The order table admitted a message that has no handler.");
-    }
+Result SSLV3Protocol::takeClientHello(ByteView body) {
+    check(RcvClientHello(body), traits().datagram ? "RcvClientHello bad return." : "Error in RcvClientHello");
+    return {};
+}
+
+Result SSLV3Protocol::takeServerHello(ByteView body) {
+    check(RcvServerHello(body), "Error in RcvServerHello");
+    return {};
+}
+
+Result SSLV3Protocol::takeServerKeyExchange(ByteView body) {
+    check(RcvServerKeyExchange(body), "RcvServerKeyExchange bad return.");
+    return {};
+}
+
+Result SSLV3Protocol::takeCertificateRequest(ByteView body) {
+    check(RcvCertificateRequest(body), "RcvCertificateRequest bad return.");
+    return {};
+}
+
+Result SSLV3Protocol::takeServerHelloDone(ByteView) {
+    check(RcvServerDone(), "Server hello done expected, but negative rc");
+    return {};
+}
+
+Result SSLV3Protocol::takeClientKeyExchange(ByteView body) {
+    check(RcvClientKeyExchange(body), "RcvClientKeyExchange bad return.");
+    if (!handshake().clientCertificatePresent) check(endKeyExchange(), "RcvClientKeyExchange bad return.");
+    return {};
+}
+
+Result SSLV3Protocol::takeCertificateVerify(ByteView body) {
+    check(RcvCertificateVerify(body), "RcvCertificateVerify bad return.");
+    check(endKeyExchange(), "RcvCertificateVerify bad return.");
     return {};
 }
 

@@ -3,6 +3,7 @@
 #include "environment/context.h"
 #include "ssl2/clear_messages.h"
 #include "ssl2/handshake.h"
+#include "tls12/engine/message_order.h"
 #include "tls12/engine/protocol.h"
 #include "tls12/engine/stream_state.h"
 #include "tls12/hello/client_hello.h"
@@ -151,7 +152,7 @@ Result SSLV3Protocol::ReceiveV2() {
     hello->suites = suites;
     stream().receivedV2Hello = true;
     handshake().transcript.append({}, message);
-    handshake().lastReceivedMessageType = HandshakeType::ClientHello;
+    handshake().expecting = stepFor(handle, HandshakeType::ClientHello)->next;
     return current().answerClientHello(*hello);
 }
 
