@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/base/text.h"
+#include "tls12/engine/message_order.h"
 #include "tls13/handshake/sequencer.h"
 
 namespace zel::test {
@@ -19,6 +20,8 @@ struct Picture {
 };
 
 const Picture kPictures[] = {
+    {"tls12-client", [] { return messageOrderPicture(false); }},
+    {"tls12-server", [] { return messageOrderPicture(true); }},
     {"tls13-client", [] { return stepPicture(false); }},
     {"tls13-server", [] { return stepPicture(true); }},
 };
@@ -27,7 +30,7 @@ constexpr std::string_view kMarker = "<!-- picture: ";
 constexpr std::string_view kOpening = " -->\n```mermaid\nstateDiagram-v2\n";
 constexpr std::string_view kClosing = "```\n";
 
-TEST(Tls13StepPictures, DocumentShowsWhatTheTablesPrint) {
+TEST(StatePictures, DocumentShowsWhatTheTablesPrint) {
     const std::string path = ZELSSL_SOURCE_DIR "/docs/development.md";
     std::ostringstream read;
     read << std::ifstream(path).rdbuf();
@@ -48,7 +51,7 @@ TEST(Tls13StepPictures, DocumentShowsWhatTheTablesPrint) {
         } else {
             EXPECT_EQ(document.substr(start, end - start), picture.draw())
                 << path << " shows another " << picture.name << " than the table prints. To rewrite the pictures: "
-                << "ZEL_WRITE_PICTURES=1 build/release/tests/tls13_tests --gtest_filter='Tls13StepPictures.*'";
+                << "ZEL_WRITE_PICTURES=1 build/release/tests/connection_tests --gtest_filter='StatePictures.*'";
         }
     }
     for (size_t at = document.find(kMarker); at != std::string::npos; at = document.find(kMarker, at + 1)) {
