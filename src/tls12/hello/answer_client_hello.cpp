@@ -160,8 +160,8 @@ bool mayReplaceFirstHello(const SSLHandle& handle, ByteView body) {
     zelsslData transcript(handle.handshake->transcript.bytes().subspan(sizeof(HandshakeType)));
     const ByteView first = transcript.readVector(kHandshakeHeaderLength - sizeof(HandshakeType));
     const std::optional<ClientHelloFields> original = decodeClientHello(first);
-    return isWellFormed(first, original ? &*original : nullptr) &&
-           sameBytes(second->extensions.bytes(), original->extensions.bytes());
+    if (!isWellFormed(first, original ? &*original : nullptr)) return false;
+    return original && sameBytes(second->extensions.bytes(), original->extensions.bytes());
 }
 
 Result SSLV3Protocol::RcvClientHello(ByteView body) {
