@@ -128,25 +128,19 @@ void makeServerRandom(SSLHandle& handle) {
 
 std::optional<ClientHelloFields> decodeClientHello(ByteView body) {
     zelsslData in(body);
-    SSLV3ClientHelloFields fields;
-    try {
-        in.decode(fields);
-    } catch (const zelsslDissectorException&) {
-        return std::nullopt;
-    }
-    ClientHelloFields hello;
-    hello.version = fields.client_version;
-    hello.random = fields.random;
-    hello.sessionId = fields.session_id;
-    hello.suites = fields.cipher_suites;
-    hello.compressionMethods = fields.compression_methods;
-    hello.extensions = ReceivedExtensions(fields.extensions);
-    if (hello.sessionId.size() > kMaxSessionIdLength) {
-        hello.flaw = HelloFlaw::LongSessionId;
-    } else if (!in.atEnd()) {
-        hello.flaw = HelloFlaw::ExtraData;
-    }
-    return hello;
+    const auto fields = in.tryRead<SSLV3ClientHelloFields>();
+    if (!fields) return std::nullopt;
+    const HelloFlaw flaw = fields->session_id.size() > kMaxSessionIdLength ? HelloFlaw::LongSessionId
+                           : in.atEnd()                                    ? HelloFlaw::None
+                                                                           : HelloFlaw::ExtraData;
+    return ClientHelloFields{.version = fields->client_version,
+                             .random = fields->random,
+                             .sessionId = fields->session_id,
+                             .suites = fields->cipher_suites,
+                             .v2CipherSpecs = {},
+                             .compressionMethods = fields->compression_methods,
+                             .extensions = ReceivedExtensions(fields->extensions),
+                             .flaw = flaw};
 }
 
 bool mayReplaceFirstHello(const SSLHandle& handle, ByteView body) {
