@@ -10,6 +10,7 @@
 namespace zel {
 
 struct SSLHandle;
+struct ClientHelloFields;
 
 /// How a handshake starts.
 enum class HandshakeKind { ClientWithV2Hello, Server, ServerAskingForCertificate, ServerRequiringCertificate, Client };
@@ -79,6 +80,11 @@ public:
     /// Server: the version that a ClientHello's supported_versions extension selects, if it has one. Sends an alert
     /// and throws when that names no enabled version.
     virtual std::optional<ProtocolVersion> getTLSSupportedVersionExtn(ByteView clientHelloBody) = 0;
+    /// Server: decodes a ClientHello in its own form, and keeps it for the hello's handler; null if it cannot be read.
+    virtual const ClientHelloFields* decodeClientHello(ByteView clientHelloBody) = 0;
+    /// Server: moves into `hello` the ClientHello of this body, as it was kept or as it decodes now, and keeps none.
+    /// False if it cannot be read.
+    virtual bool takeClientHello(ByteView clientHelloBody, ClientHelloFields& hello) = 0;
     /// Starts again with the highest version of `mask`.
     virtual void resetInitialProtocol(ProtocolMask mask) = 0;
 };

@@ -6,9 +6,7 @@
 #include "ssl2/clear_messages.h"
 #include "tls12/engine/protocol.h"
 #include "tls13/tls13_protocol.h"
-#include "wire/data.h"
-#include "wire/dissector_exception.h"
-#include "wire/tls12/hello.h"
+#include "wire/dissector.h"
 
 namespace zel {
 namespace {
@@ -69,12 +67,8 @@ std::optional<Protocol> chooseVersion(const SSLHandle& handle, ProtocolVersion o
     return std::nullopt;
 }
 
-std::optional<Bytes> findSupportedVersions(ByteView clientHelloBody) try {
-    auto hello = decodeWire<zelsslProtocolDissector::SSLV3ClientHelloExtensions>(clientHelloBody);
-    auto* found = hello.extensions.find(ExtensionType::SupportedVersions);
-    return found ? std::optional<Bytes>(std::move(found->extension_data)) : std::nullopt;
-} catch (const zelsslDissectorException&) {
-    throw ZELException(PlatformError::AsnOutOfBounds, "Dissectors failed bounds check");
+bool isSameView(ByteView a, ByteView b) {
+    return a.data() == b.data() && a.size() == b.size();
 }
 
 }  // namespace
@@ -128,16 +122,37 @@ void SSLProtocolManager::replaceProtocol(ProtocolMask mask) {
 
 std::optional<ProtocolVersion> SSLProtocolManager::getTLSSupportedVersionExtn(ByteView clientHelloBody) {
     ZEL_TRACE_FUNCTION("SSLProtocolManager::getTLSSupportedVersionExtn()");
-    const std::optional<Bytes> extension = findSupportedVersions(clientHelloBody);
+    const ClientHelloFields* hello = decodeClientHello(clientHelloBody);
+    // The search reads the whole block, where the hello's handler would stop at the first fault.
+    if (!hello || hello->extensions.isBroken()) {
+        clientHello_.reset();
+        throw ZELException(PlatformError::AsnOutOfBounds, "Dissectors failed bounds check");
+    }
+    const std::optional<ByteView> extension = hello->extensions.find(ExtensionType::SupportedVersions);
     if (!extension) return std::nullopt;
 
-    // The client's order decides.
-    for (zelsslData versions(zelsslData(*extension).readVector(1)); !versions.atEnd();) {
+    // The client's order decides, and what follows the one chosen is not read.
+    for (zelsslData versions(decodeWire<zelsslDissector_Vector<1, ByteView>>(*extension)); !versions.atEnd();) {
         const auto offered = versions.read<ProtocolVersion>();
         for (const Protocol protocol : {Protocol::Tls12, Protocol::Tls11, Protocol::Tls10, Protocol::Ssl3})
             if (handle_.settings().d_protocolMask.has(protocol) && offered == traitsOf(protocol).wire) return offered;
     }
     currentProtocol_->fail(Alert::HandshakeFailure, Error::NoCiphers, "no matching protocols");
+}
+
+const ClientHelloFields* SSLProtocolManager::decodeClientHello(ByteView clientHelloBody) {
+    clientHello_ = zel::decodeClientHello(clientHelloBody);
+    clientHelloBody_ = clientHelloBody;
+    return clientHello_ ? &*clientHello_ : nullptr;
+}
+
+bool SSLProtocolManager::takeClientHello(ByteView clientHelloBody, ClientHelloFields& hello) {
+    if (!clientHello_ || !isSameView(clientHelloBody, clientHelloBody_))
+        clientHello_ = zel::decodeClientHello(clientHelloBody);
+    const bool decoded = clientHello_.has_value();
+    if (decoded) hello = std::move(*clientHello_);
+    clientHello_.reset();
+    return decoded;
 }
 
 std::shared_ptr<SSLHandle> createConnection(ProtocolMask enabled, ZELSSLSocHandle& socket, bool isServer) {

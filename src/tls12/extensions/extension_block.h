@@ -42,6 +42,8 @@ public:
     std::optional<ByteView> find(ExtensionType type) const;
     bool contains(ExtensionType type) const { return find(type).has_value(); }
     std::span<const ReceivedExtension> all() const { return extensions_; }
+    /// Whether an extension runs past the end of the block, so that `all` ends before it.
+    bool isBroken() const { return fault_ == Fault::BrokenExtension; }
 
 private:
     friend class ExtensionWalk;

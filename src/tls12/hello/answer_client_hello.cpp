@@ -12,31 +12,21 @@ namespace {
 
 using namespace zelsslProtocolDissector;
 
-std::optional<ClientHelloFields> parseClientHello(ByteView body) {
+/// Whether a hello in its own form is fit to be answered; traces what is wrong with it when not.
+bool isWellFormed(ByteView body, const ClientHelloFields* hello) {
     if (body.size() < sizeof(ProtocolVersion)) {
         ZEL_TRACE_INFO("Client hello has wrong length.");
-        return std::nullopt;
+        return false;
     }
-    ClientHelloFields hello;
-    try {
-        zelsslData in(body);
-        in.decode(hello.version);
-        hello.random = in.read<SSLV3Random>();
-        hello.sessionId = in.readVector(1);
-        if (hello.sessionId.size() > kMaxSessionIdLength) throwMalformed("session id too long");
-        hello.suites = in.readVector(2);
-        hello.compressionMethods = in.readVector(1);
-        const ByteView block = in.remaining();
-        if (!in.atEnd()) in.readVector(2);
-        if (in.atEnd()) {
-            hello.extensions = ReceivedExtensions(block);
-            return hello;
-        }
-        ZEL_TRACE_ERROR("Client hello has extra data following extensions");
-    } catch (const zelsslDissectorException&) {
+    if (!hello || hello->flaw == HelloFlaw::LongSessionId) {
         ZEL_TRACE_INFO("Client hello badly formated");
+        return false;
     }
-    return std::nullopt;
+    if (hello->flaw == HelloFlaw::ExtraData) {
+        ZEL_TRACE_ERROR("Client hello has extra data following extensions");
+        return false;
+    }
+    return true;
 }
 
 /// The client's first method that is known decides, as far as the server allows it.
@@ -136,25 +126,44 @@ void makeServerRandom(SSLHandle& handle) {
 
 }  // namespace
 
+std::optional<ClientHelloFields> decodeClientHello(ByteView body) {
+    zelsslData in(body);
+    const auto fields = in.tryRead<SSLV3ClientHelloFields>();
+    if (!fields) return std::nullopt;
+    const HelloFlaw flaw = fields->session_id.size() > kMaxSessionIdLength ? HelloFlaw::LongSessionId
+                           : in.atEnd()                                    ? HelloFlaw::None
+                                                                           : HelloFlaw::ExtraData;
+    return ClientHelloFields{.version = fields->client_version,
+                             .random = fields->random,
+                             .sessionId = fields->session_id,
+                             .suites = fields->cipher_suites,
+                             .v2CipherSpecs = {},
+                             .compressionMethods = fields->compression_methods,
+                             .extensions = ReceivedExtensions(fields->extensions),
+                             .flaw = flaw};
+}
+
 bool mayReplaceFirstHello(const SSLHandle& handle, ByteView body) {
     // In a renegotiation the old keys vouch for both hellos. A malformed one is left to its handler.
     if (handle.renegotiating) return true;
-    const std::optional<ClientHelloFields> second = parseClientHello(body);
-    if (!second) return true;
+    const ClientHelloFields* second = handle.protocolManager->decodeClientHello(body);
+    if (!isWellFormed(body, second)) return true;
     if (second->version != handle.handshake->clientHelloVersion) return false;
     if (handle.stream->receivedV2Hello) return !second->extensions.present();
 
     zelsslData transcript(handle.handshake->transcript.bytes().subspan(sizeof(HandshakeType)));
     const ByteView first = transcript.readVector(kHandshakeHeaderLength - sizeof(HandshakeType));
-    const std::optional<ClientHelloFields> original = parseClientHello(first);
+    const std::optional<ClientHelloFields> original = decodeClientHello(first);
+    if (!isWellFormed(first, original ? &*original : nullptr)) return false;
     return original && sameBytes(second->extensions.bytes(), original->extensions.bytes());
 }
 
 Result SSLV3Protocol::RcvClientHello(ByteView body) {
     ZEL_TRACE_FUNCTION("SSLV3Protocol::RcvClientHello");
     traceHello<SSLV3ClientHello>("V3 Client Hello: ", body);
-    const std::optional<ClientHelloFields> hello = parseClientHello(body);
-    return hello ? answerClientHello(*hello) : Error::BadPeer;
+    ClientHelloFields hello;
+    const bool decoded = handle.protocolManager->takeClientHello(body, hello);
+    return isWellFormed(body, decoded ? &hello : nullptr) ? answerClientHello(hello) : Error::BadPeer;
 }
 
 Result SSLV3Protocol::answerClientHello(const ClientHelloFields& hello) {

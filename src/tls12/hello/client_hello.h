@@ -9,6 +9,9 @@
 
 namespace zel {
 
+/// What a ClientHello in its own form holds that its handler refuses, though it can be read.
+enum class HelloFlaw { None, LongSessionId, ExtraData };
+
 /// A received hello of either form. The views point into the message.
 struct ClientHelloFields {
     ProtocolVersion version;
@@ -21,7 +24,12 @@ struct ClientHelloFields {
     ByteView compressionMethods;
     /// Decoded once; the block is empty if there are none.
     ReceivedExtensions extensions{ByteView()};
+    HelloFlaw flaw = HelloFlaw::None;
 };
+
+/// Server: a ClientHello in its own form, decoded once for all that read it. Nothing if a field, or the extension
+/// block's length, runs past the end; the extensions themselves are judged where they are walked.
+std::optional<ClientHelloFields> decodeClientHello(ByteView body);
 
 /// Client: makes the cached session of this peer the connection's, or else a new one.
 bool findCachedSession(SSLHandle& handle);

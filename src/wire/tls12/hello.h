@@ -28,16 +28,18 @@ struct SSLV3ClientHello {
     ZEL_FIELDS(client_version, random, session_id, cipher_suites, compression_methods, extensions)
 };
 
-/// A ClientHello read only as far as its extensions, which must be whole. The suites are not judged here, so that the
-/// hello's handler refuses them in its own way.
-struct SSLV3ClientHelloExtensions {
+/// A received ClientHello that borrows from its body, for the handlers that answer it: the fields in wire order, and
+/// the extension block as it stands, its length included, or empty when the hello has none. Only the lengths are judged
+/// here; neither the block's extensions nor bytes after it, which are the handler's to refuse in its own way.
+struct SSLV3ClientHelloFields {
     SSLVersion client_version;
     SSLV3Random random;
-    SSLV3SessionID session_id;
+    zelsslDissector_Vector<1, ByteView> session_id;
     zelsslDissector_Vector<2, ByteView> cipher_suites;
-    SSLV3CompressionMethods compression_methods;
-    SSLV3HelloExtensions extensions;
-    ZEL_FIELDS(client_version, random, session_id, cipher_suites, compression_methods, extensions)
+    zelsslDissector_Vector<1, ByteView> compression_methods;
+    ByteView extensions;
+
+    void decode(zelsslData& in);
 };
 
 struct SSLV3ServerHello {

@@ -11,6 +11,14 @@ using enum HandshakeType;
 using enum Protocol;
 
 constexpr size_t kSessionIdOffset = 34;
+constexpr int kNoAlert = -1;
+
+/// One byte longer than a session id may be.
+void lengthenSessionId(Bytes& body) {
+    constexpr uint8_t kLength = kMaxSessionIdLength + 1;
+    const size_t added = kLength - std::exchange(body[kSessionIdOffset], kLength);
+    body.insert(body.begin() + kSessionIdOffset + 1, added, 7);
+}
 
 TEST(Hello, TheHighestCommonVersionIsChosen) {
     const struct {
@@ -80,10 +88,6 @@ TEST(Hello, ASignalledFallbackIsRefusedWhenAskedFor) {
 }
 
 TEST(Hello, MalformedHellosAreRefused) {
-    const auto longSessionId = [](Bytes& body) {
-        const size_t added = 33 - std::exchange(body[kSessionIdOffset], 33);
-        body.insert(body.begin() + kSessionIdOffset + 1, added, 7);
-    };
     const auto setAfterSessionId = [](size_t offset, uint8_t value) {
         return [=](Bytes& body) { body[kSessionIdOffset + 1 + body[kSessionIdOffset] + offset] = value; };
     };
@@ -95,10 +99,10 @@ TEST(Hello, MalformedHellosAreRefused) {
         {ClientHello, [](Bytes& body) { body.resize(1); }, ZEL_ERROR_BAD_MESSAGE},
         {ClientHello, [](Bytes& body) { body.resize(40); }, ZEL_ERROR_BAD_PEER},
         {ClientHello, [](Bytes& body) { body.push_back(0); }, ZEL_ERROR_BAD_PEER},
-        {ClientHello, longSessionId, ZEL_ERROR_BAD_PEER},
+        {ClientHello, lengthenSessionId, ZEL_ERROR_BAD_PEER},
         {ServerHello, [](Bytes& body) { body.clear(); }, ZEL_ERROR_BAD_MESSAGE},
         {ServerHello, [](Bytes& body) { body.resize(68); }, ZEL_ERROR_BAD_PEER},
-        {ServerHello, longSessionId, ZEL_ERROR_BAD_PEER},
+        {ServerHello, lengthenSessionId, ZEL_ERROR_BAD_PEER},
         {ServerHello, setAfterSessionId(0, 0x7A), ZEL_ERROR_BAD_PEER},  // A suite that was not offered
         {ServerHello, setAfterSessionId(2, 1), ZEL_ERROR_BAD_PEER},     // Likewise DEFLATE
     };
@@ -110,6 +114,27 @@ TEST(Hello, MalformedHellosAreRefused) {
         (row.type == ClientHello ? pair.toServer : pair.toClient).onMessage = altering(row.type, row.change);
         const Outcome outcome = pair.handshake();
         EXPECT_EQ(row.type == ClientHello ? outcome.server : outcome.client, row.status);
+    }
+}
+
+// The search for supported_versions reads the ClientHello before its handler, and ends the handshake only where it
+// cannot read on; what it can read is refused by the handler, as without the search.
+TEST(Hello, TheSupportedVersionsSearchLeavesToTheHandlerWhatItCanRead) {
+    const struct {
+        std::function<void(Bytes&)> change;
+        int status;
+    } cases[] = {
+        {lengthenSessionId, ZEL_ERROR_BAD_PEER},
+        {[](Bytes& body) { body.push_back(0); }, ZEL_ERROR_BAD_PEER},
+        {[](Bytes& body) { body.resize(40); }, ZEL_ERROR_ASN},
+    };
+    TwoEnvironments ends;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(&row - cases);
+        ConnectionPair pair(ends.clients, ends.servers);
+        pair.toServer.onMessage = altering(ClientHello, row.change);
+        EXPECT_EQ(pair.handshake().server, row.status);
+        EXPECT_EQ(pair.server.alertSent(), kNoAlert);
     }
 }
 
