@@ -32,7 +32,7 @@ bool notAfter(const SSLHandle& handle) {
 }
 
 const SSLCipherSpec& suite(const SSLHandle& handle) {
-    return handle.handshake->pendingCipherSpec;
+    return handle.agreed.pendingCipherSpec;
 }
 
 // What a client asks of the server's flight
@@ -82,11 +82,11 @@ bool certificateVerifyDue(const SSLHandle& handle) {
 
 /// A ticket comes once, and only where the server answered the offer of one.
 bool ticketDue(const SSLHandle& handle) {
-    return handle.handshake->ticketExtensionAccepted && notAfter<NewSessionTicket>(handle);
+    return handle.agreed.ticketExtensionAccepted && notAfter<NewSessionTicket>(handle);
 }
 
 bool nextProtocolAllowed(const SSLHandle& handle) {
-    return handle.npnNegotiated && !handle.renegotiating && notAfter<NextProtocol>(handle);
+    return handle.agreed.npnNegotiated && !handle.renegotiating && notAfter<NextProtocol>(handle);
 }
 
 bool always(const SSLHandle&) {

@@ -62,10 +62,10 @@ void requireCriticalReplies(SSLHandle& handle, const ReceivedExtensions& block) 
 }
 
 void preferAlpn(SSLHandle& handle) {
-    if (!handle.handshake->npnOffered || !handle.npnNegotiated || !handle.alpnNegotiated) return;
+    if (!handle.handshake->npnOffered || !handle.agreed.npnNegotiated || !handle.agreed.alpnNegotiated) return;
     ZEL_TRACE_INFO("NPN & ALPN extensions have both been processed, disabling NPN and using ALPN");
-    handle.npnNegotiated = false;
-    handle.npnProtocol.clear();
+    handle.agreed.npnNegotiated = false;
+    handle.agreed.npnProtocol.clear();
 }
 
 }  // namespace
@@ -106,7 +106,7 @@ void parseReplyExtensions(SSLHandle& handle, ByteView replies) {
 
     checkReplies(handle, block, Protocol::Ssl3);
     // RFC 5746, 3.5: a renegotiation must not shed the protection that the connection has.
-    if ((handle.environment().d_extendedRenegotiationCriticalClient || handle.secureRenegotiation) &&
+    if ((handle.environment().d_extendedRenegotiationCriticalClient || handle.agreed.secureRenegotiation) &&
         !block.contains(ExtensionType::RenegotiationInfo)) {
         handle.protocol().fail(Alert::HandshakeFailure, Error::NoRenegotiationIndication,
                                "Did not get RI Reply from Server");

@@ -15,7 +15,7 @@ namespace {
 using CertificateBody = zelsslDissector_Vector<kCertificateLengthSize, ByteView>;
 
 bool encryptsPremaster(const SSLHandle& handle) {
-    return !handle.handshake->pendingCipherSpec.needsServerKeyExchange();
+    return !handle.agreed.pendingCipherSpec.needsServerKeyExchange();
 }
 
 /// Whether the server's certificate allows what the key exchange does with its key, where that is to be checked.
