@@ -17,14 +17,10 @@ class PublicKey;
 struct KeyBlock;
 struct ZELRSATempKeyPair;
 
-/// How one of the two extensions that ask for a stapled certificate status has fared.
+/// What a ClientHello asked of one of the two extensions that ask for a stapled certificate status.
 struct StatusRequestState {
     /// Client: its hello carried the extension.
     bool offered = false;
-    /// Client: the server agreed, so a CertificateStatus may follow its Certificate.
-    bool acknowledged = false;
-    /// Server: it agreed, and owes a CertificateStatus.
-    bool accepted = false;
     /// The OCSP request extensions of the client's hello; empty for none.
     Bytes extensions;
 };
@@ -93,8 +89,6 @@ struct HandshakeState {
     // Stapling
     StatusRequestState statusRequest;
     StatusRequestState statusRequestV2;
-    /// Client: validation of the server's chain waits for CertificateStatus, or else for Finished.
-    bool statusValidationDeferred() const { return statusRequest.acknowledged || statusRequestV2.acknowledged; }
     bool peerChainValidated = false;
 };
 

@@ -37,6 +37,14 @@ struct Tls13Choices {
     uint16_t peerScheme = 0;
 };
 
+/// How one of the two extensions that ask for a stapled certificate status has fared.
+struct StaplingChoice {
+    /// Client: the server agreed, so a CertificateStatus may follow its Certificate.
+    bool acknowledged = false;
+    /// Server: it agreed, and owes a CertificateStatus.
+    bool accepted = false;
+};
+
 /// What the hellos of SSL 3.0 to TLS 1.2 or DTLS settle for one handshake. Each handshake starts it afresh.
 struct HandshakeChoices {
     /// The hellos have agreed to resume the session.
@@ -52,6 +60,11 @@ struct HandshakeChoices {
     bool newSessionTicketPending = false;
     /// Client: a NewSessionTicket will follow.
     bool ticketExtensionAccepted = false;
+    StaplingChoice statusRequest;
+    StaplingChoice statusRequestV2;
+
+    /// Client: validation of the server's chain waits for CertificateStatus, or else for Finished.
+    bool statusValidationDeferred() const { return statusRequest.acknowledged || statusRequestV2.acknowledged; }
 };
 
 /// What the hellos agreed: filled while they are handled, and read by the rest of the handshake and by the

@@ -145,7 +145,7 @@ Result SSLV3Protocol::RcvCertificate(ByteView body) {
     ZEL_TRY(checkBeforeValidation(handle, list));
 
     handle.session->peerCertChain = toBytes(*peerCertificate);
-    if (!handshake().statusValidationDeferred() || applicationValidatesChains(handle)) {
+    if (!handle.agreed.statusValidationDeferred() || applicationValidatesChains(handle)) {
         ZEL_TRY(checkPeerChain(handle, *entries));
     }
     handshake().peerCertificateChain = toBytes(*entries);
