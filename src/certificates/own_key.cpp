@@ -107,7 +107,7 @@ ServerNameMatch installKeysForServerName(SSLHandle& connection, std::string_view
     const ZELServerNameKeyMap& map = *settings.d_serverNameKeyMap;
     ZEL_TRACE_INFO("Looking for: ", name);
     ZEL_TRACE_INFO("table size: ", map.size(), '\n', map.dump());
-    connection.serverName = name;
+    connection.agreed.serverName = name;
     if (map.isEmpty()) return ServerNameMatch::NoMap;
     const std::span<const std::string> labels = map.labels(name);
     if (labels.empty()) return ServerNameMatch::NotFound;

@@ -17,20 +17,16 @@ class PublicKey;
 struct KeyBlock;
 struct ZELRSATempKeyPair;
 
-/// How one of the two extensions that ask for a stapled certificate status has fared.
+/// What a ClientHello asked of one of the two extensions that ask for a stapled certificate status.
 struct StatusRequestState {
     /// Client: its hello carried the extension.
     bool offered = false;
-    /// Client: the server agreed, so a CertificateStatus may follow its Certificate.
-    bool acknowledged = false;
-    /// Server: it agreed, and owes a CertificateStatus.
-    bool accepted = false;
     /// The OCSP request extensions of the client's hello; empty for none.
     Bytes extensions;
 };
 
-/// All that one handshake up to TLS 1.2 learns and decides. Each new handshake starts with a new one, and an idle
-/// connection holds none.
+/// The working state of one handshake up to TLS 1.2, and what its hellos offered; what they agreed is the
+/// connection's (`SSLHandle::agreed`). Each new handshake starts with a new one, and an idle connection holds none.
 struct HandshakeState {
     Transcript transcript;
     /// A server's NewSessionTicket leaves before the client's Finished arrives, but is hashed after it.
@@ -54,42 +50,30 @@ struct HandshakeState {
     bool suspended = false;
     /// Server: the client has used its one chance to start over with another ClientHello.
     bool restarted = false;
-    /// The hellos have agreed to resume the session.
-    bool abbreviated = false;
     /// This handshake began as TLS 1.3.
     bool tls13Fallback = false;
 
     // Hellos
-    ProtocolVersion clientHelloVersion;
     HelloRandom clientRandom{};
     HelloRandom serverRandom{};
     Bytes clientExtendedRandom;
     Bytes serverExtendedRandom;
-    SSLCipherSpec pendingCipherSpec;
-    CompressionMethod pendingCompression = CompressionMethod::Null;
-    bool renegotiationScsvReceived = false;
-
-    // Extensions
     /// Client: the length of the hello so far, as the padding extension counts it.
     size_t clientHelloLength = 0;
+    Bytes client_server_hello_hash;
+
+    // What the ClientHello offered
+    ProtocolVersion clientHelloVersion;
+    bool renegotiationScsvReceived = false;
     /// Client: what its hello carried, which outlasts a session that the server declines to resume.
     Bytes offeredServerName;
     Bytes offeredSigAlgs;
     bool ticketOffered = false;
     bool encryptThenMacRequested = false;
-    bool encryptThenMacNegotiated = false;
     bool extendedMasterSecretOffered = false;
     bool npnOffered = false;
     bool alpnOffered = false;
     bool ltsOffered = false;
-    bool ltsNegotiated = false;
-    Bytes client_server_hello_hash;
-    /// Server: the session_ticket offer is to be acknowledged. The hello handler has opened the ticket already.
-    bool acknowledgeTicket = false;
-    /// Server: a NewSessionTicket is owed.
-    bool newSessionTicketPending = false;
-    /// Client: a NewSessionTicket will follow.
-    bool ticketExtensionAccepted = false;
 
     // Key exchange
     bool eccInUse = false;
@@ -118,8 +102,6 @@ struct HandshakeState {
     // Stapling
     StatusRequestState statusRequest;
     StatusRequestState statusRequestV2;
-    /// Client: validation of the server's chain waits for CertificateStatus, or else for Finished.
-    bool statusValidationDeferred() const { return statusRequest.acknowledged || statusRequestV2.acknowledged; }
     bool peerChainValidated = false;
 };
 

@@ -47,7 +47,7 @@ void Ssl2Handshake::beginNewSession() {
 
 void Ssl2Handshake::resume(const ZelSSLSession& cached) {
     session = cached;
-    handle.handshake->abbreviated = true;
+    handle.agreed.abbreviated = true;
     useCipher(session.cipher());
 }
 
@@ -68,7 +68,7 @@ void Ssl2Handshake::useCipher(SuiteId kind) {
     const std::optional<Ssl2CipherSpec> spec = SelectV2CipherSpec(kind);
     if (!spec) throw ZELSSLException(Error::Internal, "not an SSL 2.0 cipher");
     cipherSpec = *spec;
-    handle.negotiatedCipher = kind;
+    handle.agreed.negotiatedCipher = kind;
 }
 
 Result Ssl2Handshake::ProduceKeys() {

@@ -301,7 +301,7 @@ TEST(Tls12Order, NextProtocolMustHaveBeenAgreed) {
     ConnectionPair pair(ends.setOnBoth(ZEL_USE_IO_EVENTS_HANDSHAKE).clients, ends.servers);
     pair.client.init();
     pair.server.init();
-    connectionOf(pair.server).npnNegotiated = false;
+    connectionOf(pair.server).agreed.npnNegotiated = false;
     EXPECT_EQ(pair.handshake().server, ZEL_ERROR_BAD_MESSAGE);
     EXPECT_EQ(pair.server.alertSent(), kUnexpectedMessage);
 }

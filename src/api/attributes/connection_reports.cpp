@@ -50,23 +50,23 @@ std::string toShortHex(uint32_t value) {
 
 /// Only the low byte, as in the days when that told suites apart.
 Reading<Buffer> getCipherCode(const Target& target) {
-    const uint32_t cipher = target.connection().negotiatedCipher;
+    const uint32_t cipher = target.connection().agreed.negotiatedCipher;
     const std::string code = target.connection().speaks(Protocol::Ssl2) ? toShortHex(cipher & 0xFF) : toHex(cipher, 2);
     if (cipher & 0xFF00) ZEL_TRACE_INFO(code, " Warning, response overflow: ", toHex(cipher, cipher > 0xFFFF ? 6 : 4));
     return Buffer::copy(code);
 }
 
 Reading<Buffer> getCipherName(const Target& target) {
-    const uint32_t cipher = target.connection().negotiatedCipher;
+    const uint32_t cipher = target.connection().agreed.negotiatedCipher;
     if (target.connection().speaks(Protocol::Ssl2)) return Buffer::copy(toShortHex(cipher));
     std::string name = CipherSuite::getCipherSpecName(cipher).value_or("");
     for (char& c : name) c = c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
     return Buffer::copyUnlessEmpty(name);
 }
 
-template <Bytes SSLHandle::*Name>
+template <Bytes HelloChoices::*Name>
 Reading<Buffer> getApplicationProtocol(const Target& target) {
-    return Buffer::copyUnlessEmpty(target.connection().*Name);
+    return Buffer::copyUnlessEmpty(target.connection().agreed.*Name);
 }
 
 Reading<int> getRecordLimit(const Target& target) {
@@ -221,8 +221,8 @@ constexpr BufferAttribute kBuffers[] = {
     {NAMED(ZEL_SID_VALUE), kConnection, {getSessionId}},
     {NAMED(ZEL_SSL_EXTN_SESSIONTICKET_ID), kConnection, {getSessionPeerId}},
     {NAMED(ZEL_SSL_EXTN_SERVERNAME), kConnection, {getServerName}},
-    {NAMED(ZEL_SSL_EXTN_SELECTED_ALPN_PROTOCOL), kConnection, {getApplicationProtocol<&SSLHandle::alpnProtocol>}},
-    {NAMED(ZEL_SSL_EXTN_SELECTED_PROTOCOL), kConnection, {getApplicationProtocol<&SSLHandle::npnProtocol>}},
+    {NAMED(ZEL_SSL_EXTN_SELECTED_ALPN_PROTOCOL), kConnection, {getApplicationProtocol<&HelloChoices::alpnProtocol>}},
+    {NAMED(ZEL_SSL_EXTN_SELECTED_PROTOCOL), kConnection, {getApplicationProtocol<&HelloChoices::npnProtocol>}},
     {NAMED(ZEL_PEER_CERT_CHAIN), kConnection, {getPeerChain}},
     {NAMED(ZEL_HOST_MATCHED_ID), kConnection, {matchServerId}},
     {ZEL_TLS_EXTN_SUPPORTED_GROUPS_PEER, nullptr, kConnection, {getPeerGroups}},

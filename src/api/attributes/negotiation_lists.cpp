@@ -142,8 +142,8 @@ int requestServerName(const Target& target, std::string_view value) {
 Reading<Buffer> getRequestedServerName(const Target& target) {
     if (target.socket && !target.heldConnection) return Reading<Buffer>::refused(ZEL_INVALID_STATE);
     if (!target.socket || !target.connection().isServer) return Reading<Buffer>::refused(ZEL_ATTRIBUTE_INVALID_ID);
-    if (target.connection().serverName.empty()) return Reading<Buffer>::refused(ZEL_ERROR_NO_RESULT);
-    return Buffer::copy(target.connection().serverName).withTerminator();
+    if (target.connection().agreed.serverName.empty()) return Reading<Buffer>::refused(ZEL_ERROR_NO_RESULT);
+    return Buffer::copy(target.connection().agreed.serverName).withTerminator();
 }
 
 template <bool Critical>

@@ -16,7 +16,7 @@ using zelsslProtocolDissector::NextProtocol;
 
 /// The client finishes first in a full handshake, and the server in an abbreviated one.
 bool finishesFirst(const SSLHandle& handle) {
-    return handle.isServer == handle.handshake->abbreviated;
+    return handle.isServer == handle.agreed.abbreviated;
 }
 
 DigestValue MakeFinishMessage(const SSLHandle& handle, ByteView transcript, bool fromServer) {
@@ -43,7 +43,7 @@ void cacheSession(SSLHandle& handle) {
 /// Each side sends it as soon as it has the keys, without waiting for the peer's.
 Result SSLV3Protocol::SendChangeCipherSpec() {
     ZEL_TRACE_FUNCTION("SSLV3Protocol::SendChangeCipherSpec");
-    handle.session->compressionMethod = handshake().pendingCompression;
+    handle.session->compressionMethod = handle.agreed.pendingCompression;
     ZEL_TRY(SendNewSessionTicket());
     ZEL_TRY(MakeReadWriteKeys(handle));
     ZEL_TRY(WriteChangeCipherSpec());
@@ -53,7 +53,7 @@ Result SSLV3Protocol::SendChangeCipherSpec() {
 Result SSLV3Protocol::SendFinished() {
     ZEL_TRACE_FUNCTION(traits().atLeast(Protocol::Tls10) ? "TLSV10Protocol::SendFinished"
                                                          : "SSLV3Protocol::SendFinished");
-    if (!handle.isServer && handle.npnNegotiated && !handle.renegotiating) ZEL_TRY(SendNextProtocol());
+    if (!handle.isServer && handle.agreed.npnNegotiated && !handle.renegotiating) ZEL_TRY(SendNextProtocol());
     const DigestValue verifyData = MakeFinishMessage(handle, handshake().transcript.bytes(), handle.isServer);
     (handle.isServer ? handle.serverVerifyData : handle.clientVerifyData) = toBytes(verifyData);
     return SendHandshake(HandshakeType::Finished, verifyData);
@@ -62,7 +62,8 @@ Result SSLV3Protocol::SendFinished() {
 /// A client puts validation off for a stapled status. If none came, it is due now.
 Result SSLV3Protocol::settleDeferredValidation() {
     const HandshakeState& state = handshake();
-    if (!state.statusValidationDeferred() || state.peerChainValidated || state.peerCertificateChain.empty()) return {};
+    if (!handle.agreed.statusValidationDeferred() || state.peerChainValidated || state.peerCertificateChain.empty())
+        return {};
     ZEL_TRY(checkPeerChain(handle, state.peerCertificateChain, ChainCheck::AfterStapling));
     if (!demandsStapling(handle)) return {};
     ZEL_TRACE_ERROR("Error: ocsp must staple");
@@ -98,7 +99,7 @@ Result SSLV3Protocol::RcvFinished(ByteView body) {
 
 Result SSLV3Protocol::SendNextProtocol() {
     ZEL_TRACE_FUNCTION("TLSV10Protocol::SendNextProtocol");
-    return SendHandshake(HandshakeType::NextProtocol, encodeWire(NextProtocol{handle.npnProtocol}));
+    return SendHandshake(HandshakeType::NextProtocol, encodeWire(NextProtocol{handle.agreed.npnProtocol}));
 }
 
 Result SSLV3Protocol::RcvNextProtocol(ByteView body) try {
@@ -106,7 +107,7 @@ Result SSLV3Protocol::RcvNextProtocol(ByteView body) try {
     zelsslData in(body);
     const auto message = in.read<NextProtocol>();
     if (!in.atEnd()) throwMalformed("incorrect length");
-    handle.npnProtocol = toBytes(asBytes(message.selected_protocol));
+    handle.agreed.npnProtocol = toBytes(asBytes(message.selected_protocol));
     return {};
 } catch (const zelsslDissectorException&) {
     throw ZELSSLException(Error::BadMessage, "NPN Receive Next Protocol");

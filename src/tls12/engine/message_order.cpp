@@ -66,7 +66,7 @@ constexpr ServerFlight kServerFlights[] = {
 // clang-format on
 
 const ServerFlight& serverFlight(const SSLHandle& handle) {
-    const KeyExchange kind = handle.handshake->pendingCipherSpec.keyExchange;
+    const KeyExchange kind = handle.agreed.pendingCipherSpec.keyExchange;
     return *std::ranges::find(kServerFlights, kind, &ServerFlight::kind);
 }
 
@@ -86,7 +86,7 @@ bool mayAskForCertificate(const SSLHandle& handle) {
 }
 
 bool ticketAgreed(const SSLHandle& handle) {
-    return handle.handshake->ticketExtensionAccepted;
+    return handle.agreed.ticketExtensionAccepted;
 }
 
 /// On a stream the client may start over once, in answer to ServerHelloDone.
@@ -104,7 +104,7 @@ bool clientCertificatePresent(const SSLHandle& handle) {
 }
 
 bool nextProtocolAgreed(const SSLHandle& handle) {
-    return handle.npnNegotiated && !handle.renegotiating;
+    return handle.agreed.npnNegotiated && !handle.renegotiating;
 }
 
 // When a turn may go by without its message

@@ -246,7 +246,7 @@ Result SSLV3Protocol::RcvChangeCipherSpec() {
         return read == Error::SocketClosed ? read : Error::Io;
     }
     takeRecordAs<zelsslProtocolDissector::SSLV3ChangeCipherSpec>(*this, stream().reader);
-    stream().reader.changeCipherSpec(pendingReadProtection(handle), handshake().pendingCompression);
+    stream().reader.changeCipherSpec(pendingReadProtection(handle), handle.agreed.pendingCompression);
     ChangeState(State::FinishedPending);
     return {};
 }

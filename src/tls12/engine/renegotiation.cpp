@@ -10,8 +10,9 @@ namespace {
 constexpr const char* kOnlySecure = "Only RFC5746 Renegotiation allowed.";
 
 bool isProtected(const SSLHandle& handle) {
-    if (handle.secureRenegotiation) ZEL_TRACE_INFO("renegotiation_protected = true and RFC5746 Renegotiation allowed.");
-    return handle.secureRenegotiation;
+    if (handle.agreed.secureRenegotiation)
+        ZEL_TRACE_INFO("renegotiation_protected = true and RFC5746 Renegotiation allowed.");
+    return handle.agreed.secureRenegotiation;
 }
 
 bool allowsAnyRenegotiation(const SSLHandle& handle) {
@@ -34,7 +35,7 @@ const char* whyNotRenegotiate(const SSLHandle& handle, ByteView helloBody) {
     if (!environment.d_allowAbbreviatedRenegotiation)
         return allowsAnyRenegotiation(handle) ? nullptr : "Renegotiation not allowed.";
 
-    if (handle.secureRenegotiation) {
+    if (handle.agreed.secureRenegotiation) {
         ZEL_TRACE_INFO("renegotiation_protected = true and allow_abbreviated_renegotiation set.");
     } else if (resumesSameSession(handle, helloBody)) {
         ZEL_TRACE_INFO("ResumingSameSession = true and allow_abbreviated_renegotiation set.");

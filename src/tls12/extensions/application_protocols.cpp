@@ -9,8 +9,8 @@ std::vector<std::string> namesOf(const ZELAPIList& list) {
 }
 
 void selectAlpn(SSLHandle& handle, std::string_view name) {
-    handle.alpnProtocol = toBytes(asBytes(name));
-    handle.alpnNegotiated = true;
+    handle.agreed.alpnProtocol = toBytes(asBytes(name));
+    handle.agreed.alpnNegotiated = true;
 }
 
 Data offerAlpn(SSLHandle& handle) {
@@ -50,15 +50,15 @@ void checkNpnReply(SSLHandle& handle, ByteView data) {
     const auto own = handle.settings().d_npnList.getAPIList();
     const auto shared = std::ranges::find_first_of(reply.names, own);
     const std::string_view fallback = own.empty() ? "" : own[0];
-    handle.npnProtocol = toBytes(asBytes(shared != reply.names.end() ? *shared : fallback));
-    handle.npnNegotiated = true;
+    handle.agreed.npnProtocol = toBytes(asBytes(shared != reply.names.end() ? *shared : fallback));
+    handle.agreed.npnNegotiated = true;
 }
 
 Data answerNpn(SSLHandle& handle, ByteView data) {
     const ZELAPIList& own = handle.settings().d_npnList;
     if (own.empty()) return std::nullopt;
     if (!data.empty()) refuse(handle, Alert::DecodeError, "NPN Length Not valid");
-    handle.npnNegotiated = true;
+    handle.agreed.npnNegotiated = true;
     return encodeWire(SSLV3Extension_NPN{namesOf(own)});
 }
 

@@ -48,10 +48,10 @@ void checkMissingReplies(SSLHandle& handle, const ReceivedExtensions& block,
 }
 
 void preferAlpn(SSLHandle& handle) {
-    if (!handle.handshake->npnOffered || !handle.npnNegotiated || !handle.alpnNegotiated) return;
+    if (!handle.handshake->npnOffered || !handle.agreed.npnNegotiated || !handle.agreed.alpnNegotiated) return;
     ZEL_TRACE_INFO("NPN & ALPN extensions have both been processed, disabling NPN and using ALPN");
-    handle.npnNegotiated = false;
-    handle.npnProtocol.clear();
+    handle.agreed.npnNegotiated = false;
+    handle.agreed.npnProtocol.clear();
 }
 
 }  // namespace

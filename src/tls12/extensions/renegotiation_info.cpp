@@ -14,14 +14,14 @@ Bytes bothVerifyData(const SSLHandle& handle) {
 
 ByteView readInfo(SSLHandle& handle, ByteView data) {
     const ByteView info = readList(handle, data, 1, "RI Length Not valid", "RI List Length Not valid");
-    if (info.empty() && handle.secureRenegotiation) {
+    if (info.empty() && handle.agreed.secureRenegotiation) {
         refuse(handle, Alert::HandshakeFailure, "zero length RI is illegal as we are in RI protected mode");
     }
     return info;
 }
 
 Data offer(SSLHandle& handle) {
-    if (handle.secureRenegotiation) return encodeInfo(handle.clientVerifyData);
+    if (handle.agreed.secureRenegotiation) return encodeInfo(handle.clientVerifyData);
     const ZELSSLEnvHandle& environment = handle.environment();
     if (!environment.d_extendedRenegotiationIndicationEnable || !environment.d_extendedRenegotiationIndicationRiExtn) {
         return std::nullopt;
@@ -32,7 +32,7 @@ Data offer(SSLHandle& handle) {
 void checkReply(SSLHandle& handle, ByteView data) {
     const ByteView info = readInfo(handle, data);
     if (info.empty()) {
-        handle.secureRenegotiation = true;
+        handle.agreed.secureRenegotiation = true;
     } else if (!zelsslConstTimeCompare(info, bothVerifyData(handle))) {
         refuse(handle, Alert::HandshakeFailure, "Server RI does not match our stored state data");
     }
@@ -43,21 +43,21 @@ Data answer(SSLHandle& handle, ByteView data) {
 
     const bool isEmpty = data.size() == 1;
     if (isEmpty && !handle.renegotiating) {
-        if (handle.secureRenegotiation) {
+        if (handle.agreed.secureRenegotiation) {
             refuse(handle, Alert::HandshakeFailure, "Empty RI is illegal as we are in RI protected mode");
         }
-    } else if (isEmpty && !handle.secureRenegotiation) {
+    } else if (isEmpty && !handle.agreed.secureRenegotiation) {
         refuse(handle, Alert::HandshakeFailure, "Empty RI is illegal due renegotiation");
     } else if (!zelsslConstTimeCompare(readInfo(handle, data), handle.clientVerifyData)) {
         refuse(handle, Alert::HandshakeFailure, "Client RI does not match our stored state data");
     }
-    handle.secureRenegotiation = true;
+    handle.agreed.secureRenegotiation = true;
     return encodeInfo(isEmpty ? Bytes() : bothVerifyData(handle));
 }
 
 /// RFC 5746, 3.5: a renegotiation must not shed the protection that the connection has.
 void checkMissing(SSLHandle& handle) {
-    requireReply(handle, handle.environment().d_extendedRenegotiationCriticalClient || handle.secureRenegotiation,
+    requireReply(handle, handle.environment().d_extendedRenegotiationCriticalClient || handle.agreed.secureRenegotiation,
                  Error::NoRenegotiationIndication, "Did not get RI Reply from Server");
 }
 

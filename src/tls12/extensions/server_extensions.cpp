@@ -41,7 +41,7 @@ void traceFirstHeader(const ReceivedExtension& extension) {
 
 /// A server that insists on RFC 5746 refuses a client that does not speak it.
 void requireRenegotiationIndication(SSLHandle& handle) {
-    if (handle.environment().d_extendedRenegotiationCriticalClient && !handle.secureRenegotiation) {
+    if (handle.environment().d_extendedRenegotiationCriticalClient && !handle.agreed.secureRenegotiation) {
         refuse(handle, Alert::HandshakeFailure,
                "we did not get into  RI protected mode and renegotiation_indication_critical_client is set");
     }
@@ -112,7 +112,7 @@ private:
     bool isPassedOver(const OBJECT* method) const {
         if (method == &LTS) return true;
         if (method == &NPN) return alpnOffered_;
-        return handle_.handshake->ltsNegotiated && std::ranges::count(kSettledByLongTermSupport, method) != 0;
+        return handle_.agreed.ltsNegotiated && std::ranges::count(kSettledByLongTermSupport, method) != 0;
     }
 
     void installDefaultKey() {
@@ -130,7 +130,7 @@ private:
 
     void settleRenegotiationIndication() {
         if (!offered(ExtensionType::RenegotiationInfo)) {
-            if (handle_.secureRenegotiation) {
+            if (handle_.agreed.secureRenegotiation) {
                 refuse(handle_, Alert::HandshakeFailure, "No RI Extension received when in RI protected mode");
             }
             if (handle_.renegotiating) {
@@ -196,7 +196,7 @@ Bytes parseRequestExtensions(SSLHandle& handle, const ReceivedExtensions& block)
     ZEL_TRACE_FUNCTION("SSLV3Protocol::parseRequestExtensions");
     if (block.present()) return Answers(handle, block).make();
 
-    if (handle.secureRenegotiation) {
+    if (handle.agreed.secureRenegotiation) {
         if (handle.renegotiating) {
             refuse(handle, Alert::HandshakeFailure, "No RI Extension received when in RI protected mode");
         }

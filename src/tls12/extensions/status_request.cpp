@@ -22,22 +22,22 @@ bool beginOffer(SSLHandle& handle, StatusRequestState& request, bool enabled) {
 }
 
 template <class Format>
-void acknowledge(SSLHandle& handle, StatusRequestState& request, ByteView data, const char* textIfUnasked,
-                 const char* textIfNotEmpty) {
+void acknowledge(SSLHandle& handle, const StatusRequestState& request, StaplingChoice& agreed, ByteView data,
+                 const char* textIfUnasked, const char* textIfNotEmpty) {
     if (!request.offered) refuse(handle, Alert::UnsupportedExtension, textIfUnasked);
     readFormat<Format>(handle, data, kMalformed);
     if (!data.empty()) refuse(handle, Alert::DecodeError, textIfNotEmpty);
-    request.acknowledged = true;
+    agreed.acknowledged = true;
 }
 
 bool answers(const SSLHandle& handle, bool enabled) {
     return enabled && handle.session->isNew && usesOcsp(handle.environment());
 }
 
-Data accept(SSLHandle& handle, StatusRequestState& request, Bytes extensions) {
+Data accept(SSLHandle& handle, StatusRequestState& request, StaplingChoice& agreed, Bytes extensions) {
     if (!extensions.empty() && !isExtensionList(extensions)) refuse(handle, Alert::DecodeError, "CSR Length Not valid");
     request.extensions = std::move(extensions);
-    request.accepted = true;
+    agreed.accepted = true;
     return Bytes();
 }
 
@@ -50,14 +50,14 @@ Data offerSingle(SSLHandle& handle) {
 
 void checkSingleReply(SSLHandle& handle, ByteView data) {
     ZEL_TRACE_FUNCTION("TLSExtnMethod::CSR::parseExtensionReply");
-    acknowledge<SSLV3Extension_CSR>(handle, handle.handshake->statusRequest, data, "CSR Extension not requested",
-                                    "CSR Length Not valid as it must be an empty reply");
+    acknowledge<SSLV3Extension_CSR>(handle, handle.handshake->statusRequest, handle.agreed.statusRequest, data,
+                                    "CSR Extension not requested", "CSR Length Not valid as it must be an empty reply");
 }
 
 Data answerSingle(SSLHandle& handle, ByteView data) {
     ZEL_TRACE_FUNCTION("TLSExtnMethod::CSR::parseExtensionRequest");
     if (!answers(handle, handle.environment().d_certStatusRequestEnable)) return std::nullopt;
-    return accept(handle, handle.handshake->statusRequest,
+    return accept(handle, handle.handshake->statusRequest, handle.agreed.statusRequest,
                   readFormat<SSLV3Extension_CSR>(handle, data, kMalformed).request_extensions);
 }
 
@@ -73,7 +73,8 @@ Data offerMultiple(SSLHandle& handle) {
 
 void checkMultipleReply(SSLHandle& handle, ByteView data) {
     ZEL_TRACE_FUNCTION("TLSExtnMethod::MCSR::parseExtensionReply");
-    acknowledge<SSLV3Extension_CSRV2>(handle, handle.handshake->statusRequestV2, data, "MCSR Extension not requested",
+    acknowledge<SSLV3Extension_CSRV2>(handle, handle.handshake->statusRequestV2, handle.agreed.statusRequestV2, data,
+                                      "MCSR Extension not requested",
                                       "MCSR Length Not valid as it must be an empty reply");
 }
 
@@ -82,7 +83,8 @@ Data answerMultiple(SSLHandle& handle, ByteView data) {
     if (!answers(handle, handle.environment().d_multipleCertStatusRequestEnable)) return std::nullopt;
     auto items = readFormat<SSLV3Extension_CSRV2>(handle, data, kMalformed).items;
     if (items.empty()) throw ZELSSLException(Error::BadMessage, "MCSR certificateStatusRequestListV2 size is 0");
-    return accept(handle, handle.handshake->statusRequestV2, std::move(items.front().request_extensions));
+    return accept(handle, handle.handshake->statusRequestV2, handle.agreed.statusRequestV2,
+                  std::move(items.front().request_extensions));
 }
 
 }  // namespace

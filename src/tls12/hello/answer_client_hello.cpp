@@ -39,7 +39,7 @@ Result chooseCompression(SSLHandle& handle, ByteView offered) {
         return handle.protocol().refuse(Alert::HandshakeFailure, Error::BadPeer);
     }
     if (handle.environment().d_serverDeflate && !handle.provenSession().longTermSupport)
-        handle.handshake->pendingCompression = static_cast<CompressionMethod>(*first);
+        handle.agreed.pendingCompression = static_cast<CompressionMethod>(*first);
     return {};
 }
 
@@ -59,11 +59,11 @@ void checkRenegotiationScsv(SSLHandle& handle, const ClientHelloFields& hello) {
     if (!handle.environment().d_extendedRenegotiationIndicationEnable) return;
     if (!CipherSuite::offerHas(hello.suites, kRenegotiationInfoScsv)) return;
     handle.handshake->renegotiationScsvReceived = true;
-    if (!handle.secureRenegotiation && !handle.renegotiating) return;
-    handle.protocol().fail(
-        Alert::HandshakeFailure, Error::BadMessage,
-        concat("TLS_RENEGO_PROTECTION_REQUEST_CipherSpec is illegal ",
-               handle.secureRenegotiation ? "as we are in RI protected mode" : "during unprotected renegotiation"));
+    if (!handle.agreed.secureRenegotiation && !handle.renegotiating) return;
+    handle.protocol().fail(Alert::HandshakeFailure, Error::BadMessage,
+                           concat("TLS_RENEGO_PROTECTION_REQUEST_CipherSpec is illegal ",
+                                  handle.agreed.secureRenegotiation ? "as we are in RI protected mode"
+                                                                    : "during unprotected renegotiation"));
 }
 
 void requireCriticalExtensions(SSLHandle& handle) {
@@ -75,7 +75,7 @@ void requireCriticalExtensions(SSLHandle& handle) {
         int code;
         const char* text;
     } requirements[] = {
-        {handle.environment().d_extendedRenegotiationCriticalServer && !handle.secureRenegotiation,
+        {handle.environment().d_extendedRenegotiationCriticalServer && !handle.agreed.secureRenegotiation,
          toWire(Error::NoRenegotiationIndication),
          "Did not get RI or SCSV from Client and we are configured as a critical RI server"},
         {settings.d_extendedMasterSecretServerEnable && settings.d_extendedMasterSecretCritical &&
@@ -88,9 +88,9 @@ void requireCriticalExtensions(SSLHandle& handle) {
          "Did not get ETM from Client and we are configured as a critical ETM server"},
         {settings.d_longTermSupportCritical && !session.longTermSupport, ZEL_ERROR_NO_LONG_TERM_SUPPORT_EXTENSION,
          "LTS not being negotiated and we are configured as a critical LTS server"},
-        {handshake.abbreviated && session.longTermSupport && !handshake.ltsOffered,
+        {handle.agreed.abbreviated && session.longTermSupport && !handshake.ltsOffered,
          ZEL_ERROR_NO_LONG_TERM_SUPPORT_EXTENSION, "Did not get LTS extension from Client when resuming LTS handshake"},
-        {handshake.abbreviated && session.extendedMasterSecret && !handshake.extendedMasterSecretOffered,
+        {handle.agreed.abbreviated && session.extendedMasterSecret && !handshake.extendedMasterSecretOffered,
          ZEL_ERROR_NO_EXTENDEDMASTERSECRET_EXTENSION,
          "Did not get EMS extension from Client when resuming EMS handshake"},
     };
@@ -109,10 +109,10 @@ Result applySessionType(SSLHandle& handle) {
 
 /// Only block ciphers have an encrypt-then-MAC form (RFC 7366, 3).
 void withdrawEncryptThenMac(SSLHandle& handle, Bytes& reply) {
-    HandshakeState& handshake = *handle.handshake;
-    if (!handshake.encryptThenMacNegotiated || handshake.pendingCipherSpec.cipherType == CipherType::Block) return;
+    HelloChoices& agreed = handle.agreed;
+    if (!agreed.encryptThenMacNegotiated || agreed.pendingCipherSpec.cipherType == CipherType::Block) return;
     pruneReplyExtensions(reply, ExtensionType::EncryptThenMac);
-    handshake.encryptThenMacNegotiated = false;
+    agreed.encryptThenMacNegotiated = false;
     handle.session->encryptThenMAC = false;
 }
 
@@ -176,7 +176,7 @@ Result SSLV3Protocol::answerClientHello(const ClientHelloFields& hello) {
 
     settleServerSession(handle, hello);
     ZelSSLSession& session = *handle.session;
-    if (state.abbreviated) state.pendingCompression = session.compressionMethod;
+    if (handle.agreed.abbreviated) handle.agreed.pendingCompression = session.compressionMethod;
 
     state.eccInUse = handle.settings().d_cipherSuite.hasECCCipherSuite(handle.enabledProtocols);
     Bytes reply = parseRequestExtensions(handle, hello.extensions);
@@ -186,10 +186,10 @@ Result SSLV3Protocol::answerClientHello(const ClientHelloFields& hello) {
     withdrawEncryptThenMac(handle, reply);
 
     // A session that lives in a ticket has no id. Echoing the client's says that its ticket was taken (RFC 5077, 3.4).
-    if (state.newSessionTicketPending) session.sessionID.clear();
-    const bool resumesTicket = state.abbreviated && session.sessionID.empty();
+    if (handle.agreed.newSessionTicketPending) session.sessionID.clear();
+    const bool resumesTicket = handle.agreed.abbreviated && session.sessionID.empty();
     ZEL_TRY(SendServerHello(resumesTicket ? hello.sessionId : session.sessionID, reply));
-    if (state.abbreviated) {
+    if (handle.agreed.abbreviated) {
         ZEL_TRACE_INFO("Resuming session");
         return endKeyExchange();
     }
@@ -202,17 +202,17 @@ Result SSLV3Protocol::SendServerHello(ByteView sessionId, ByteView extensions) {
     ZEL_TRACE_FUNCTION("SSLV3Protocol::SendServerHello");
     HandshakeState& state = handshake();
     makeServerRandom(handle);
-    const Bytes body =
-        encodeWire(traits().wire, state.serverRandom, SSLV3SessionID(sessionId),
-                   static_cast<SSLV3SingleCipherSuite>(handle.negotiatedCipher), state.pendingCompression, extensions);
+    const Bytes body = encodeWire(traits().wire, state.serverRandom, SSLV3SessionID(sessionId),
+                                  static_cast<SSLV3SingleCipherSuite>(handle.agreed.negotiatedCipher),
+                                  handle.agreed.pendingCompression, extensions);
     ZEL_TRACE(kTraceMessages, "Send ServerHello: ", dumpMessage(HandshakeType::ServerHello, body));
     ZEL_TRY(SendHandshake(HandshakeType::ServerHello, body));
 
-    if (state.ltsNegotiated && !makeHelloHash(handle)) {
+    if (handle.agreed.ltsNegotiated && !makeHelloHash(handle)) {
         ZEL_TRACE_INFO("Invalid hash algorithm for LTS: ", PrfHash::Sha256);
         return Error::Unsupported;
     }
-    if (state.ltsNegotiated) {
+    if (handle.agreed.ltsNegotiated) {
         ZEL_TRACE(kTraceMessages,
                   "SendServerHello: server_hello_hash_data: ", dumpMessage(HandshakeType::ServerHello, body));
         ZEL_TRACE(kTraceMessages,
@@ -223,7 +223,7 @@ Result SSLV3Protocol::SendServerHello(ByteView sessionId, ByteView extensions) {
 }
 
 Result SSLV3Protocol::sendServerKeys() {
-    const SSLCipherSpec& suite = handshake().pendingCipherSpec;
+    const SSLCipherSpec& suite = handle.agreed.pendingCipherSpec;
     if (!suite.usesPreSharedKeyOnly()) ZEL_TRY(SendCertificate());
     ZEL_TRY(SendServerKeyExchange());
     if (!suite.usesPreSharedKeyOnly() && handle.clientAuthRequested) ZEL_TRY(SendCertificateRequest());

@@ -74,7 +74,7 @@ Bytes signallingSuites(const SSLHandle& handle, size_t width) {
     const ZELSSLEnvHandle& environment = handle.environment();
     Bytes suites;
     if (environment.d_extendedRenegotiationIndicationEnable && environment.d_extendedRenegotiationIndicationScsv &&
-        !handle.secureRenegotiation) {
+        !handle.agreed.secureRenegotiation) {
         appendBigEndian(suites, kRenegotiationInfoScsv, width);
     }
     if (environment.d_fallbackScsvClient) appendBigEndian(suites, kFallbackScsv, width);

@@ -19,18 +19,20 @@ using namespace zelsslProtocolDissector;
 constexpr unsigned kExportKeyBits = 512;
 
 /// What the signature covers: the hellos, and the parameters.
-Bytes signedData(const HandshakeState& handshake, ByteView parameters) {
-    if (handshake.ltsNegotiated) return encodeWire(handshake.client_server_hello_hash, parameters);
+Bytes signedData(const SSLHandle& handle, ByteView parameters) {
+    const HandshakeState& handshake = *handle.handshake;
+    if (handle.agreed.ltsNegotiated) return encodeWire(handshake.client_server_hello_hash, parameters);
     return encodeWire(handshake.clientRandom, handshake.serverRandom, parameters);
 }
 
 /// The long-term-support profile signs a digest of the hellos in place of the randoms.
-void traceHelloHash(const HandshakeState& handshake, std::string_view heading) {
-    if (handshake.ltsNegotiated) ZEL_TRACE(kTraceMessages, heading, hexdump("HEX", handshake.client_server_hello_hash));
+void traceHelloHash(const SSLHandle& handle, std::string_view heading) {
+    if (handle.agreed.ltsNegotiated)
+        ZEL_TRACE(kTraceMessages, heading, hexdump("HEX", handle.handshake->client_server_hello_hash));
 }
 
 DigestValue legacyDigest(const SSLHandle& handle, ByteView parameters) {
-    return digestData(handle.context.factory(), HashAlgorithm::Md5Sha1, signedData(*handle.handshake, parameters));
+    return digestData(handle.context.factory(), HashAlgorithm::Md5Sha1, signedData(handle, parameters));
 }
 
 SigAlgPair::Signature signatureOfSuite(KeyExchange kind) {
@@ -61,7 +63,7 @@ SigAlgPairs candidatePairs(const SSLHandle& handle, SigAlgPair::Signature signat
     if (!handshake.peerSigAlgs.empty()) return handshake.peerSigAlgs;
     const ZELSSLEnvHandle& environment = handle.environment();
     SigAlgPairs implied;
-    if (handshake.ltsNegotiated) {
+    if (handle.agreed.ltsNegotiated) {
         implied.push_back({SigAlgPair::Sha256, signature});
     } else if (const SigAlgPair sha1{SigAlgPair::Sha1, signature};
                !forbidsSha1Signatures(environment) && configuredFor(environment, sha1)) {
@@ -71,7 +73,7 @@ SigAlgPairs candidatePairs(const SSLHandle& handle, SigAlgPair::Signature signat
 }
 
 std::optional<SigAlgPair> chooseServerPair(const SSLHandle& handle) {
-    const auto signature = signatureOfSuite(handle.handshake->pendingCipherSpec.keyExchange);
+    const auto signature = signatureOfSuite(handle.agreed.pendingCipherSpec.keyExchange);
     return chooseKeyExchangePair(candidatePairs(handle, signature), signature, handle.keyRecord->keySize());
 }
 
@@ -81,12 +83,12 @@ void appendSignature(SSLHandle& handle, Bytes& parameters) {
         handle.socket.d_lastValidationError = ZELVAL_ERROR_INCORRECT_SIGALG;
         handle.protocol().fail(Alert::HandshakeFailure, Error::BadCertificate, "No matching alg ");
     }
-    appendWire(parameters, signData(handle, signedData(*handle.handshake, parameters), *pair));
+    appendWire(parameters, signData(handle, signedData(handle, parameters), *pair));
 }
 
 /// Only the oldest versions may use export suites, and a key that is short enough serves as it is.
 bool needsTemporaryRsaKey(const SSLHandle& handle) {
-    return handle.handshake->pendingCipherSpec.exportKind == ExportKind::Export40 &&
+    return handle.agreed.pendingCipherSpec.exportKind == ExportKind::Export40 &&
            !handle.protocol().traits().atLeast(Protocol::Tls11) &&
            handle.keyRecord->certificate()->keyType() == KeyType::Rsa && handle.keyRecord->keySize() > kExportKeyBits;
 }
@@ -102,7 +104,7 @@ Result writeTemporaryRsaKey(SSLHandle& handle, Bytes& body) {
 
 Result writeEcdhe(SSLHandle& handle, Bytes& body) {
     HandshakeState& handshake = *handle.handshake;
-    const SSLCipherSpec& suite = handshake.pendingCipherSpec;
+    const SSLCipherSpec& suite = handle.agreed.pendingCipherSpec;
     handshake.namedGroup =
         TLSv12SupportedGroupSelector(handshake.keyExchangeParams, suite.helloHashAlgorithm, mayUseSafeCurves(handle));
     handshake.ephemeralKey = generateEcdhKey(handle.context.factory(), handshake.namedGroup);
@@ -113,7 +115,7 @@ Result writeEcdhe(SSLHandle& handle, Bytes& body) {
     if (suite.usesPreSharedKeyOnly()) {
         appendWire(body, DigitallySigned());
     } else {
-        traceHelloHash(handshake, "SendServerKeyExchange: shp->client_server_hello_hash: ");
+        traceHelloHash(handle, "SendServerKeyExchange: shp->client_server_hello_hash: ");
         appendSignature(handle, body);
     }
     return {};
@@ -122,7 +124,7 @@ Result writeEcdhe(SSLHandle& handle, Bytes& body) {
 Result writeDheOrPsk(SSLHandle& handle, Bytes& body) {
     ZEL_TRACE_FUNCTION("TLSV12Protocol::SendServerKeyExchangeDHEPSK");
     HandshakeState& handshake = *handle.handshake;
-    const KeyExchange kind = handshake.pendingCipherSpec.keyExchange;
+    const KeyExchange kind = handle.agreed.pendingCipherSpec.keyExchange;
     if (kind == KeyExchange::Psk && handle.environment().d_preSharedKeyLabel.empty()) return {};
     if (carriesPskLabel(kind)) writePskLabel(handle, body);
     if (!usesDhe(kind)) return {};
@@ -135,7 +137,7 @@ Result writeDheOrPsk(SSLHandle& handle, Bytes& body) {
     handshake.ephemeralKey = generateDhKey(handle.context.factory(), *group);
     appendWire(body, ServerRSADHParams{group->p, group->g, handshake.ephemeralKey->publicValue()});
     if (kind == KeyExchange::DhePsk) return {};
-    traceHelloHash(handshake, "SendServerKeyExchangeDHEPSK: shp->client_server_hello_hash: \n");
+    traceHelloHash(handle, "SendServerKeyExchangeDHEPSK: shp->client_server_hello_hash: \n");
     appendSignature(handle, body);
     return {};
 }
@@ -143,9 +145,9 @@ Result writeDheOrPsk(SSLHandle& handle, Bytes& body) {
 // The client's side
 
 Result checkSignature(SSLHandle& handle, ByteView parameters, const DigitallySigned& signature) {
-    const Bytes data = signedData(*handle.handshake, parameters);
+    const Bytes data = signedData(handle, parameters);
     const bool isPss = signature.algorithm.hash == kRsaPssSchemeByte &&
-                       signatureOfSuite(handle.handshake->pendingCipherSpec.keyExchange) == SigAlgPair::Rsa;
+                       signatureOfSuite(handle.agreed.pendingCipherSpec.keyExchange) == SigAlgPair::Rsa;
     if (isPss ? verifyRSAPSSSignedData(handle, data, signature) : verifySignedData(handle, data, signature)) return {};
     ZEL_TRACE_ERROR(" hash did not match");
     return handle.protocol().refuse(Alert::HandshakeFailure, Error::BadPeer);
@@ -213,7 +215,8 @@ Result readEcdhe(SSLHandle& handle, ByteView body) {
     }
 
     HandshakeState& handshake = *handle.handshake;
-    if (!handshake.pendingCipherSpec.usesPreSharedKeyOnly()) ZEL_TRY(checkSignature(handle, parameters, *signature));
+    if (!handle.agreed.pendingCipherSpec.usesPreSharedKeyOnly())
+        ZEL_TRY(checkSignature(handle, parameters, *signature));
     requireAcceptableGroup(handle, key->namedcurve);
     handshake.namedGroup = key->namedcurve;
     handshake.serverPublicValue = std::move(key->point);
@@ -223,7 +226,7 @@ Result readEcdhe(SSLHandle& handle, ByteView body) {
 Result readDheOrPsk(SSLHandle& handle, ByteView body) {
     ZEL_TRACE_FUNCTION("TLSV12Protocol::RcvServerKeyExchangeDHEPSK");
     HandshakeState& handshake = *handle.handshake;
-    const KeyExchange kind = handshake.pendingCipherSpec.keyExchange;
+    const KeyExchange kind = handle.agreed.pendingCipherSpec.keyExchange;
     zelsslData in(body);
     if (carriesPskLabel(kind)) readPskLabel(handle, in);
     if (!usesDhe(kind)) return {};
@@ -231,8 +234,8 @@ Result readDheOrPsk(SSLHandle& handle, ByteView body) {
     auto key = in.read<ServerRSADHParams>();
     if (kind != KeyExchange::DhePsk) {
         const ByteView parameters = body.first(in.getOffset());
-        traceHelloHash(handshake, "RcvServerKeyExchangeDHEPSK: client_server_hello_hash to be verified: \n");
-        if (handshake.ltsNegotiated) ZEL_TRACE_INFO("LTS client_server_hello_hash to be verified.");
+        traceHelloHash(handle, "RcvServerKeyExchangeDHEPSK: client_server_hello_hash to be verified: \n");
+        if (handle.agreed.ltsNegotiated) ZEL_TRACE_INFO("LTS client_server_hello_hash to be verified.");
         ZEL_TRY(checkSignature(handle, parameters, in.read<DigitallySigned>()));
     }
     handshake.serverDhGroup = {std::move(key.dh_p), std::move(key.dh_g)};
@@ -250,7 +253,7 @@ Result readDheOrPsk(SSLHandle& handle, ByteView body) {
 Result SSLV3Protocol::SendServerKeyExchange() {
     ZEL_TRACE_FUNCTION(traits().atLeast(Protocol::Tls12) ? "TLSV12Protocol::SendServerKeyExchange"
                                                          : "SSLV3Protocol::SendServerKeyExchange");
-    const KeyExchange kind = handshake().pendingCipherSpec.keyExchange;
+    const KeyExchange kind = handle.agreed.pendingCipherSpec.keyExchange;
     const auto write = usesRsaTransport(kind) ? writeTemporaryRsaKey : usesEcdhe(kind) ? writeEcdhe : writeDheOrPsk;
     Bytes body;
     ZEL_TRY(catchToResult([&] { return write(handle, body); }));
@@ -267,7 +270,7 @@ Result SSLV3Protocol::RcvServerKeyExchange(ByteView body) {
                                                            : "SSLV3Protocol::RcvServerKeyExchange");
     ZEL_TRACE(kTraceMessages, "RcvServerKeyExchange: \n",
               hexdump("HEX", encodeHandshake(body, HandshakeType::ServerKeyExchange)));
-    const SSLCipherSpec& suite = handshake().pendingCipherSpec;
+    const SSLCipherSpec& suite = handle.agreed.pendingCipherSpec;
     if (usesEcdhe(suite.keyExchange)) return readEcdhe(handle, body);
     if (!usesRsaTransport(suite.keyExchange)) return readDheOrPsk(handle, body);
     if (suite.isExport()) return readTemporaryRsaKey(handle, body);

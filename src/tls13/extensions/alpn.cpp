@@ -8,8 +8,8 @@ using namespace zelsslTLS13;
 using zelsslProtocolDissector::SSLV3Extension_ALPN;
 
 void agreeOn(SSLHandle& handle, std::string_view name) {
-    handle.alpnProtocol = toBytes(asBytes(name));
-    handle.alpnNegotiated = true;
+    handle.agreed.alpnProtocol = toBytes(asBytes(name));
+    handle.agreed.alpnNegotiated = true;
 }
 
 void offer(tls13ProtocolProcessor& protocol, TLSV13ExtensionList& list) {
@@ -46,7 +46,7 @@ bool choose(tls13ProtocolProcessor& protocol, const TLSV13SingleExtension& exten
 void answer(tls13ProtocolProcessor& protocol, TLSV13ExtensionList& list) {
     ZEL_TRACE_FUNCTION("tls13EncryptedExtensionsALPN::encode");
     const SSLHandle& handle = protocol.handle();
-    if (handle.alpnNegotiated) list.add(SSLV3Extension_ALPN{{std::string(asText(handle.alpnProtocol))}});
+    if (handle.agreed.alpnNegotiated) list.add(SSLV3Extension_ALPN{{std::string(asText(handle.agreed.alpnProtocol))}});
 }
 
 bool checkAnswer(tls13ProtocolProcessor& protocol, const TLSV13SingleExtension& extension) {

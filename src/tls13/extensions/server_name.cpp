@@ -20,7 +20,7 @@ void offer(tls13ProtocolProcessor& protocol, TLSV13ExtensionList& list) {
 bool lookUp(tls13ProtocolProcessor& protocol, const TLSV13SingleExtension& extension) {
     ZEL_TRACE_FUNCTION("tls13ClientHelloServerNameIndicator::decode");
     SSLHandle& handle = protocol.handle();
-    handle.serverName.clear();
+    handle.agreed.serverName.clear();
     const auto entries = extension.as<TLSV13Extension_SNI>().server_name_list;
     std::set<std::string_view> seen;
     for (const auto& [type, name] : entries) {

@@ -115,9 +115,9 @@ void tls13ServerHello::takeCipherSuite(uint16_t code) {
 
 void tls13ServerHello::recordInSession() {
     handle.version = &traitsOf(Protocol::Tls13);
-    handle.negotiatedCipher = crypto.cipherSuite().code;
+    handle.agreed.negotiatedCipher = crypto.cipherSuite().code;
     handle.session->setVersion(handle.version->wire);
-    handle.session->setCipher(handle.negotiatedCipher);
+    handle.session->setCipher(handle.agreed.negotiatedCipher);
 }
 
 Bytes tls13EncryptedExtensions::encode() {
