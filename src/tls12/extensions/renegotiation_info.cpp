@@ -57,7 +57,8 @@ Data answer(SSLHandle& handle, ByteView data) {
 
 /// RFC 5746, 3.5: a renegotiation must not shed the protection that the connection has.
 void checkMissing(SSLHandle& handle) {
-    requireReply(handle, handle.environment().d_extendedRenegotiationCriticalClient || handle.agreed.secureRenegotiation,
+    requireReply(handle,
+                 handle.environment().d_extendedRenegotiationCriticalClient || handle.agreed.secureRenegotiation,
                  Error::NoRenegotiationIndication, "Did not get RI Reply from Server");
 }
 
