@@ -58,6 +58,7 @@ Result TLSV13Protocol::Close() {
 
 Transfer TLSV13Protocol::Receive(MutableByteView buffer) {
     ZEL_TRACE_FUNCTION("TLSV13Protocol::Receive()");
+    const tls13RecordProcessor::ReadInto readInto(protocolProcessor_.getRecordProcessor(), buffer);
     const Transfer copied = copyPending(buffer);
     if (copied.count != 0) {
         pendingAppData_ = pendingAppData_.subspan(copied.count);
@@ -76,7 +77,7 @@ Transfer TLSV13Protocol::copyPending(MutableByteView buffer) {
         ZEL_TRY(eventOrWouldBlock(protocolProcessor_.receive(pendingAppData_), handle.environment().d_useIoEvents));
     }
     const size_t count = std::min(buffer.size(), pendingAppData_.size());
-    std::copy_n(pendingAppData_.begin(), count, buffer.begin());
+    if (pendingAppData_.data() != buffer.data()) std::copy_n(pendingAppData_.begin(), count, buffer.begin());
     return count;
 }
 

@@ -89,7 +89,8 @@ std::optional<Result> tls13RecordProcessor::unprotect(tls13Plaintext& record) {
 
     const size_t constantTimeLimit =
         phase == KeyPhase::Application ? handle_.environment().d_paddingCheckProtectMaxSize : 0;
-    const auto plaintext = readState_.Decrypt(type, transport_.body(), constantTimeLimit);
+    const MutableByteView destination = phase == KeyPhase::Application ? destination_ : MutableByteView();
+    const auto plaintext = readState_.Decrypt(type, transport_.body(), constantTimeLimit, destination);
     // Early data fails under the handshake keys, and leaves the sequence where it was.
     if (!plaintext && readState_.sequence() == sequence && skipEarlyData()) return std::nullopt;
     if (!plaintext) {
@@ -98,6 +99,16 @@ std::optional<Result> tls13RecordProcessor::unprotect(tls13Plaintext& record) {
     }
     earlyDataOffered_ = false;
     record = *plaintext;
+    if (!destination.empty() && record.content.data() == destination.data()) {
+        const size_t openedLength = std::min(destination.size(), transport_.body().size() - readState_.tagLength());
+        if (record.type == ContentType::ApplicationData) {
+            openedElsewhere_ = true;
+            // Only zeros may follow the data, where its type stood.
+            if (record.content.size() < openedLength) destination[record.content.size()] = 0;
+        } else {
+            keepInRecord(record, openedLength);
+        }
+    }
     // ChangeCipherSpec is never protected; nobody accepts a record without a type.
     if (record.type == ContentType::ChangeCipherSpec) record.type = {};
 
@@ -106,6 +117,14 @@ std::optional<Result> tls13RecordProcessor::unprotect(tls13Plaintext& record) {
         flushOwed_ = flushFromReader().failed();
     }
     return Result{};
+}
+
+// A message or an alert opened into the application's buffer is handled where it came from.
+void tls13RecordProcessor::keepInRecord(tls13Plaintext& record, size_t openedLength) {
+    const MutableByteView body = transport_.body();
+    std::copy(record.content.begin(), record.content.end(), body.begin());
+    wipe(destination_.first(openedLength));
+    record.content = body.first(record.content.size());
 }
 
 // We never accept early data, and have no bound of our own to apply, so the most that one full record can hold is
