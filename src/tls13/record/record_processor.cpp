@@ -57,15 +57,19 @@ Result tls13RecordProcessor::flushWhatIsOwed() {
 Result tls13RecordProcessor::readRecord() {
     ZEL_TRACE_FUNCTION("tls13ReadRecord::read");
     ZEL_TRY(transport_.readHeader(Dialect::Tls13));
-    const auto header = decodeWire<TLSV13RecordHeader>(transport_.headerBytes());
+    // The data path decodes its five bytes without a dissector, which only refuses a type that TLS 1.3 does not have.
+    const RecordHeader header = transport_.header();
+    if (header.contentType < ContentType::ChangeCipherSpec || header.contentType > ContentType::ApplicationData)
+        static_cast<void>(decodeWire<TLSV13RecordHeader>(transport_.headerBytes()));
     if (kRecordHeaderLength + header.length > kMaxRecordLength) {
         ZEL_TRACE_FIRST_FAILURE("Unexpected");
         throw ZELSSLException(Error::InvalidState, "");
     }
     ZEL_TRY(transport_.readBody(Dialect::Tls13));
-    if (header.type != ContentType::ApplicationData) {
-        ZEL_TRACE(kTraceMessages, "Data Read: ", kRecordHeaderLength + header.length, " bytes\n",
-                  hexdump("hex", encodeWire(header, transport_.body())), "\n ");
+    if (header.contentType != ContentType::ApplicationData && tracing(kTraceMessages)) {
+        Bytes record = toBytes(transport_.headerBytes());
+        append(record, transport_.body());
+        ZEL_TRACE(kTraceMessages, "Data Read: ", record.size(), " bytes\n", hexdump("hex", record), "\n ");
     }
     return {};
 }
