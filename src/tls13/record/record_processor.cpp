@@ -33,7 +33,7 @@ tls13RecordProcessor::tls13RecordProcessor(SSLHandle& handle, tls13CryptoProcess
 
 // Reading
 
-Result tls13RecordProcessor::read(tls13Plaintext& record) {
+Result tls13RecordProcessor::read(tls13Plaintext& record, MutableByteView destination) {
     ZEL_TRACE_FUNCTION("tls13RecordProcessor::read");
     // A blocked flush does not hold up the reading, or two peers could wait for each other.
     const Result flushed = flushWhatIsOwed();
@@ -42,7 +42,7 @@ Result tls13RecordProcessor::read(tls13Plaintext& record) {
         const Result result = readRecord();
         if (result == Error::WantRead && flushOwed_) return flushed;
         ZEL_TRY(result);
-        if (const std::optional<Result> opened = unprotect(record)) return *opened;
+        if (const std::optional<Result> opened = unprotect(record, destination)) return *opened;
         release();
     }
 }
@@ -75,7 +75,7 @@ Result tls13RecordProcessor::readRecord() {
 }
 
 // Nothing for early data that is skipped.
-std::optional<Result> tls13RecordProcessor::unprotect(tls13Plaintext& record) {
+std::optional<Result> tls13RecordProcessor::unprotect(tls13Plaintext& record, MutableByteView destination) {
     ZEL_TRACE_FUNCTION("tls13RecordProcessor::decrypt");
     const ContentType type = transport_.header().contentType;
     const KeyPhase phase = readState_.phase();
@@ -93,7 +93,7 @@ std::optional<Result> tls13RecordProcessor::unprotect(tls13Plaintext& record) {
 
     const size_t constantTimeLimit =
         phase == KeyPhase::Application ? handle_.environment().d_paddingCheckProtectMaxSize : 0;
-    const MutableByteView destination = phase == KeyPhase::Application ? destination_ : MutableByteView();
+    if (phase != KeyPhase::Application) destination = {};
     const auto plaintext = readState_.Decrypt(type, transport_.body(), constantTimeLimit, destination);
     // Early data fails under the handshake keys, and leaves the sequence where it was.
     if (!plaintext && readState_.sequence() == sequence && skipEarlyData()) return std::nullopt;
@@ -110,7 +110,7 @@ std::optional<Result> tls13RecordProcessor::unprotect(tls13Plaintext& record) {
             // Only zeros may follow the data, where its type stood.
             if (record.content.size() < openedLength) destination[record.content.size()] = 0;
         } else {
-            keepInRecord(record, openedLength);
+            keepInRecord(record, destination.first(openedLength));
         }
     }
     // ChangeCipherSpec is never protected; nobody accepts a record without a type.
@@ -124,10 +124,10 @@ std::optional<Result> tls13RecordProcessor::unprotect(tls13Plaintext& record) {
 }
 
 // A message or an alert opened into the application's buffer is handled where it came from.
-void tls13RecordProcessor::keepInRecord(tls13Plaintext& record, size_t openedLength) {
+void tls13RecordProcessor::keepInRecord(tls13Plaintext& record, MutableByteView opened) {
     const MutableByteView body = transport_.body();
     std::copy(record.content.begin(), record.content.end(), body.begin());
-    wipe(destination_.first(openedLength));
+    wipe(opened);
     record.content = body.first(record.content.size());
 }
 
