@@ -2,6 +2,8 @@
 // Markdown table.
 //
 //     zelssl-bench [ROW [ROUNDS]]     ROW picks the rows whose title holds that text
+//     zelssl-bench --steps N ROW      runs N steps of each row through zelssl alone, untimed, for a profiler
+//     zelssl-bench --bare-steps N ROW the same through the bare cryptography
 
 #include <malloc.h>
 
@@ -9,6 +11,12 @@
 #include <cstdio>
 #include <functional>
 #include <future>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
 
 #include "bare_cryptography.h"
 #include "library.h"
@@ -49,9 +57,19 @@ struct Connection {
     std::unique_ptr<End> server;
 };
 
+/// Nonzero: each measurement runs this many steps, untimed.
+size_t gFixedSteps = 0;
+
 /// How often a second `step` can be run.
 template <class Step>
 double rateOf(Step step, int stepsBetweenClockReadings = 1) {
+    if (gFixedSteps != 0) {
+        // Under callgrind --collect-atstart=no, only the steps are counted.
+        CALLGRIND_TOGGLE_COLLECT;
+        for (size_t i = 0; i < gFixedSteps; ++i) step();
+        CALLGRIND_TOGGLE_COLLECT;
+        return static_cast<double>(gFixedSteps);
+    }
     const auto start = Clock::now();
     size_t count = 0;
     for (; Clock::now() - start < kRoundTime; count += stepsBetweenClockReadings) {
@@ -161,6 +179,7 @@ constexpr Row kRows[] = {
     {"resumed handshake, TLS 1.2", "/s", resumedHandshakes, nullptr, Protocol::Tls12, true},
     {"bulk data in 16 KiB writes, TLS 1.2", "MB/s", bulkMegabytes, bareBulkMegabytes, Protocol::Tls12},
     {"bulk data in 16 KiB writes, TLS 1.3", "MB/s", bulkMegabytes, bareBulkMegabytes, Protocol::Tls13},
+    {"64-byte records, TLS 1.2", "1000/s", thousandsOfSmallRecords, bareThousandsOfSmallRecords, Protocol::Tls12},
     {"64-byte records, TLS 1.3", "1000/s", thousandsOfSmallRecords, bareThousandsOfSmallRecords, Protocol::Tls13},
     {"full handshakes, TLS 1.3, 8 threads", "/s", handshakesOnEightThreads, nullptr, Protocol::Tls13},
     {"heap per idle end, TLS 1.3, 100 connections", "bytes", bytesPerIdleEnd<100>, nullptr, Protocol::Tls13, false, 1,
@@ -179,6 +198,18 @@ Setup setupFor(const Row& row) {
 double median(std::vector<double> values) {
     std::ranges::sort(values);
     return values[values.size() / 2];
+}
+
+void runFixedSteps(const Row& row, bool bareCryptography) {
+    const Setup setup = setupFor(row);
+    if (bareCryptography) {
+        if (!row.bare) return;
+        BareCryptography bare(setup);
+        row.bare(bare);
+    } else {
+        row.measure(*makeZelssl(setup));
+    }
+    std::printf("%s: %zu steps\n", row.title, gFixedSteps);
 }
 
 void run(const Row& row, int rounds) {
@@ -210,6 +241,15 @@ void run(const Row& row, int rounds) {
 
 int main(int argc, char** argv) try {
     using namespace zel::bench;
+    const std::string_view mode = argc == 4 ? argv[1] : "";
+    if (mode == "--steps" || mode == "--bare-steps") {
+        gFixedSteps = std::max(1, std::atoi(argv[2]));
+        for (const Row& row : kRows) {
+            if (!row.isSize && std::string_view(row.title).find(argv[3]) != std::string_view::npos)
+                runFixedSteps(row, mode == "--bare-steps");
+        }
+        return 0;
+    }
     const std::string_view filter = argc > 1 ? argv[1] : "";
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : kDefaultRounds;
     std::puts(

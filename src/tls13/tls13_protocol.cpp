@@ -58,7 +58,7 @@ Result TLSV13Protocol::Close() {
 
 Transfer TLSV13Protocol::Receive(MutableByteView buffer) {
     ZEL_TRACE_FUNCTION("TLSV13Protocol::Receive()");
-    const Transfer copied = copyPending(buffer);
+    const Transfer copied = copyPending(buffer, buffer);
     if (copied.count != 0) {
         pendingAppData_ = pendingAppData_.subspan(copied.count);
         if (pendingAppData_.empty()) protocolProcessor_.getRecordProcessor().release();
@@ -68,15 +68,16 @@ Transfer TLSV13Protocol::Receive(MutableByteView buffer) {
 
 Transfer TLSV13Protocol::Peek(MutableByteView buffer) {
     ZEL_TRACE_FUNCTION("TLSV13Protocol::Peek()");
-    return copyPending(buffer);
+    return copyPending(buffer, {});
 }
 
-Transfer TLSV13Protocol::copyPending(MutableByteView buffer) {
+Transfer TLSV13Protocol::copyPending(MutableByteView buffer, MutableByteView destination) {
     if (pendingAppData_.empty()) {
-        ZEL_TRY(eventOrWouldBlock(protocolProcessor_.receive(pendingAppData_), handle.environment().d_useIoEvents));
+        ZEL_TRY(eventOrWouldBlock(protocolProcessor_.receive(pendingAppData_, destination),
+                                  handle.environment().d_useIoEvents));
     }
     const size_t count = std::min(buffer.size(), pendingAppData_.size());
-    std::copy_n(pendingAppData_.begin(), count, buffer.begin());
+    if (pendingAppData_.data() != buffer.data()) std::copy_n(pendingAppData_.begin(), count, buffer.begin());
     return count;
 }
 

@@ -36,7 +36,8 @@ public:
 
 private:
     SSLProtocol& fallBack();
-    Transfer copyPending(MutableByteView buffer);
+    /// A record read meanwhile may be opened straight into `destination`, which the reader then owns whole.
+    Transfer copyPending(MutableByteView buffer, MutableByteView destination);
 
     tls13ProtocolProcessor protocolProcessor_;
     /// The rest of the last record read, where it was decrypted.

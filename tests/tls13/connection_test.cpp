@@ -360,6 +360,62 @@ TEST_F(Tls13Connection, ReadGoesOnUntilDataAndKeepsWhatIsNotTaken) {
     EXPECT_EQ(pair->client.read().data, "cdef");
 }
 
+/// Reads `length` bytes through a buffer of `size`, each time filled with a marker first, and gives them. Checks that
+/// behind what each read gives there is only the marker or zeros.
+std::string readThrough(Socket& socket, size_t length, size_t size) {
+    constexpr uint8_t kMarker = 0xAA;
+    std::string data;
+    Bytes buffer(size);
+    while (data.size() < length) {
+        std::ranges::fill(buffer, kMarker);
+        int count = 0;
+        if (zel_secure_soc_read(socket, buffer.data(), static_cast<int>(size), &count) != ZEL_OK) break;
+        data.append(buffer.begin(), buffer.begin() + count);
+        for (size_t i = count; i < size; ++i) EXPECT_TRUE(buffer[i] == kMarker || buffer[i] == 0) << i;
+    }
+    return data;
+}
+
+TEST_F(Tls13Connection, DataComesWholeThroughReadBuffersOfEverySize) {
+    struct Case {
+        size_t length;
+        size_t buffer;
+        int padding;
+        int paddingCheck;
+    };
+    // Around the data's length, the data with its type, and the padded record; padding taken off either way.
+    constexpr Case kCases[] = {
+        {2000, 1999, 0, 0},    {2000, 2000, 0, 0},    {2000, 2001, 0, 0},    {10, 10, 0, 0},
+        {10, 11, 0, 0},        {10, 100, 100, 0},     {10, 101, 100, 0},     {10, 101, 100, 100},
+        {2000, 2000, 0, 2000}, {2000, 2000, 2100, 0}, {2000, 2100, 2100, 0}, {2000, 2101, 2100, 2100},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.length << " bytes into " << c.buffer);
+        Tls13Ends ends;
+        ends.servers.set(ZEL_PADDING_PROTECT_MAXSIZE, c.padding);
+        ends.clients.set(ZEL_PADDINGCHECK_PROTECT_MAXSIZE, c.paddingCheck);
+        const auto pair = ends.connected();
+        for (int round = 0; round < 2; ++round) {
+            const std::string data = numbered(c.length);
+            ASSERT_EQ(pair->server.write(data), ZEL_OK);
+            EXPECT_EQ(readThrough(pair->client, c.length, c.buffer), data);
+        }
+    }
+}
+
+TEST_F(Tls13Connection, MessagesBeforeDataLeaveNothingInTheReadBuffer) {
+    const auto pair = both(ZEL_SSL_EXTN_NEWSESSIONTICKET_ENABLE).connected();
+    const Bytes ticket = splitMessages(asBytes(pair->server.get(ZEL_HANDSHAKE_TRANSCRIPT))).back().encode();
+    sendRecord(pair->server, ContentType::Handshake, ticket);
+    sendRecord(pair->server, ContentType::Handshake, Message{Type::KeyUpdate, {0}}.encode());
+    processorOf(pair->server).getCryptoProcessor().writeState().keyUpdate();
+    EXPECT_EQ(pair->server.write("ab"), ZEL_OK);
+
+    EXPECT_EQ(readThrough(pair->client, 2, ticket.size() + 100), "ab");
+    EXPECT_EQ(processorOf(pair->client).getCryptoProcessor().readState().sequence(), 1U);
+    EXPECT_TRUE(pair->exchange());
+}
+
 TEST_F(Tls13Connection, CloseIsAnsweredAtOnce) {
     const auto pair = connected();
     EXPECT_EQ(pair->client.write("last"), ZEL_OK);

@@ -131,18 +131,40 @@ void Aead::sealJoined(ByteView nonce, ByteView additionalData, ByteView head, si
             "sealing");
 }
 
-bool Aead::open(ByteView nonce, ByteView additionalData, ByteView sealed, uint8_t* output) {
+/// Sets the nonce and the tag to expect. False if `sealed` is shorter than a tag.
+bool Aead::startOpening(ByteView nonce, ByteView sealed) {
     if (sealed.size() < tagSize()) return false;
-    const ByteView ciphertext = sealed.first(sealed.size() - tagSize());
-    const auto tag = tagParameter(sealed.data() + ciphertext.size(), tagSize());
+    const auto tag = tagParameter(sealed.data() + sealed.size() - tagSize(), tagSize());
     require(nonce.size() == kNonceSize &&
                 functionsOf(context_).initDecrypt(context_.get(), nullptr, 0, nonce.data(), nonce.size(), tag.data()),
             "opening");
+    return true;
+}
+
+bool Aead::open(ByteView nonce, ByteView additionalData, ByteView sealed, uint8_t* output) {
+    if (!startOpening(nonce, sealed)) return false;
+    const ByteView ciphertext = sealed.first(sealed.size() - tagSize());
     // Only CCM reports a wrong tag on the error queue.
     std::optional<ErrorQueueScope> errors;
     if (isCcm()) errors.emplace();
     if (transform(additionalData, ciphertext, output)) return true;
     wipe({output, ciphertext.size()});
+    return false;
+}
+
+bool Aead::openSplit(ByteView nonce, ByteView additionalData, MutableByteView sealed, MutableByteView head) {
+    if (takesWholeMessages_) {
+        if (!open(nonce, additionalData, sealed, sealed.data())) return false;
+        std::copy_n(sealed.begin(), head.size(), head.begin());
+        wipe(sealed.first(head.size()));
+        return true;
+    }
+    if (!startOpening(nonce, sealed)) return false;
+    const MutableByteView ciphertext = sealed.first(sealed.size() - tagSize());
+    const MutableByteView rest = ciphertext.subspan(head.size());
+    if (transform(additionalData, ciphertext.first(head.size()), head.data(), rest)) return true;
+    wipe(head);
+    wipe(rest);
     return false;
 }
 

@@ -60,8 +60,12 @@ public:
     /// `sealed.data()` or does not overlap it. False, with that output wiped, when `sealed` is shorter than a tag
     /// or not authentic; the object stays usable.
     [[nodiscard]] bool open(ByteView nonce, ByteView additionalData, ByteView sealed, uint8_t* output);
+    /// As `open`, for a plaintext of two parts: the first `head.size()` bytes go to `head`, which does not overlap
+    /// `sealed`, and the rest stays where its ciphertext was. `head` is no longer than the plaintext.
+    [[nodiscard]] bool openSplit(ByteView nonce, ByteView additionalData, MutableByteView sealed, MutableByteView head);
 
 private:
+    bool startOpening(ByteView nonce, ByteView sealed);
     bool isCcm() const { return algorithm_ == AeadAlgorithm::AesCcm || algorithm_ == AeadAlgorithm::AesCcm8; }
     /// `inPlaceTail` follows the input, and is given only to what takes a message in pieces.
     bool transform(ByteView additionalData, ByteView input, uint8_t* output, MutableByteView inPlaceTail = {});

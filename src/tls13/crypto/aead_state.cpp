@@ -9,26 +9,37 @@
 namespace zel {
 namespace {
 
-/// From this length on, content is not copied into its record before it is sealed.
+/// From this length on, content is sealed on its way into its record, and opened on its way out where its type does
+/// not fit with it, rather than copied; for shorter content a second cipher call costs more than the copy.
 constexpr size_t kLeastJoinedContent = 1024;
 
+/// A plaintext in two parts, of which the second holds one byte at most, so that the content lies in the first.
+struct OpenedParts {
+    ByteView head;
+    ByteView tail;
+
+    size_t size() const { return head.size() + tail.size(); }
+    uint8_t operator[](size_t i) const { return i < head.size() ? head[i] : tail[i - head.size()]; }
+};
+
 // A plaintext of nothing but zeros gives the content type 0, which no caller accepts.
-tls13Plaintext removePadding(ByteView plaintext) {
+tls13Plaintext removePadding(OpenedParts plaintext) {
     for (size_t i = plaintext.size(); i-- > 0;) {
-        if (plaintext[i] != 0) return {ContentType{plaintext[i]}, plaintext.first(i)};
+        if (plaintext[i] != 0) return {ContentType{plaintext[i]}, plaintext.head.first(i)};
     }
     return {};
 }
 
-tls13Plaintext removePaddingInConstantTime(ByteView plaintext) {
+tls13Plaintext removePaddingInConstantTime(OpenedParts plaintext) {
     size_t type = 0;
     size_t length = 0;
     for (size_t i = 0; i < plaintext.size(); ++i) {
-        const Mask isPadding = maskIfZero(plaintext[i]);
-        type = selectByMask(isPadding, type, plaintext[i]);
+        const uint8_t byte = plaintext[i];
+        const Mask isPadding = maskIfZero(byte);
+        type = selectByMask(isPadding, type, byte);
         length = selectByMask(isPadding, length, i);
     }
-    return {static_cast<ContentType>(type), plaintext.first(length)};
+    return {static_cast<ContentType>(type), plaintext.head.first(length)};
 }
 
 std::array<uint8_t, kRecordHeaderLength> additionalData(ContentType type, size_t length) {
@@ -93,12 +104,22 @@ void tls13KRY::Encrypt(ContentType type, ByteView content, MutableByteView recor
 }
 
 std::optional<tls13Plaintext> tls13KRY::Decrypt(ContentType outerType, MutableByteView fragment,
-                                                size_t constantTimeLimit) {
-    if (!aead_ || !aead_->open(nextNonce(), additionalData(outerType, fragment.size()), fragment, fragment.data())) {
+                                                size_t constantTimeLimit, MutableByteView destination) {
+    if (!aead_) return std::nullopt;
+    const auto header = additionalData(outerType, fragment.size());
+    const size_t length = fragment.size() - std::min(fragment.size(), tagLength());
+    OpenedParts plaintext{fragment.first(length), {}};
+    // The content of a record without padding fits even where its type does not, which then stays behind.
+    const bool fits = destination.size() >= length ||
+                      (destination.size() + sizeof(ContentType) == length && destination.size() >= kLeastJoinedContent);
+    if (!destination.empty() && fits) {
+        const MutableByteView head = destination.first(std::min(length, destination.size()));
+        if (!aead_->openSplit(nextNonce(), header, fragment, head)) return std::nullopt;
+        plaintext = {head, fragment.subspan(head.size(), length - head.size())};
+    } else if (!aead_->open(nextNonce(), header, fragment, fragment.data())) {
         return std::nullopt;
     }
     ++sequence_;
-    const ByteView plaintext = fragment.first(fragment.size() - tagLength());
     const bool hidePadding = constantTimeLimit != 0 && plaintext.size() <= constantTimeLimit + 1;
     return hidePadding ? removePaddingInConstantTime(plaintext) : removePadding(plaintext);
 }

@@ -46,7 +46,11 @@ public:
     void Encrypt(ContentType type, ByteView content, MutableByteView record);
     /// Opens `fragment` in place; nothing if it is not authentic, or if there are no keys. The time taken does not show
     /// the length of the padding, provided that content and padding are no longer than `constantTimeLimit`.
-    std::optional<tls13Plaintext> Decrypt(ContentType outerType, MutableByteView fragment, size_t constantTimeLimit);
+    ///
+    /// Where `destination` holds all of the plaintext but its type, that goes there instead, and the type, if it does
+    /// not fit, stays in `fragment`. The content is then in `destination` whatever it was.
+    std::optional<tls13Plaintext> Decrypt(ContentType outerType, MutableByteView fragment, size_t constantTimeLimit,
+                                          MutableByteView destination = {});
 
 private:
     using Nonce = std::array<uint8_t, Aead::kNonceSize>;

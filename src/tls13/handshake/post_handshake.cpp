@@ -24,13 +24,13 @@ Result tls13ProtocolProcessor::checkWritable(const char* operation) const {
     return Error::InvalidState;
 }
 
-Result tls13ProtocolProcessor::receive(ByteView& data) {
+Result tls13ProtocolProcessor::receive(ByteView& data, MutableByteView destination) {
     ZEL_TRACE_FUNCTION("tls13ProtocolProcessor::receive");
     ZEL_TRY(checkConnected("receive"));
     readEventPending_ = false;
     if (alerts_.isAlertReceived()) return alerts_.getError();
     try {
-        return readApplicationData(data);
+        return readApplicationData(data, destination);
     } catch (const ZELSSLException& exception) {
         cms_traceException(exception);
         stage_ = Stage::Failed;
@@ -56,10 +56,10 @@ Result tls13ProtocolProcessor::alertToError() const {
     return Error::BadCert;
 }
 
-Result tls13ProtocolProcessor::readApplicationData(ByteView& data) {
+Result tls13ProtocolProcessor::readApplicationData(ByteView& data, MutableByteView destination) {
     while (true) {
         tls13Plaintext record;
-        const Result read = readRecord(record);
+        const Result read = readRecord(record, destination);
         if (exchangeSettled()) readEventPending_ = false;
         ZEL_TRY(read);
         // Data may cut neither into a message nor into a client's authentication (RFC 8446 sections 5.1 and 4.6.2).

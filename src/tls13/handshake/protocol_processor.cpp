@@ -71,8 +71,8 @@ void tls13ProtocolProcessor::agreeWithPeerShare(ByteView peerValue) {
     if (!state_->keyExchange.makeSharedSecret(peerValue)) fail(Alert::IllegalParameter, Error::CoreBadMessage);
 }
 
-Result tls13ProtocolProcessor::readRecord(tls13Plaintext& record) {
-    const Result result = records_.read(record);
+Result tls13ProtocolProcessor::readRecord(tls13Plaintext& record, MutableByteView destination) {
+    const Result result = records_.read(record, destination);
     // RFC 8446 section 5.2 asks for the alert; the status stays that of a failed cryptographic operation.
     if (result == Error::CoreBadMac) fail(Alert::BadRecordMac, Error::Crypto);
     return result;

@@ -23,8 +23,8 @@ public:
     Result handshake();
 
     /// Reads until there is application data, acting on whatever else arrives. The data is the caller's until it
-    /// releases the record.
-    Result receive(ByteView& data);
+    /// releases the record; it may have been opened straight into `destination` (see `tls13RecordProcessor::read`).
+    Result receive(ByteView& data, MutableByteView destination = {});
     Transfer send(ByteView data);
     Result close();
     Result keyUpdate();
@@ -50,7 +50,7 @@ public:
 
     /// Reads the next record, as the record processor does, and ends the connection on one that fails
     /// authentication.
-    Result readRecord(tls13Plaintext& record);
+    Result readRecord(tls13Plaintext& record, MutableByteView destination = {});
 
     /// Ends the running operation with a fatal alert and `code`, by throwing.
     [[noreturn]] void fail(Alert alert, Result code) { alerts_.encode(alert, code); }
@@ -71,7 +71,7 @@ private:
     Result fallback();
     void endHandshake(Stage stage);
 
-    Result readApplicationData(ByteView& data);
+    Result readApplicationData(ByteView& data, MutableByteView destination);
     void takePostHandshakeMessage(tls13Message message);
     void beginAuthentication(tls13Message first);
     void continueAuthentication(tls13Message message);

@@ -44,7 +44,7 @@ tls13RecordProcessor::tls13RecordProcessor(SSLHandle& handle, tls13CryptoProcess
 
 // Reading
 
-Result tls13RecordProcessor::read(tls13Plaintext& record) {
+Result tls13RecordProcessor::read(tls13Plaintext& record, MutableByteView destination) {
     ZEL_TRACE_FUNCTION("tls13RecordProcessor::read");
     // A blocked flush does not hold up the reading, or two peers could wait for each other.
     const Result flushed = flushWhatIsOwed();
@@ -53,7 +53,7 @@ Result tls13RecordProcessor::read(tls13Plaintext& record) {
         const Result result = readRecord();
         if (result == Error::WantRead && flushOwed_) return flushed;
         ZEL_TRY(result);
-        if (const std::optional<Result> opened = unprotect(record)) return *opened;
+        if (const std::optional<Result> opened = unprotect(record, destination)) return *opened;
         release();
     }
 }
@@ -68,21 +68,25 @@ Result tls13RecordProcessor::flushWhatIsOwed() {
 Result tls13RecordProcessor::readRecord() {
     ZEL_TRACE_FUNCTION("tls13ReadRecord::read");
     ZEL_TRY(fromTransport(transport_.readHeader(Dialect::Tls13)));
-    const auto header = decodeWire<TLSV13RecordHeader>(transport_.headerBytes());
+    // The data path decodes its five bytes without a dissector, which only refuses a type that TLS 1.3 does not have.
+    const RecordHeader header = transport_.header();
+    if (header.contentType < ContentType::ChangeCipherSpec || header.contentType > ContentType::ApplicationData)
+        static_cast<void>(decodeWire<TLSV13RecordHeader>(transport_.headerBytes()));
     if (kRecordHeaderLength + header.length > kMaxRecordLength) {
         ZEL_TRACE_FIRST_FAILURE("Unexpected");
         throw ZELSSLException(Error::InvalidState, "");
     }
     ZEL_TRY(fromTransport(transport_.readBody(Dialect::Tls13)));
-    if (header.type != ContentType::ApplicationData) {
-        ZEL_TRACE(kTraceMessages, "Data Read: ", kRecordHeaderLength + header.length, " bytes\n",
-                  hexdump("hex", encodeWire(header, transport_.body())), "\n ");
+    if (header.contentType != ContentType::ApplicationData && tracing(kTraceMessages)) {
+        Bytes record = toBytes(transport_.headerBytes());
+        append(record, transport_.body());
+        ZEL_TRACE(kTraceMessages, "Data Read: ", record.size(), " bytes\n", hexdump("hex", record), "\n ");
     }
     return {};
 }
 
 // Nothing for early data that is skipped.
-std::optional<Result> tls13RecordProcessor::unprotect(tls13Plaintext& record) {
+std::optional<Result> tls13RecordProcessor::unprotect(tls13Plaintext& record, MutableByteView destination) {
     ZEL_TRACE_FUNCTION("tls13RecordProcessor::decrypt");
     const ContentType type = transport_.header().contentType;
     const KeyPhase phase = readState_.phase();
@@ -100,7 +104,8 @@ std::optional<Result> tls13RecordProcessor::unprotect(tls13Plaintext& record) {
 
     const size_t constantTimeLimit =
         phase == KeyPhase::Application ? handle_.environment().d_paddingCheckProtectMaxSize : 0;
-    const auto plaintext = readState_.Decrypt(type, transport_.body(), constantTimeLimit);
+    if (phase != KeyPhase::Application) destination = {};
+    const auto plaintext = readState_.Decrypt(type, transport_.body(), constantTimeLimit, destination);
     // Early data fails under the handshake keys, and leaves the sequence where it was.
     if (!plaintext && readState_.sequence() == sequence && skipEarlyData()) return std::nullopt;
     if (!plaintext) {
@@ -109,6 +114,16 @@ std::optional<Result> tls13RecordProcessor::unprotect(tls13Plaintext& record) {
     }
     earlyDataOffered_ = false;
     record = *plaintext;
+    if (!destination.empty() && record.content.data() == destination.data()) {
+        const size_t openedLength = std::min(destination.size(), transport_.body().size() - readState_.tagLength());
+        if (record.type == ContentType::ApplicationData) {
+            openedElsewhere_ = true;
+            // Only zeros may follow the data, where its type stood.
+            if (record.content.size() < openedLength) destination[record.content.size()] = 0;
+        } else {
+            keepInRecord(record, destination.first(openedLength));
+        }
+    }
     // ChangeCipherSpec is never protected; nobody accepts a record without a type.
     if (record.type == ContentType::ChangeCipherSpec) record.type = {};
 
@@ -117,6 +132,14 @@ std::optional<Result> tls13RecordProcessor::unprotect(tls13Plaintext& record) {
         flushOwed_ = flushFromReader().failed();
     }
     return Result{};
+}
+
+// A message or an alert opened into the application's buffer is handled where it came from.
+void tls13RecordProcessor::keepInRecord(tls13Plaintext& record, MutableByteView opened) {
+    const MutableByteView body = transport_.body();
+    std::copy(record.content.begin(), record.content.end(), body.begin());
+    wipe(opened);
+    record.content = body.first(record.content.size());
 }
 
 // We never accept early data, and have no bound of our own to apply, so the most that one full record can hold is

@@ -20,8 +20,13 @@ public:
 
     /// Reads one record, which stays in the transport's buffer until `release`. `Error::CoreBadMac` if it fails
     /// authentication.
-    Result read(tls13Plaintext& record);
-    void release() { transport_.releaseRecord(); }
+    ///
+    /// Application data whose record fits in `destination`, all but its type, is opened straight into it, and is the
+    /// caller's at once: so it is not copied once more. A message or an alert opened there goes back into the record,
+    /// and `destination` is wiped.
+    Result read(tls13Plaintext& record, MutableByteView destination = {});
+    /// A record opened elsewhere left only ciphertext behind.
+    void release() { transport_.releaseRecord(!std::exchange(openedElsewhere_, false)); }
 
     /// Sends application data. A write that blocks has accepted a record, and one without data finishes it. So does
     /// the same write again, except with I/O events, where that is more data.
@@ -61,7 +66,8 @@ public:
 private:
     Result flushWhatIsOwed();
     Result readRecord();
-    std::optional<Result> unprotect(tls13Plaintext& record);
+    std::optional<Result> unprotect(tls13Plaintext& record, MutableByteView destination);
+    void keepInRecord(tls13Plaintext& record, MutableByteView opened);
     bool skipEarlyData();
 
     bool queueRecords(Transport::Queue& queue, ContentType type, ByteView content);
@@ -78,6 +84,7 @@ private:
     /// The reading side's.
     bool flushOwed_ = false;
     bool earlyDataOffered_ = false;
+    bool openedElsewhere_ = false;
     size_t earlyDataSkipped_ = 0;
     /// The writing side's: what the last write with I/O events accepted, until that has been reported.
     size_t accepted_ = 0;
