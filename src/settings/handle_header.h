@@ -11,7 +11,8 @@ namespace zel {
 class HandleHeader {
 public:
     /// True when `handle` points at an object that begins with the six characters of `eyeCatcher`.
-    static bool matches(const void* handle, std::string_view eyeCatcher) {
+    /// Inlined, so that the eye catcher of each call is packed when the library is built.
+    [[gnu::always_inline]] static bool matches(const void* handle, std::string_view eyeCatcher) {
         return handle && static_cast<const HandleHeader*>(handle)->d_eyeCatcher.load(std::memory_order_relaxed) ==
                              pack(eyeCatcher);
     }
