@@ -7,6 +7,9 @@ namespace {
 
 alignas(4096) char stack[512 * 1024];
 Fiber* current = nullptr;
+/// The sanitizer's fake stack of the last fiber, for the next. Made afresh for each, it costs more than most inputs:
+/// it is mapped, faulted in page by page, and unmapped.
+void* fakeStack = nullptr;
 
 }  // namespace
 
@@ -21,7 +24,7 @@ Fiber::Fiber(std::function<void()> task) : task_(std::move(task)), otherStack_(s
 
 void Fiber::enter() {
     Fiber& self = *current;
-    __sanitizer_finish_switch_fiber(nullptr, &self.otherStack_, &self.otherStackSize_);
+    __sanitizer_finish_switch_fiber(fakeStack, &self.otherStack_, &self.otherStackSize_);
     self.task_();
     self.finished_ = true;
     self.yield();
@@ -30,7 +33,7 @@ void Fiber::enter() {
 void Fiber::yield() {
     if (finished_ && !running_) return;
     void* frames = nullptr;
-    __sanitizer_start_switch_fiber(finished_ ? nullptr : &frames, otherStack_, otherStackSize_);
+    __sanitizer_start_switch_fiber(finished_ ? &fakeStack : &frames, otherStack_, otherStackSize_);
     running_ = !running_;
     running_ ? swapcontext(&outside_, &inside_) : swapcontext(&inside_, &outside_);
     __sanitizer_finish_switch_fiber(frames, &otherStack_, &otherStackSize_);
