@@ -23,6 +23,15 @@ protected:
     const std::string file = folder.path("trace");
 };
 
+TEST(TraceText, AHexDumpShowsSixteenBytesALineWithTheirOffsetAndCharacters) {
+    const Bytes bytes = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O', 0x7F, 0};
+    EXPECT_EQ(hexdump("HEX", bytes),
+              "HEX (17 bytes)\n"
+              "00000000  41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 7F  ABCDEFGHIJKLMNO.\n"
+              "00000010  00                                               .");
+    EXPECT_EQ(hexdump("HEX", {}), "HEX (0 bytes)");
+}
+
 TEST_F(Trace, StartsAndStopsOnce) {
     EXPECT_EQ(zel_stop_trace(), ZEL_TRACE_NOT_STARTED);
     EXPECT_EQ(zel_start_trace(nullptr, kAll, kAll), ZEL_OK);

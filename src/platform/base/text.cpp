@@ -35,16 +35,26 @@ std::optional<uint8_t> hexByte(std::string_view text) {
 
 std::string hexdump(std::string_view label, ByteView bytes) {
     constexpr size_t kBytesPerLine = 16;
+    constexpr size_t kOffsetDigits = 8;
+    // A line: newline, offset, two spaces, three columns a byte, a space, a character a byte.
+    constexpr size_t kCharacters = 1 + kOffsetDigits + 2 + 3 * kBytesPerLine + 1;
     std::string text = concat(label, " (", bytes.size(), " bytes)");
+    text.reserve(text.size() + (bytes.size() + kBytesPerLine - 1) / kBytesPerLine * kCharacters + bytes.size());
     for (size_t offset = 0; offset < bytes.size(); offset += kBytesPerLine) {
-        std::string digits;
-        std::string characters;
-        for (const uint8_t byte : bytes.subspan(offset, std::min(kBytesPerLine, bytes.size() - offset))) {
-            digits += toHex(byte, 2) + ' ';
-            characters += byte >= ' ' && byte <= '~' ? static_cast<char>(byte) : '.';
+        const ByteView line = bytes.subspan(offset, std::min(kBytesPerLine, bytes.size() - offset));
+        const size_t start = text.size();
+        text.resize(start + kCharacters + line.size(), ' ');
+        char* at = text.data() + start;
+        *at++ = '\n';
+        for (size_t i = kOffsetDigits; i-- > 0;) at[i] = kHexDigits[(offset >> 4 * (kOffsetDigits - 1 - i)) & 0xF];
+        char* digits = at + kOffsetDigits + 2;
+        char* characters = digits + 3 * kBytesPerLine + 1;
+        for (const uint8_t byte : line) {
+            *digits++ = kHexDigits[byte >> 4];
+            *digits++ = kHexDigits[byte & 0xF];
+            ++digits;
+            *characters++ = byte >= ' ' && byte <= '~' ? static_cast<char>(byte) : '.';
         }
-        digits.resize(3 * kBytesPerLine, ' ');
-        text += concat('\n', toHex(offset, 8), "  ", digits, ' ', characters);
     }
     return text;
 }
