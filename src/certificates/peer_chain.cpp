@@ -154,7 +154,7 @@ Result cms_validateCert(SSLHandle& connection, ByteView der) {
         const int status =
             static_cast<int>(manager.validate(Certificate::parse(connection.context.factory(), der)).status);
         connection.socket.d_lastValidationError = status;
-        return status == 0 ? Result() : cms_codeToError(status);
+        return status == 0 ? Result() : exceptionCodeToError(status);
     });
 }
 

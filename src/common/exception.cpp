@@ -119,10 +119,10 @@ void cms_traceException(const ZELException& exception) noexcept {
 }
 
 Result cms_exceptionToError(const ZELException& exception) noexcept {
-    return cms_codeToError(exception.getError());
+    return exceptionCodeToError(exception.getError());
 }
 
-Result cms_codeToError(int code) noexcept {
+Result exceptionCodeToError(int code) noexcept {
     ZEL_TRACE_FUNCTION("cms_exceptionToError");
     ZEL_TRACE_ERROR("CMS exception code: ", code, '.');
     for (const CodeRange& range : kCodeRanges) {

@@ -22,7 +22,7 @@ void cms_traceException(const ZELException& exception) noexcept;
 /// The code that stands for a caught exception; never success. Codes that it does not know give `Error::Unknown`.
 Result cms_exceptionToError(const ZELException& exception) noexcept;
 /// The same for a bare platform, validation or internal code.
-Result cms_codeToError(int code) noexcept;
+Result exceptionCodeToError(int code) noexcept;
 
 /// Who caught an exception of unknown type decides how it is traced.
 enum class CatchFrame { Internal, Exported };

@@ -67,7 +67,7 @@ struct HandshakeState {
     bool renegotiationScsvReceived = false;
     /// Client: what its hello carried, which outlasts a session that the server declines to resume.
     Bytes offeredServerName;
-    Bytes offeredSigAlgs;
+    Bytes offeredSignatureAlgorithms;
     bool ticketOffered = false;
     bool encryptThenMacRequested = false;
     bool extendedMasterSecretOffered = false;
@@ -81,7 +81,7 @@ struct HandshakeState {
     /// The groups that both ends can use.
     NamedGroups keyExchangeParams;
     /// The allowed pairs among those of the peer's signature_algorithms or CertificateRequest.
-    SigAlgPairs peerSigAlgs;
+    SignatureAlgorithmPairs peerSigAlgs;
     /// Server: the key that its ServerKeyExchange announced, if any.
     std::unique_ptr<EphemeralKey> ephemeralKey;
     std::shared_ptr<const ZELRSATempKeyPair> tempRSAKeyPair;

@@ -76,14 +76,14 @@ Result DTLSV10Protocol::answerNewHandshake(uint64_t sequence, ByteView fragment,
     DTLSHandle& dtls = GetDTLSHandle();
     if (dtls.readProcessor.readSequenceNumber() != first) dtls.readProcessor.restart(first);
     dtls.handshakeWindow.putRecord(sequence, fragment);
-    const std::optional<Message> message = dtls.readProcessor.collect(dtls.handshakeWindow);
+    const std::optional<DTLSV10Handshake> message = dtls.readProcessor.collect(dtls.handshakeWindow);
     if (!message) return {};
     if (handle.isServer) {
         // The reader lends the body, and a new handshake starts a new reader.
         const Bytes body = toBytes(message->body);
         acceptRenegotiation(withoutCookie(body));
         dtls.readProcessor.restart(first);
-        ZEL_TRY(takeMessage(Message(message->msg_type, first, body)));
+        ZEL_TRY(takeMessage(DTLSV10Handshake(message->msg_type, first, body)));
     } else {
         dtls.readProcessor.clear();
         ZEL_TRY(RcvHelloRequest());
@@ -98,12 +98,12 @@ void DTLSV10Protocol::SaveV3Msg(bool sentByUs, HandshakeType type, ByteView body
     const DTLSHandle& dtls = GetDTLSHandle();
     Bytes hello;
     if (type == HandshakeType::ClientHello) body = hello = withCookie(body, dtls.cookie);
-    const Message message(
+    const DTLSV10Handshake message(
         type, sentByUs ? dtls.writeFlight.lastSequenceNumber() : dtls.readProcessor.readSequenceNumber(), body);
     ZEL_TRACE(kTraceMessages, "handshake len ", wireLength(message), "\nhandshake is ", getTypeName(type), '\n',
               display(message));
 
-    std::array<uint8_t, Message::kHeaderLength> header;
+    std::array<uint8_t, DTLSV10Handshake::kHeaderLength> header;
     zelsslWriter out(header);
     message.encodeHeader(out);
     handshake().transcript.append(header, body);
@@ -139,7 +139,7 @@ Result DTLSV10Protocol::advanceHandshake() {
     DTLSHandle& dtls = GetDTLSHandle();
     while (handle.ssl_State != ConnectionState::Connect) {
         ZEL_TRACE_INFO("d_readHandshakeSequenceNumber: ", dtls.readProcessor.readSequenceNumber());
-        const std::optional<Message> message = dtls.readProcessor.collect(dtls.handshakeWindow);
+        const std::optional<DTLSV10Handshake> message = dtls.readProcessor.collect(dtls.handshakeWindow);
         if (!message) {
             ZEL_TRACE_INFO("SSL_ERROR_NEED_READ");
             return {};
@@ -153,7 +153,7 @@ Result DTLSV10Protocol::advanceHandshake() {
 }
 
 /// The flight says which types may come at all, and the engine's order table which of them may come now.
-Result DTLSV10Protocol::takeMessage(const Message& message) {
+Result DTLSV10Protocol::takeMessage(const DTLSV10Handshake& message) {
     ZEL_TRACE_FUNCTION(handle.isServer ? "DTLSV10Protocol::ServerHandshake" : "DTLSV10Protocol::ClientHandshake");
     ZEL_TRACE_INFO(DisplayState(message));
     DTLSHandle& dtls = GetDTLSHandle();
@@ -221,7 +221,7 @@ Result DTLSV10Protocol::IncrementReadEpoch() {
     return {};
 }
 
-std::string DTLSV10Protocol::DisplayState(const Message& message) const {
+std::string DTLSV10Protocol::DisplayState(const DTLSV10Handshake& message) const {
     const DTLSHandle& dtls = GetDTLSHandle();
     const DTLSV10Record& record = dtls.readRecord.record();
     return concat("DTLSV10Protocol\ndtls->ssl_State: ", handle.ssl_State,

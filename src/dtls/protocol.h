@@ -35,8 +35,6 @@ public:
     Result SendHeartBeat(const zelsslProtocolDissector::DTLSHeartBeat& message);
 
 private:
-    using Message = zelsslProtocolDissector::DTLSV10Handshake;
-
     DTLSHandle& GetDTLSHandle() const;
 
     // What the engine's handlers call (handshake.cpp)
@@ -48,13 +46,13 @@ private:
 
     // From whole messages to flights (handshake.cpp)
     Result advanceHandshake();
-    Result takeMessage(const Message& message);
+    Result takeMessage(const zelsslProtocolDissector::DTLSV10Handshake& message);
     Result sendFlightIfReady();
     Result RcvChangeCipherSpec();
     Result IncrementReadEpoch();
     Result SendHelloRequest();
     Result answerNewHandshake(uint64_t sequence, ByteView fragment, uint16_t first);
-    std::string DisplayState(const Message& message) const;
+    std::string DisplayState(const zelsslProtocolDissector::DTLSV10Handshake& message) const;
 
     // The cookie exchange (cookie_exchange.cpp)
     Result SendHelloVerifyRequest(ByteView helloBody);

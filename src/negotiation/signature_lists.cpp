@@ -8,7 +8,7 @@ namespace zel {
 namespace {
 
 /// In the default order; all but the last are secure.
-constexpr NamedCode kSigAlgs[] = {
+constexpr NamedCode kSignatureAlgorithms[] = {
     {"ZEL_TLS_SIGALG_RSA_WITH_SHA224", 0x0301},   {"ZEL_TLS_SIGALG_RSA_WITH_SHA256", 0x0401},
     {"ZEL_TLS_SIGALG_RSA_WITH_SHA384", 0x0501},   {"ZEL_TLS_SIGALG_RSA_WITH_SHA512", 0x0601},
     {"ZEL_TLS_SIGALG_ECDSA_WITH_SHA224", 0x0303}, {"ZEL_TLS_SIGALG_ECDSA_WITH_SHA256", 0x0403},
@@ -16,7 +16,7 @@ constexpr NamedCode kSigAlgs[] = {
     {"ZEL_TLS_SIGALG_ECDSA_WITH_SHA1", 0x0203},   {"ZEL_TLS_SIGALG_RSA_WITH_SHA1", 0x0201},
     {"ZEL_TLS_SIGALG_DSA_WITH_SHA1", 0x0202},     {"ZEL_TLS_SIGALG_RSA_WITH_MD5", 0x0101},
 };
-constexpr size_t kSecureSigAlgCount = std::size(kSigAlgs) - 1;
+constexpr size_t kSecureSignatureAlgorithmCount = std::size(kSignatureAlgorithms) - 1;
 
 constexpr NamedCode kSchemes[] = {
     {"ZEL_TLS_SIG_SCHEME_RSA_PKCS1_SHA256", 0x0401},
@@ -41,9 +41,10 @@ constexpr NamedCode kSchemes[] = {
 constexpr size_t kDefaultSchemeCount = 12;
 constexpr size_t kAllowedSchemeCount = 14;
 
-SigAlgPairs firstPairs(size_t count) {
-    SigAlgPairs pairs;
-    for (const NamedCode& row : std::span(kSigAlgs).first(count)) pairs.push_back(SigAlgPair::fromWire(row.code));
+SignatureAlgorithmPairs firstPairs(size_t count) {
+    SignatureAlgorithmPairs pairs;
+    for (const NamedCode& row : std::span(kSignatureAlgorithms).first(count))
+        pairs.push_back(SigAlgPair::fromWire(row.code));
     return pairs;
 }
 
@@ -53,11 +54,11 @@ bool isRsaPkcs1(const NamedCode* scheme) {
 
 }  // namespace
 
-ZELSigAlgList::ZELSigAlgList() : NameList(kSigAlgs) {}
+ZELSigAlgList::ZELSigAlgList() : NameList(kSignatureAlgorithms) {}
 
 ZELSigAlgList ZELSigAlgList::secureDefault() {
     ZELSigAlgList list;
-    list.chooseFirst(kSecureSigAlgCount);
+    list.chooseFirst(kSecureSignatureAlgorithmCount);
     return list;
 }
 
@@ -72,18 +73,18 @@ void ZELSigAlgList::setSigAlgString(const Names& names) {
     throw ZELException(ZEL_INVALID_PARAMETER, "");
 }
 
-SigAlgPairs ZELSigAlgList::getSigAlgListValues() const {
-    SigAlgPairs pairs;
+SignatureAlgorithmPairs ZELSigAlgList::getSigAlgListValues() const {
+    SignatureAlgorithmPairs pairs;
     for (const NamedCode* row : rows()) pairs.push_back(SigAlgPair::fromWire(row->code));
     return pairs;
 }
 
-SigAlgPairs ZELSigAlgList::getDefaultSigAlgListValues() {
-    return firstPairs(std::size(kSigAlgs));
+SignatureAlgorithmPairs ZELSigAlgList::getDefaultSigAlgListValues() {
+    return firstPairs(std::size(kSignatureAlgorithms));
 }
 
-SigAlgPairs ZELSigAlgList::getSecureSigAlgListValues() {
-    return firstPairs(kSecureSigAlgCount);
+SignatureAlgorithmPairs ZELSigAlgList::getSecureSigAlgListValues() {
+    return firstPairs(kSecureSignatureAlgorithmCount);
 }
 
 ZELTLSV13SignatureSchemeList::ZELTLSV13SignatureSchemeList(Requirement requirement)

@@ -19,7 +19,7 @@ struct SigAlgPair {
     friend constexpr bool operator==(SigAlgPair, SigAlgPair) = default;
 };
 
-using SigAlgPairs = ShortList<SigAlgPair>;
+using SignatureAlgorithmPairs = ShortList<SigAlgPair>;
 
 /// The signature algorithms of TLS 1.2, by their `ZEL_TLS_SIGALG_` names. Starts empty.
 class ZELSigAlgList : public NameList {
@@ -33,10 +33,10 @@ public:
     /// The names joined with commas; one zero byte for an empty list.
     const std::string& getAPIBuffer() const { return text(kZeroByte); }
 
-    SigAlgPairs getSigAlgListValues() const;
+    SignatureAlgorithmPairs getSigAlgListValues() const;
     /// All twelve algorithms, and the eleven of `secureDefault`.
-    static SigAlgPairs getDefaultSigAlgListValues();
-    static SigAlgPairs getSecureSigAlgListValues();
+    static SignatureAlgorithmPairs getDefaultSigAlgListValues();
+    static SignatureAlgorithmPairs getSecureSigAlgListValues();
 };
 
 /// The signature schemes of TLS 1.3, by their `ZEL_TLS_SIG_SCHEME_` names. Starts with the twelve that use SHA-2.

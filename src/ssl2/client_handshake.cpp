@@ -7,8 +7,6 @@
 namespace zel {
 namespace {
 
-using Type = Ssl2MessageType;
-
 /// SERVER-HELLO without its variable fields.
 constexpr size_t kFixedServerHello = 11;
 /// The types of the message and of the authentication.
@@ -100,7 +98,7 @@ Result ClientHandshake::SendClientMasterKey() {
     ZEL_TRACE_FUNCTION("SendClientMasterKey");
     const ByteView key = session.masterSecret;
     const Bytes encrypted = serverKey_->rsaEncrypt(key.subspan(cipherSpec.clearKeySize));
-    return records.sendClear(encodeWire(Type::ClientMasterKey, session.cipherSpec,
+    return records.sendClear(encodeWire(Ssl2MessageType::ClientMasterKey, session.cipherSpec,
                                         joinFields(key.first(cipherSpec.clearKeySize), encrypted, session.keyArg)));
 }
 
@@ -111,7 +109,7 @@ Result ClientHandshake::receiveServerVerify() {
     const ByteView message = records.message();
     if (message.size() != kSsl2TypeLength + challenge.size())
         return failure("Client--Challenge data length: Server not equal Client", Error::BadPeer);
-    if (Type{message.front()} != Type::ServerVerify)
+    if (Ssl2MessageType{message.front()} != Ssl2MessageType::ServerVerify)
         return failure("Client--Expected Server Verify msg", Error::BadPeer);
     if (!sameBytes(message.subspan(kSsl2TypeLength), challenge))
         return failure("Client--Challenge data does not match Client--Server", Error::BadPeer);
@@ -120,20 +118,20 @@ Result ClientHandshake::receiveServerVerify() {
 
 Result ClientHandshake::SendClientFinished() {
     ZEL_TRACE_FUNCTION("SendClientFinished");
-    const Result sent = sendProtected(encodeWire(Type::ClientFinished, connectionId));
+    const Result sent = sendProtected(encodeWire(Ssl2MessageType::ClientFinished, connectionId));
     return sent.ok() ? sent : failure("Client--Send Client Finished failed", sent);
 }
 
 Result ClientHandshake::receiveServerFinished() {
     while (records.SSLV2_ReadMessage().ok() && !records.message().empty()) {
         const ByteView message = records.message();
-        switch (Type{message.front()}) {
-            case Type::ServerFinished:
+        switch (Ssl2MessageType{message.front()}) {
+            case Ssl2MessageType::ServerFinished:
                 if (message.size() > kSsl2TypeLength + kMaxSessionIdLength) return Error::BadPeer;
                 session.sessionID = toBytes(message.subspan(kSsl2TypeLength));
                 return {};
-            case Type::RequestCertificate: ZEL_TRY(SendClientCertificate(message)); break;
-            case Type::Error:
+            case Ssl2MessageType::RequestCertificate: ZEL_TRY(SendClientCertificate(message)); break;
+            case Ssl2MessageType::Error:
                 return failure("Client--Expected Server finished msg and got something else",
                                resultOfErrorMessage(message));
             default: break;
@@ -150,7 +148,7 @@ Result ClientHandshake::SendClientCertificate(ByteView request) {
     const SecretBytes proof = certificateProof(request.subspan(kRequestCertificatePrefix), session.peerCertChain);
     const Bytes response = handle.keyRecord->GetPrivateKey().sign(kMd5WithRsa, proof);
     return sendProtected(
-        encodeWire(Type::ClientCertificate, kX509CertificateType, joinFields(ownCertificate(), response)));
+        encodeWire(Ssl2MessageType::ClientCertificate, kX509CertificateType, joinFields(ownCertificate(), response)));
 }
 
 }  // namespace

@@ -8,8 +8,6 @@
 namespace zel {
 namespace {
 
-using Type = Ssl2MessageType;
-
 /// Of the connection id and of the certificate challenge.
 constexpr size_t kRandomLength = 16;
 constexpr uint8_t kMd5WithRsaAuthentication = 1;
@@ -96,7 +94,7 @@ Result ServerHandshake::SendServerHello() {
     const Bytes fields = sessionIdHit ? joinFields(ByteView(), ByteView(), connectionId)
                                       : joinFields(ownCertificate(), session.cipherSpec, connectionId);
     return records.sendClear(
-        encodeWire(Type::ServerHello, sessionIdHit, kX509CertificateType, handle.version->wire, fields));
+        encodeWire(Ssl2MessageType::ServerHello, sessionIdHit, kX509CertificateType, handle.version->wire, fields));
 }
 
 Result ServerHandshake::receiveMasterKey() {
@@ -104,7 +102,7 @@ Result ServerHandshake::receiveMasterKey() {
         return failure("Server--Receiving Client master key failed", Error::CoreNoCiphers);
     const ByteView message = records.message();
     if (message.size() < kMinMasterKey) ZEL_TRACE_INFO("Server--Client master key record is too short");
-    if (Type{message.front()} != Type::ClientMasterKey)
+    if (Ssl2MessageType{message.front()} != Ssl2MessageType::ClientMasterKey)
         return refuseMalformed("Server--Client master key record expected and not found");
 
     // Clear bytes that the cipher does not call for would displace secret ones, and give those away one by one.
@@ -124,14 +122,15 @@ Result ServerHandshake::receiveMasterKey() {
 
 Result ServerHandshake::SendServerVerify() {
     ZEL_TRACE_FUNCTION("SendServerVerify");
-    const Result sent = sendProtected(encodeWire(Type::ServerVerify, challenge));
+    const Result sent = sendProtected(encodeWire(Ssl2MessageType::ServerVerify, challenge));
     return sent.ok() ? sent : failure("Server--Send Server verify msg failed", sent);
 }
 
 Result ServerHandshake::SendRequestCertificate() {
     ZEL_TRACE_FUNCTION("SendRequestCertificate");
     certificateChallenge_ = handle.context.factory().randomBytes(kRandomLength);
-    return sendProtected(encodeWire(Type::RequestCertificate, kMd5WithRsaAuthentication, certificateChallenge_));
+    return sendProtected(
+        encodeWire(Ssl2MessageType::RequestCertificate, kMd5WithRsaAuthentication, certificateChallenge_));
 }
 
 /// CLIENT-FINISHED and the answer to a certificate request may come in either order.
@@ -142,16 +141,16 @@ Result ServerHandshake::receiveClientAnswers() {
         if (records.SSLV2_ReadMessage().failed() || records.message().empty())
             return failure("Server--Error receiving Client finished", Error::Io);
         const ByteView message = records.message();
-        switch (Type{message.front()}) {
-            case Type::ClientFinished:
+        switch (Ssl2MessageType{message.front()}) {
+            case Ssl2MessageType::ClientFinished:
                 ZEL_TRY(checkClientFinished(message.subspan(kSsl2TypeLength)));
                 finished = true;
                 break;
-            case Type::ClientCertificate:
+            case Ssl2MessageType::ClientCertificate:
                 ZEL_TRY(CheckClientCertificate(message.subspan(kSsl2TypeLength)));
                 certificateOwed = false;
                 break;
-            case Type::Error:
+            case Ssl2MessageType::Error:
                 ZEL_TRY(takeError(message));
                 certificateOwed = false;
                 break;
@@ -195,7 +194,7 @@ Result ServerHandshake::takeError(ByteView message) const {
 
 Result ServerHandshake::SendServerFinished() {
     ZEL_TRACE_FUNCTION("SendServerFinished");
-    const Result sent = sendProtected(encodeWire(Type::ServerFinished, session.sessionID));
+    const Result sent = sendProtected(encodeWire(Ssl2MessageType::ServerFinished, session.sessionID));
     return sent.ok() ? sent : failure("Server--Send server finished msg failed", sent);
 }
 

@@ -145,7 +145,7 @@ TEST(KeyExchange, GroupSuitsTheHashOfTheSuite) {
 }
 
 TEST(KeyExchange, EcdsaHashIsNoLongerThanTheCurve) {
-    SigAlgPairs offered;
+    SignatureAlgorithmPairs offered;
     for (const uint16_t code : {0x0601, 0x0603, 0x0503}) offered.push_back(SigAlgPair::fromWire(code));
     EXPECT_EQ(choosePair(offered, SigAlgPair::Ecdsa, 512), SigAlgPair::fromWire(0x0603));
     EXPECT_EQ(choosePair(offered, SigAlgPair::Ecdsa, 384), SigAlgPair::fromWire(0x0503));
@@ -154,7 +154,7 @@ TEST(KeyExchange, EcdsaHashIsNoLongerThanTheCurve) {
 
 TEST(KeyExchange, DssSignsItsKeyExchangeOverSha1Only) {
     const auto choose = [](std::initializer_list<uint16_t> codes, SigAlgPair::Signature signature) {
-        SigAlgPairs offered;
+        SignatureAlgorithmPairs offered;
         for (const uint16_t code : codes) offered.push_back(SigAlgPair::fromWire(code));
         return chooseKeyExchangePair(offered, signature, 2048);
     };
@@ -189,7 +189,7 @@ std::string verifiedServerKeyExchangePair(const ConnectionPair& pair, const Iden
     const Bytes hello = pair.toServer.message(ClientHello);
     const Bytes reply = pair.toClient.message(ServerHello);
     const Bytes data = encodeWire(randomOf(hello), randomOf(reply), ByteView(body).first(in.getOffset()));
-    const auto signature = in.read<DigitallySigned>();
+    const auto signature = in.read<TLSV12DigitallySignedStruct>();
     const std::string key = runCommand(concat("openssl x509 -noout -pubkey -in ", server.certificateFile()));
     const std::string verdict =
         runCommand(concat("openssl dgst -", digest, " -verify ", writeTemporaryFile(asBytes(key)), " -signature ",

@@ -12,26 +12,22 @@
 
 namespace zel::attributes {
 
-using Environment = ZELSSLEnvHandle;
-using Settings = ZELSSLConnSettings;
-using Socket = ZELSSLSocHandle;
-
 /// The handle that an attribute call was given.
 struct Target {
-    explicit Target(Environment& environment) : env(environment), settings(environment.d_settings) {}
-    explicit Target(Socket& owner)
+    explicit Target(ZELSSLEnvHandle& environment) : env(environment), settings(environment.d_settings) {}
+    explicit Target(ZELSSLSocHandle& owner)
         : env(owner.d_env), settings(owner.d_settings), socket(&owner), heldConnection(owner.d_sslHandle.hold()) {}
 
     template <class T>
-    T& operator[](T Environment::*field) const {
+    T& operator[](T ZELSSLEnvHandle::*field) const {
         return env.*field;
     }
     template <class T>
-    T& operator[](T Settings::*field) const {
+    T& operator[](T ZELSSLConnSettings::*field) const {
         return settings.*field;
     }
     template <class T>
-    T& operator[](T Socket::*field) const {
+    T& operator[](T ZELSSLSocHandle::*field) const {
         return socket->*field;
     }
     template <class T>
@@ -47,27 +43,27 @@ struct Target {
     /// For rows marked `kConnection`.
     SSLHandle& connection() const { return *heldConnection; }
 
-    Environment& env;
+    ZELSSLEnvHandle& env;
     /// The socket's own, if this is a socket.
-    Settings& settings;
+    ZELSSLConnSettings& settings;
     /// Null if this is an environment.
-    Socket* socket = nullptr;
+    ZELSSLSocHandle* socket = nullptr;
     /// Null unless this is a socket with a connection.
     std::shared_ptr<SSLHandle> heldConnection;
 };
 
 // Which handles take an attribute, and on what terms.
 using Scope = unsigned;
-constexpr Scope kEnv = 1 << 0;
+constexpr Scope kEnvironment = 1 << 0;
 constexpr Scope kSocket = 1 << 1;
-constexpr Scope kBoth = kEnv | kSocket;
+constexpr Scope kBoth = kEnvironment | kSocket;
 /// It may be set in every state.
-constexpr Scope kEnvAnyTime = kEnv | 1 << 2;
+constexpr Scope kEnvironmentAnyTime = kEnvironment | 1 << 2;
 constexpr Scope kSocketAnyTime = kSocket | 1 << 3;
 /// It may be set from within the client certificate callback.
 constexpr Scope kSocketChoosingKey = kSocket | 1 << 4;
 /// It can be read only once the environment is initialised.
-constexpr Scope kInitialised = kEnv | 1 << 5;
+constexpr Scope kInitialised = kEnvironment | 1 << 5;
 /// It needs the socket's connection.
 constexpr Scope kConnection = kSocket | 1 << 6;
 /// The trace does not show the value that is set, or the one that is read.

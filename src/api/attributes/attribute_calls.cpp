@@ -14,7 +14,7 @@ namespace {
 
 template <class Row>
 bool serves(const Row* row, const Target& target) {
-    return row && row->has(target.socket ? kSocket : kEnv);
+    return row && row->has(target.socket ? kSocket : kEnvironment);
 }
 
 template <class Row>
@@ -25,7 +25,7 @@ bool lacksConnection(const Row& row, const Target& target) {
 template <class Row>
 bool maySetLate(const Row* row, const Target& target) {
     if (!row) return false;
-    if (!target.socket) return row->has(kEnvAnyTime);
+    if (!target.socket) return row->has(kEnvironmentAnyTime);
     return row->has(kSocketAnyTime) || (row->has(kSocketChoosingKey) && target.socket->d_inClientCertCallback);
 }
 
@@ -90,7 +90,7 @@ int copyKeyringPassword(zel_handle handle, char* buffer, int& size) {
 /// Untraced, so that a trace hook can find its own data.
 int getUserEnvironmentPointer(zel_handle handle, const char** value) {
     if (!value) return ZEL_INVALID_PARAMETER;
-    if (const Environment* environment = asEnvironment(handle)) {
+    if (const ZELSSLEnvHandle* environment = asEnvironment(handle)) {
         *value = static_cast<const char*>(environment->d_userEnvPtr);
     }
     return ZEL_OK;

@@ -20,8 +20,8 @@ int attributeCall(const char* name, zel_handle handle, Body&& body,
 /// Runs `body` on the environment or, under its guard, the socket that `handle` points at.
 template <class Body>
 int withTarget(zel_handle handle, Body&& body) {
-    if (Environment* environment = asEnvironment(handle)) return body(Target(*environment));
-    Socket* socket = asSocket(handle);
+    if (ZELSSLEnvHandle* environment = asEnvironment(handle)) return body(Target(*environment));
+    ZELSSLSocHandle* socket = asSocket(handle);
     if (!socket) return ZEL_INVALID_HANDLE;
     const ZELSSLSOCLocker guard(*socket);
     return body(Target(*socket));

@@ -6,9 +6,6 @@
 namespace zel::attributes {
 namespace {
 
-using E = Environment;
-using S = Settings;
-
 /// Takes what the application passed: a function, or the address of a structure.
 using Install = int (*)(const Target&, void* callback);
 using CallbackAttribute = Attribute<Install>;
@@ -68,7 +65,7 @@ int tokenPrompts(const Target& target, void* callback) {
     return ZEL_OK;
 }
 
-template <class Cache, Cache E::*Field>
+template <class Cache, Cache ZELSSLEnvHandle::*Field>
 int sessionCache(const Target& target, void* callback) {
     if (!callback) return ZEL_INVALID_PARAMETER;
     Cache& cache = *static_cast<Cache*>(callback);
@@ -93,24 +90,26 @@ constexpr CallbackAttribute kCallbacks[] = {
     {NAMED(ZEL_IO_CALLBACK), kBoth | kRequired, streamIo},
     {NAMED(ZEL_DTLS_IO_CALLBACK), kBoth | kRequired, datagramIo},
     {NAMED(ZEL_PKCS11_CALLBACK), kBoth | kRequired, tokenPrompts},
-    {NAMED(ZEL_SID_CACHE_CALLBACK), kEnv, sessionCache<zel_sid_cache_callbacks, &E::d_sidCacheCallback>},
-    {NAMED(ZEL_SID_CACHE_CALLBACK_EX), kEnv, sessionCache<zel_sid_cache_callbacks_ex, &E::d_sidCacheCallbackEx>},
-    {NAMED(ZEL_CERT_VALIDATION_CALLBACK), kEnv, validation},
-    {NAMED(ZEL_CLIENT_CERT_CALLBACK), kEnv, function<&E::d_clientCertCallback>},
-    {NAMED(ZEL_ENVIRONMENT_CLOSE_CALLBACK), kEnv, function<&E::d_environmentCloseCallback>},
-    {NAMED(ZEL_RESET_SESSION_TYPE_CALLBACK), kBoth, function<&S::d_resetSessionTypeCallback>},
-    {NAMED(ZEL_CIPHER_SESSION_RESET), kBoth, function<&S::d_cipherSessionReset>},
-    {NAMED(ZEL_CIPHER_HIGHWATER_CALLBACK), kBoth, function<&S::d_cipherHighwaterCallback>},
+    {NAMED(ZEL_SID_CACHE_CALLBACK), kEnvironment,
+     sessionCache<zel_sid_cache_callbacks, &ZELSSLEnvHandle::d_sidCacheCallback>},
+    {NAMED(ZEL_SID_CACHE_CALLBACK_EX), kEnvironment,
+     sessionCache<zel_sid_cache_callbacks_ex, &ZELSSLEnvHandle::d_sidCacheCallbackEx>},
+    {NAMED(ZEL_CERT_VALIDATION_CALLBACK), kEnvironment, validation},
+    {NAMED(ZEL_CLIENT_CERT_CALLBACK), kEnvironment, function<&ZELSSLEnvHandle::d_clientCertCallback>},
+    {NAMED(ZEL_ENVIRONMENT_CLOSE_CALLBACK), kEnvironment, function<&ZELSSLEnvHandle::d_environmentCloseCallback>},
+    {NAMED(ZEL_RESET_SESSION_TYPE_CALLBACK), kBoth, function<&ZELSSLConnSettings::d_resetSessionTypeCallback>},
+    {NAMED(ZEL_CIPHER_SESSION_RESET), kBoth, function<&ZELSSLConnSettings::d_cipherSessionReset>},
+    {NAMED(ZEL_CIPHER_HIGHWATER_CALLBACK), kBoth, function<&ZELSSLConnSettings::d_cipherHighwaterCallback>},
     {NAMED(ZEL_CERT_EXPIRY_CALLBACK), kBoth, expiryFunction<&CertificateExpiryWatch::expired>},
     {NAMED(ZEL_CERT_PENDING_EXPIRY_CALLBACK), kBoth, expiryFunction<&CertificateExpiryWatch::pending>},
-    {NAMED(ZEL_LDAP_INIT), kEnv, agent<&E::d_ldapInitAgent>},
-    {NAMED(ZEL_YRB_ATTR_SET), kEnv, agent<&E::d_yrbAttrSetAgent>},
-    {NAMED(ZEL_YRB_ATTR_GET), kEnv, agent<&E::d_yrbAttrGetAgent>},
-    {NAMED(ZEL_VALIDATION_DONE_CALLBACK), kEnv, agent<&E::d_validationDoneAgent>},
-    {NAMED(ZEL_PEER_CERT_READY_CALLBACK), kEnv, agent<&E::d_peerCertReadyAgent>},
-    {ZEL_HTTP_TRANSFER_CALLBACK, nullptr, kEnv, agent<&E::d_curlAgent>},
-    {NAMED(ZEL_TRACE_HOOK), kEnv, traceHook<&E::d_traceAgent, zel_trace_hook>},
-    {ZEL_FIRST_FAILURE_CALLBACK, nullptr, kEnv, traceHook<&E::d_wlpqAgent, zel_handle_callback>},
+    {NAMED(ZEL_LDAP_INIT), kEnvironment, agent<&ZELSSLEnvHandle::d_ldapInitAgent>},
+    {NAMED(ZEL_YRB_ATTR_SET), kEnvironment, agent<&ZELSSLEnvHandle::d_yrbAttrSetAgent>},
+    {NAMED(ZEL_YRB_ATTR_GET), kEnvironment, agent<&ZELSSLEnvHandle::d_yrbAttrGetAgent>},
+    {NAMED(ZEL_VALIDATION_DONE_CALLBACK), kEnvironment, agent<&ZELSSLEnvHandle::d_validationDoneAgent>},
+    {NAMED(ZEL_PEER_CERT_READY_CALLBACK), kEnvironment, agent<&ZELSSLEnvHandle::d_peerCertReadyAgent>},
+    {ZEL_HTTP_TRANSFER_CALLBACK, nullptr, kEnvironment, agent<&ZELSSLEnvHandle::d_curlAgent>},
+    {NAMED(ZEL_TRACE_HOOK), kEnvironment, traceHook<&ZELSSLEnvHandle::d_traceAgent, zel_trace_hook>},
+    {ZEL_FIRST_FAILURE_CALLBACK, nullptr, kEnvironment, traceHook<&ZELSSLEnvHandle::d_wlpqAgent, zel_handle_callback>},
 };
 
 /// Unlike the other setters, this one judges the id before the handle.

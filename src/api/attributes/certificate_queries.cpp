@@ -70,7 +70,7 @@ int zel_attribute_get_data(zel_handle soc, int id, void** data) {
         return withTarget(soc, [&](const Target& target) {
             if (!target.socket) return ZEL_INVALID_HANDLE;
             if (id != ZEL_DATA_SUPPORTED_KEYS && id != ZEL_DATA_SERVER_ISSUERS) return ZEL_ATTRIBUTE_INVALID_ID;
-            Socket& socket = *target.socket;
+            ZELSSLSocHandle& socket = *target.socket;
             const auto& texts =
                 id == ZEL_DATA_SUPPORTED_KEYS ? socket.d_candidateKeyLabels : socket.d_serverIssuerNames;
             *data = AttributeReadout::of(socket).keepList(texts);

@@ -75,9 +75,9 @@ Reading<int> getRecordLimit(const Target& target) {
 }
 
 /// There is one stored alert, whichever way it went.
-template <bool Socket::*HasPassed>
+template <bool ZELSSLSocHandle::*HasPassed>
 Reading<int> getAlert(const Target& target) {
-    const Socket& socket = *target.socket;
+    const ZELSSLSocHandle& socket = *target.socket;
     return socket.*HasPassed ? toWire(socket.d_alertDescription) << 8 | toWire(socket.d_alertLevel) : 0;
 }
 
@@ -194,9 +194,9 @@ int releaseTranscriptText(const Target& target, std::string_view) {
 
 constexpr IntAttribute kNumbers[] = {
     {NAMED(ZEL_MTU), kConnection, {getRecordLimit}},
-    {NAMED(ZEL_TLS_ALERT_VALUE), kSocket, {getAlert<&Socket::d_alertReceived>}},
-    {NAMED(ZEL_TLS_ALERT_VALUE_RECEIVED), kSocket, {getAlert<&Socket::d_alertReceived>}},
-    {NAMED(ZEL_TLS_ALERT_VALUE_SENT), kSocket, {getAlert<&Socket::d_alertSent>}},
+    {NAMED(ZEL_TLS_ALERT_VALUE), kSocket, {getAlert<&ZELSSLSocHandle::d_alertReceived>}},
+    {NAMED(ZEL_TLS_ALERT_VALUE_RECEIVED), kSocket, {getAlert<&ZELSSLSocHandle::d_alertReceived>}},
+    {NAMED(ZEL_TLS_ALERT_VALUE_SENT), kSocket, {getAlert<&ZELSSLSocHandle::d_alertSent>}},
 };
 
 constexpr IntAttribute kEnums[] = {
@@ -207,10 +207,10 @@ constexpr IntAttribute kEnums[] = {
      kConnection,
      {getNegotiated<&ZelSSLSession::extendedMasterSecret>}},
     {NAMED(ZEL_SSL_EXTN_LONG_TERM_SUPPORT_NEGOTIATED), kConnection, {getNegotiated<&ZelSSLSession::longTermSupport>}},
-    {NAMED(ZEL_PQCDEMO_NEGOTIATED), kSocket, {getField<&Settings::d_pqcDemoNegotiated>}},
-    {NAMED(ZEL_PQCDEMO_FALLBACK), kSocket, {getField<&Settings::d_pqcDemoFallback>}},
-    {NAMED(ZEL_PQCDEMO_CERTFALLBACK), kSocket, {getField<&Settings::d_pqcDemoCertFallback>}},
-    {NAMED(ZEL_PQCDEMO_PQCCERTNEGOTIATED), kSocket, {getField<&Settings::d_pqcDemoPqcCertNegotiated>}},
+    {NAMED(ZEL_PQCDEMO_NEGOTIATED), kSocket, {getField<&ZELSSLConnSettings::d_pqcDemoNegotiated>}},
+    {NAMED(ZEL_PQCDEMO_FALLBACK), kSocket, {getField<&ZELSSLConnSettings::d_pqcDemoFallback>}},
+    {NAMED(ZEL_PQCDEMO_CERTFALLBACK), kSocket, {getField<&ZELSSLConnSettings::d_pqcDemoCertFallback>}},
+    {NAMED(ZEL_PQCDEMO_PQCCERTNEGOTIATED), kSocket, {getField<&ZELSSLConnSettings::d_pqcDemoPqcCertNegotiated>}},
 };
 
 constexpr BufferAttribute kBuffers[] = {

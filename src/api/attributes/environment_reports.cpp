@@ -10,7 +10,7 @@
 namespace zel::attributes {
 namespace {
 
-template <std::string Environment::*Field>
+template <std::string ZELSSLEnvHandle::*Field>
 Reading<Buffer> getFact(const Target& target) {
     return Buffer::copy(target[Field]);
 }
@@ -46,8 +46,8 @@ Reading<Buffer> getOcspCacheStats(const Target& target) {
 }
 
 constexpr BufferAttribute kRows[] = {
-    {NAMED(ZEL_VERSION_NUMBER), kEnv, {getFact<&Environment::d_versionNumber>}},
-    {NAMED(ZEL_SSL_LIB_PATH), kEnv, {getFact<&Environment::d_sslLibPath>}},
+    {NAMED(ZEL_VERSION_NUMBER), kEnvironment, {getFact<&ZELSSLEnvHandle::d_versionNumber>}},
+    {NAMED(ZEL_SSL_LIB_PATH), kEnvironment, {getFact<&ZELSSLEnvHandle::d_sslLibPath>}},
     {NAMED(ZEL_UNEXPECTED_DATA), kBoth, {getUnexpectedData}},
     {NAMED(ZEL_FACTORY_IMPL_MAP), kInitialised, {getImplementationMap}},
     {NAMED(ZEL_SIDCACHE_STATS), kInitialised, {getSessionCacheStats}},

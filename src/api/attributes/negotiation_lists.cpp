@@ -7,8 +7,6 @@
 namespace zel::attributes {
 namespace {
 
-using E = Environment;
-using S = Settings;
 using enum Protocol;
 using enum SuiteTextForm;
 
@@ -148,7 +146,7 @@ Reading<Buffer> getRequestedServerName(const Target& target) {
 
 template <bool Critical>
 int addServerName(const Target& target, std::string_view value) {
-    S& settings = target.settings;
+    ZELSSLConnSettings& settings = target.settings;
     if (isNoneOrEmpty(value)) {
         settings.d_serverNameKeyMap = {};
         settings.d_serverNameListCritical = false;
@@ -171,9 +169,9 @@ constexpr BufferAttribute kRows[] = {
     {NAMED(ZEL_SSL_EXTN_SERVERNAME_CRITICAL_REQUEST), kBoth, {.set = requestServerName<true>}},
     {NAMED(ZEL_SSL_EXTN_SERVERNAME_LIST), kBoth, {.set = addServerName<false>}},
     {NAMED(ZEL_SSL_EXTN_SERVERNAME_CRITICAL_LIST), kBoth, {.set = addServerName<true>}},
-    {NAMED(ZEL_SSL_EXTN_ALPN), kBoth, protocolNames<&S::d_alpnList>},
-    {NAMED(ZEL_SSL_EXTN_NEXT_PROTOCOL_NEGOTIATION), kBoth, protocolNames<&S::d_npnList>},
-    {NAMED(ZEL_SSL_EXTN_TCA_ID), kEnv, {.set = setTrustedCaIdType}},
+    {NAMED(ZEL_SSL_EXTN_ALPN), kBoth, protocolNames<&ZELSSLConnSettings::d_alpnList>},
+    {NAMED(ZEL_SSL_EXTN_NEXT_PROTOCOL_NEGOTIATION), kBoth, protocolNames<&ZELSSLConnSettings::d_npnList>},
+    {NAMED(ZEL_SSL_EXTN_TCA_ID), kEnvironment, {.set = setTrustedCaIdType}},
 
     // Cipher suites
     {NAMED(ZEL_V2_CIPHER_SPECS), kBoth, suites<Ssl2, V2Digits>},
@@ -198,26 +196,28 @@ constexpr BufferAttribute kRows[] = {
     {NAMED(ZEL_DTLSV12_DTLSV10_CIPHER_SPECS), kBoth, kAllDtlsSuites},
 
     // Signature algorithms and groups
-    {NAMED(ZEL_SSL_EXTN_SIGALG), kEnv, signatures<&E::d_sigAlgList>},
-    {NAMED(ZEL_SSL_EXTN_SIGALG_ALLOWED), kEnv, signatures<&E::d_sigAlgAllowedList>},
-    {NAMED(ZEL_TLS_EXTN_SIG_SCHEME), kEnv, signatures<&E::d_sigSchemeList>},
-    {NAMED(ZEL_TLS_EXTN_SIG_SCHEME_ALLOWED), kEnv, signatures<&E::d_sigSchemeAllowedList>},
-    {NAMED(ZEL_TLS_EXTN_SIG_SCHEME_CERT), kEnv, signatures<&E::d_sigSchemeCertList>},
-    {NAMED(ZEL_TLS_EXTN_SIG_SCHEME_CERT_ALLOWED), kEnv, signatures<&E::d_sigSchemeCertAllowedList>},
-    {NAMED(ZEL_TLS_EXTN_SUPPORTED_GROUPS), kEnv, groups<&E::d_supportedGroupsList>},
-    {NAMED(ZEL_TLS_EXTN_SUPPORTED_GROUPS_ALLOWED), kEnv, groups<&E::d_supportedGroupsAllowedList>},
+    {NAMED(ZEL_SSL_EXTN_SIGALG), kEnvironment, signatures<&ZELSSLEnvHandle::d_sigAlgList>},
+    {NAMED(ZEL_SSL_EXTN_SIGALG_ALLOWED), kEnvironment, signatures<&ZELSSLEnvHandle::d_sigAlgAllowedList>},
+    {NAMED(ZEL_TLS_EXTN_SIG_SCHEME), kEnvironment, signatures<&ZELSSLEnvHandle::d_sigSchemeList>},
+    {NAMED(ZEL_TLS_EXTN_SIG_SCHEME_ALLOWED), kEnvironment, signatures<&ZELSSLEnvHandle::d_sigSchemeAllowedList>},
+    {NAMED(ZEL_TLS_EXTN_SIG_SCHEME_CERT), kEnvironment, signatures<&ZELSSLEnvHandle::d_sigSchemeCertList>},
+    {NAMED(ZEL_TLS_EXTN_SIG_SCHEME_CERT_ALLOWED), kEnvironment,
+     signatures<&ZELSSLEnvHandle::d_sigSchemeCertAllowedList>},
+    {NAMED(ZEL_TLS_EXTN_SUPPORTED_GROUPS), kEnvironment, groups<&ZELSSLEnvHandle::d_supportedGroupsList>},
+    {NAMED(ZEL_TLS_EXTN_SUPPORTED_GROUPS_ALLOWED), kEnvironment,
+     groups<&ZELSSLEnvHandle::d_supportedGroupsAllowedList>},
 
     // The names that those lists take
-    {NAMED(ZEL_ALLOWED_SSLV2_CIPHERS), kEnv, {getAllowedSuites<Ssl2>}},
-    {NAMED(ZEL_ALLOWED_SSLV3_CIPHERS), kEnv, {getAllowedSuites<Ssl3>}},
-    {NAMED(ZEL_ALLOWED_TLSV10_CIPHERS), kEnv, {getAllowedSuites<Tls10>}},
-    {NAMED(ZEL_ALLOWED_TLSV11_CIPHERS), kEnv, {getAllowedSuites<Tls11>}},
-    {NAMED(ZEL_ALLOWED_TLSV12_CIPHERS), kEnv, {getAllowedSuites<Tls12>}},
-    {NAMED(ZEL_ALLOWED_TLSV13_CIPHERS), kEnv, {getAllowedSuites<Tls13>}},
-    {NAMED(ZEL_ALLOWED_DTLSV10_CIPHERS), kEnv, {getAllowedSuites<Dtls10>}},
-    {NAMED(ZEL_ALLOWED_DTLSV12_CIPHERS), kEnv, {getAllowedSuites<Dtls12>}},
-    {NAMED(ZEL_ALLOWED_SIGALG), kEnv, {getAllowedNames<&E::d_sigAlgList>}},
-    {NAMED(ZEL_ALLOWED_SIG_SCHEME), kEnv, {getAllowedNames<&E::d_sigSchemeList>}},
+    {NAMED(ZEL_ALLOWED_SSLV2_CIPHERS), kEnvironment, {getAllowedSuites<Ssl2>}},
+    {NAMED(ZEL_ALLOWED_SSLV3_CIPHERS), kEnvironment, {getAllowedSuites<Ssl3>}},
+    {NAMED(ZEL_ALLOWED_TLSV10_CIPHERS), kEnvironment, {getAllowedSuites<Tls10>}},
+    {NAMED(ZEL_ALLOWED_TLSV11_CIPHERS), kEnvironment, {getAllowedSuites<Tls11>}},
+    {NAMED(ZEL_ALLOWED_TLSV12_CIPHERS), kEnvironment, {getAllowedSuites<Tls12>}},
+    {NAMED(ZEL_ALLOWED_TLSV13_CIPHERS), kEnvironment, {getAllowedSuites<Tls13>}},
+    {NAMED(ZEL_ALLOWED_DTLSV10_CIPHERS), kEnvironment, {getAllowedSuites<Dtls10>}},
+    {NAMED(ZEL_ALLOWED_DTLSV12_CIPHERS), kEnvironment, {getAllowedSuites<Dtls12>}},
+    {NAMED(ZEL_ALLOWED_SIGALG), kEnvironment, {getAllowedNames<&ZELSSLEnvHandle::d_sigAlgList>}},
+    {NAMED(ZEL_ALLOWED_SIG_SCHEME), kEnvironment, {getAllowedNames<&ZELSSLEnvHandle::d_sigSchemeList>}},
 };
 
 }  // namespace

@@ -6,8 +6,6 @@
 namespace zel::attributes {
 namespace {
 
-using E = Environment;
-
 int conflict(const char* reason) {
     ZEL_TRACE_INFO(reason);
     return ZEL_CONFLICTING_ATTRIBUTE_SETTING;
@@ -35,7 +33,7 @@ int setFipsMode(const Target& target, int value) {
     if (on && usesRsaLibrary(target)) return conflict("FIPS mode on was specified, conflicts with crypto library RSA");
     target.env.d_sslFipsModeProcessing = on ? ZEL_SSL_FIPS_MODE_PROCESSING_ON : ZEL_SSL_FIPS_MODE_PROCESSING_OFF;
     target.env.d_yrbFipsModeProcessing = on ? ZEL_YRB_FIPS_MODE_PROCESSING_ON : ZEL_YRB_FIPS_MODE_PROCESSING_OFF;
-    return setField<&E::d_fipsModeProcessing>(target, value);
+    return setField<&ZELSSLEnvHandle::d_fipsModeProcessing>(target, value);
 }
 
 int setSslFipsMode(const Target& target, int value) {
@@ -44,25 +42,25 @@ int setSslFipsMode(const Target& target, int value) {
         target.env.d_supportedGroupsList.setFips();
         target.env.d_supportedGroupsAllowedList.setFips();
     }
-    return setField<&E::d_sslFipsModeProcessing>(target, value);
+    return setField<&ZELSSLEnvHandle::d_sslFipsModeProcessing>(target, value);
 }
 
 int setProviderFipsMode(const Target& target, int value) {
     if (value == ZEL_YRB_FIPS_MODE_PROCESSING_ON && usesRsaLibrary(target)) {
         return conflict("YRB FIPS mode on was specified, conflicts with crypto library RSA");
     }
-    return setField<&E::d_yrbFipsModeProcessing>(target, value);
+    return setField<&ZELSSLEnvHandle::d_yrbFipsModeProcessing>(target, value);
 }
 
 int setCryptoLibrary(const Target& target, int value) {
     if (value == ZEL_BASE_CRYPTO_RSA && target.env.inProviderFipsMode()) {
         return conflict("Crypto library RSA was specified, conflicts with FIPS (or YRB_FIPS) processing mode on");
     }
-    return setField<&E::d_baseCryptoLibrary>(target, value);
+    return setField<&ZELSSLEnvHandle::d_baseCryptoLibrary>(target, value);
 }
 
 int enableCommonCriteriaFips(const Target& target) {
-    E& env = target.env;
+    ZELSSLEnvHandle& env = target.env;
     if (usesRsaLibrary(target)) {
         if (env.inSslFipsMode()) restrictToApprovedSuites(target);
         return conflict("CC_MODE_FIPS_ON was specified, conflicts with crypto library RSA");
@@ -74,7 +72,7 @@ int enableCommonCriteriaFips(const Target& target) {
 }
 
 int setCommonCriteriaMode(const Target& target, int value) {
-    E& env = target.env;
+    ZELSSLEnvHandle& env = target.env;
     switch (value) {
         case ZEL_CC_MODE_FIPS_ON: return enableCommonCriteriaFips(target);
         case ZEL_CC_MODE_FIPS_OFF:
@@ -112,7 +110,7 @@ template <auto Level, void (CipherSuite::*SetSuites)()>
 int setSuiteBLevel(const Target& target, int value) {
     if (value != ZEL_FALSE) {
         Names algorithms = {"ZEL_TLS_SIGALG_ECDSA_WITH_SHA256", "ZEL_TLS_SIGALG_ECDSA_WITH_SHA384"};
-        if (Level == &E::d_suiteB192Mode) algorithms.erase(algorithms.begin());
+        if (Level == &ZELSSLEnvHandle::d_suiteB192Mode) algorithms.erase(algorithms.begin());
         requireTls12Signatures(target, algorithms);
         target.settings.d_protocolMask.clear(Protocol::Ssl2, Protocol::Ssl3, Protocol::Tls10, Protocol::Tls11);
         (target.settings.d_cipherSuite.*SetSuites)();
@@ -122,7 +120,7 @@ int setSuiteBLevel(const Target& target, int value) {
 
 int setSuiteB(const Target& target, int value) {
     target.env.d_suiteB128Mode = target.env.d_suiteB192Mode = value != ZEL_FALSE;
-    return setSuiteBLevel<&E::d_suiteBMode, &CipherSuite::setSuiteBCipherSpecs>(target, value);
+    return setSuiteBLevel<&ZELSSLEnvHandle::d_suiteBMode, &CipherSuite::setSuiteBCipherSpecs>(target, value);
 }
 
 int setSp800131aMode(const Target& target, int value) {
@@ -136,7 +134,7 @@ int setSp800131aMode(const Target& target, int value) {
                                         "ZEL_TLS_SIGALG_ECDSA_WITH_SHA384", "ZEL_TLS_SIGALG_ECDSA_WITH_SHA512"});
         target.env.d_strictSigAlg = true;
     }
-    return setField<&E::d_nistSp800131aMode>(target, value);
+    return setField<&ZELSSLEnvHandle::d_nistSp800131aMode>(target, value);
 }
 
 int selectAllSignatureAlgorithms(const Target& target, int value) {
@@ -210,7 +208,7 @@ int setPostQuantumMode(const Target& target, int value) {
                                       {ZEL_PROTOCOL_TLSV10, ZEL_FALSE}});
         if (status != ZEL_OK) return status;
     }
-    return strictFlag<&Settings::d_pqcDemoEnable>.set(target, value);
+    return strictFlag<&ZELSSLConnSettings::d_pqcDemoEnable>.set(target, value);
 }
 
 template <auto Field, auto Set, int... Allowed>
@@ -220,35 +218,38 @@ template <auto Level, auto SetSuites>
 constexpr IntAccessors suiteBLevel{getField<Level>, setSuiteBLevel<Level, SetSuites>};
 
 constexpr IntAttribute kRows[] = {
-    {NAMED(ZEL_FIPS_MODE_PROCESSING), kEnv,
-     mode<&E::d_fipsModeProcessing, setFipsMode, ZEL_FIPS_MODE_PROCESSING_ON, ZEL_FIPS_MODE_PROCESSING_OFF>},
-    {NAMED(ZEL_SSL_FIPS_MODE_PROCESSING), kEnv,
-     mode<&E::d_sslFipsModeProcessing, setSslFipsMode, ZEL_SSL_FIPS_MODE_PROCESSING_ON,
+    {NAMED(ZEL_FIPS_MODE_PROCESSING), kEnvironment,
+     mode<&ZELSSLEnvHandle::d_fipsModeProcessing, setFipsMode, ZEL_FIPS_MODE_PROCESSING_ON,
+          ZEL_FIPS_MODE_PROCESSING_OFF>},
+    {NAMED(ZEL_SSL_FIPS_MODE_PROCESSING), kEnvironment,
+     mode<&ZELSSLEnvHandle::d_sslFipsModeProcessing, setSslFipsMode, ZEL_SSL_FIPS_MODE_PROCESSING_ON,
           ZEL_SSL_FIPS_MODE_PROCESSING_OFF>},
-    {NAMED(ZEL_YRB_FIPS_MODE_PROCESSING), kEnv,
-     mode<&E::d_yrbFipsModeProcessing, setProviderFipsMode, ZEL_YRB_FIPS_MODE_PROCESSING_ON,
+    {NAMED(ZEL_YRB_FIPS_MODE_PROCESSING), kEnvironment,
+     mode<&ZELSSLEnvHandle::d_yrbFipsModeProcessing, setProviderFipsMode, ZEL_YRB_FIPS_MODE_PROCESSING_ON,
           ZEL_YRB_FIPS_MODE_PROCESSING_OFF, 0>},
-    {NAMED(ZEL_BASE_CRYPTO_LIBRARY), kEnv,
-     mode<&E::d_baseCryptoLibrary, setCryptoLibrary, ZEL_BASE_CRYPTO_RSA, ZEL_BASE_CRYPTO_YRB,
+    {NAMED(ZEL_BASE_CRYPTO_LIBRARY), kEnvironment,
+     mode<&ZELSSLEnvHandle::d_baseCryptoLibrary, setCryptoLibrary, ZEL_BASE_CRYPTO_RSA, ZEL_BASE_CRYPTO_YRB,
           ZEL_BASE_CRYPTO_SYSTEM_DEFAULT>},
-    {NAMED(ZEL_CC_MODE_CONTROL), kEnv, {.set = setCommonCriteriaMode}},
-    {NAMED(ZEL_TDEA_OFF), kEnv, {.set = setTdeaOff}},
-    {NAMED(ZEL_SSL_SUITEB_MODE_PROCESSING), kEnv, {getField<&E::d_suiteBMode>, setSuiteB}},
-    {NAMED(ZEL_SSL_SUITEB_128BIT_MODE_PROCESSING), kEnv,
-     suiteBLevel<&E::d_suiteB128Mode, &CipherSuite::setSuiteB128BitCipherSpecs>},
-    {NAMED(ZEL_SSL_SUITEB_192BIT_MODE_PROCESSING), kEnv,
-     suiteBLevel<&E::d_suiteB192Mode, &CipherSuite::setSuiteB192BitCipherSpecs>},
-    {NAMED(ZEL_NIST_SP800_131A_MODE), kEnv, {getField<&E::d_nistSp800131aMode>, setSp800131aMode}},
-    {NAMED(ZEL_VACCINATE), kEnv, {.set = vaccinate}},
-    {NAMED(ZEL_PQCDEMO_ENABLE), kBoth, {getField<&Settings::d_pqcDemoEnable>, setPostQuantumMode}},
+    {NAMED(ZEL_CC_MODE_CONTROL), kEnvironment, {.set = setCommonCriteriaMode}},
+    {NAMED(ZEL_TDEA_OFF), kEnvironment, {.set = setTdeaOff}},
+    {NAMED(ZEL_SSL_SUITEB_MODE_PROCESSING), kEnvironment, {getField<&ZELSSLEnvHandle::d_suiteBMode>, setSuiteB}},
+    {NAMED(ZEL_SSL_SUITEB_128BIT_MODE_PROCESSING), kEnvironment,
+     suiteBLevel<&ZELSSLEnvHandle::d_suiteB128Mode, &CipherSuite::setSuiteB128BitCipherSpecs>},
+    {NAMED(ZEL_SSL_SUITEB_192BIT_MODE_PROCESSING), kEnvironment,
+     suiteBLevel<&ZELSSLEnvHandle::d_suiteB192Mode, &CipherSuite::setSuiteB192BitCipherSpecs>},
+    {NAMED(ZEL_NIST_SP800_131A_MODE),
+     kEnvironment,
+     {getField<&ZELSSLEnvHandle::d_nistSp800131aMode>, setSp800131aMode}},
+    {NAMED(ZEL_VACCINATE), kEnvironment, {.set = vaccinate}},
+    {NAMED(ZEL_PQCDEMO_ENABLE), kBoth, {getField<&ZELSSLConnSettings::d_pqcDemoEnable>, setPostQuantumMode}},
 
-    {NAMED(ZEL_SSL_EXTN_SIGALG_SELECT_ALL), kEnv, strictAction<selectAllSignatureAlgorithms>},
-    {NAMED(ZEL_TLS_EXTN_SIG_SCHEME_SELECT_ALL), kEnv, strictAction<selectAllSchemes<ZEL_TLS_EXTN_SIG_SCHEME>>},
-    {NAMED(ZEL_TLS_EXTN_SIG_SCHEME_ALLOWED_SELECT_ALL), kEnv,
+    {NAMED(ZEL_SSL_EXTN_SIGALG_SELECT_ALL), kEnvironment, strictAction<selectAllSignatureAlgorithms>},
+    {NAMED(ZEL_TLS_EXTN_SIG_SCHEME_SELECT_ALL), kEnvironment, strictAction<selectAllSchemes<ZEL_TLS_EXTN_SIG_SCHEME>>},
+    {NAMED(ZEL_TLS_EXTN_SIG_SCHEME_ALLOWED_SELECT_ALL), kEnvironment,
      strictAction<selectAllSchemes<ZEL_TLS_EXTN_SIG_SCHEME_ALLOWED>>},
-    {NAMED(ZEL_TLS_EXTN_SIG_SCHEME_CERT_SELECT_ALL), kEnv,
+    {NAMED(ZEL_TLS_EXTN_SIG_SCHEME_CERT_SELECT_ALL), kEnvironment,
      strictAction<selectAllSchemes<ZEL_TLS_EXTN_SIG_SCHEME_CERT>>},
-    {NAMED(ZEL_TLS_EXTN_SIG_SCHEME_CERT_ALLOWED_SELECT_ALL), kEnv,
+    {NAMED(ZEL_TLS_EXTN_SIG_SCHEME_CERT_ALLOWED_SELECT_ALL), kEnvironment,
      strictAction<selectAllSchemes<ZEL_TLS_EXTN_SIG_SCHEME_CERT_ALLOWED>>},
 };
 

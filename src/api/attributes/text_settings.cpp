@@ -8,10 +8,6 @@
 namespace zel::attributes {
 namespace {
 
-using E = Environment;
-using S = Settings;
-using Ldap = LDAPServerList::Entry;
-
 template <auto Field>
 Reading<Buffer> getText(const Target& target) {
     return Buffer::copyUnlessEmpty(target[Field]);
@@ -83,21 +79,22 @@ constexpr BufferAccessors text{getText<Field>, setText<Field>};
 
 int setKeyringFile(const Target& target, std::string_view name) {
     target.env.d_keyringData = SecretBytes();
-    return setText<&E::d_keyringFile>(target, name);
+    return setText<&ZELSSLEnvHandle::d_keyringFile>(target, name);
 }
 
 int setKeyringData(const Target& target, std::string_view data) {
     if (!data.empty()) target.env.d_keyringFile.clear();
-    return setSecret<&E::d_keyringData>(target, data);
+    return setSecret<&ZELSSLEnvHandle::d_keyringData>(target, data);
 }
 
 Reading<Buffer> getKeyLabel(const Target& target) {
-    return target.socket ? getTextAlways<&S::d_keyringLabel>(target) : getText<&S::d_keyringLabel>(target);
+    return target.socket ? getTextAlways<&ZELSSLConnSettings::d_keyringLabel>(target)
+                         : getText<&ZELSSLConnSettings::d_keyringLabel>(target);
 }
 
 /// The first label becomes the key label through the attribute call, so that the trace shows it as set.
 int addKeyLabels(const Target& target, std::string_view labels) {
-    extendList<&S::d_keyringLabelList>(target, labels);
+    extendList<&ZELSSLConnSettings::d_keyringLabelList>(target, labels);
     const std::vector<std::string>& list = target.settings.d_keyringLabelList;
     if (!list.empty()) {
         const zel_handle handle = target.socket ? static_cast<zel_handle>(target.socket) : &target.env;
@@ -108,16 +105,16 @@ int addKeyLabels(const Target& target, std::string_view labels) {
 }
 
 int setPeerId(const Target& target, std::string_view id) {
-    return id.size() > kPeerIdSize ? ZEL_PEERID_LENGTH_ERROR : setText<&Socket::d_peerId>(target, id);
+    return id.size() > kPeerIdSize ? ZEL_PEERID_LENGTH_ERROR : setText<&ZELSSLSocHandle::d_peerId>(target, id);
 }
 
 /// A token takes the place of the accelerators.
 int setPkcs11Driver(const Target& target, std::string_view path) {
-    E& env = target.env;
+    ZELSSLEnvHandle& env = target.env;
     env.d_rainbowAccelerator = ZEL_ACCELERATOR_RAINBOW_CS_OFF;
     env.d_ncipherAccelerator = ZEL_ACCELERATOR_NCIPHER_NF_OFF;
     env.d_rainbowAcceleratorDefault = env.d_ncipherAcceleratorDefault = false;
-    return setText<&E::d_pkcs11DriverPath>(target, path);
+    return setText<&ZELSSLEnvHandle::d_pkcs11DriverPath>(target, path);
 }
 
 int setLdapServer(const Target& target, std::string_view name) {
@@ -138,14 +135,14 @@ int addReferenceIdentity(const Target& target, std::string_view identity) {
 }
 
 int setPinIdentity(const Target& target, std::string_view identity) {
-    if (!isNoneOrEmpty(identity)) return setText<&S::d_hostPinUriRefId>(target, identity);
+    if (!isNoneOrEmpty(identity)) return setText<&ZELSSLConnSettings::d_hostPinUriRefId>(target, identity);
     target.settings.d_hostPinnedChains = {};
     return ZEL_OK;
 }
 
 /// Each chain uses up the identity that was set before it. A chain that is pinned already keeps its first identity.
 int pinChain(const Target& target, std::string_view chain) {
-    S& settings = target.settings;
+    ZELSSLConnSettings& settings = target.settings;
     if (isNoneValue(chain)) {
         settings.d_hostPinnedChains = {};
     } else if (settings.d_hostPinUriRefId.empty()) {
@@ -160,7 +157,7 @@ int pinChain(const Target& target, std::string_view chain) {
 int setInitialPolicies(const Target& target, std::string_view policies) {
     const bool given = !isNoneOrEmpty(policies);
     target.env.d_userInitialPolicySetGiven = given;
-    return setText<&E::d_validationUserInitialPolicySet>(target, given ? policies : "");
+    return setText<&ZELSSLEnvHandle::d_validationUserInitialPolicySet>(target, given ? policies : "");
 }
 
 int writeUserMessage(const Target&, std::string_view message) {
@@ -177,7 +174,7 @@ bool removePrefix(std::string_view& text, std::string_view prefix) {
 
 /// Keeps the application's pointer, unless it points at one of the keywords that serve to test peers.
 int setUserEnvironmentPointer(const Target& target, std::string_view value) {
-    E& env = target.env;
+    ZELSSLEnvHandle& env = target.env;
     if (value == "ZEL_PADDINGNORMAL_ON") {
         env.d_testPaddingSmart = env.d_testPaddingMax = false;
     } else if (value == "ZEL_PADDINGSMART_ON") {
@@ -202,58 +199,74 @@ int setUserEnvironmentPointer(const Target& target, std::string_view value) {
 
 constexpr BufferAttribute kRows[] = {
     // The application's own data
-    {NAMED(ZEL_USER_DATA), kSocketAnyTime | kSecret, {lendBytes<&Socket::d_userData>, setSecret<&Socket::d_userData>}},
-    {NAMED(ZEL_PEER_ID), kSocket, {getTextAlways<&Socket::d_peerId>, setPeerId}},
-    {NAMED(ZEL_USER_ENVPTR), kEnv | kSecret, {.set = refuseEmpty<setUserEnvironmentPointer>}},
-    {NAMED(ZEL_USERTRACEMESSAGE), kEnv | kSocketAnyTime | kQuietSet, {.set = refuseEmpty<writeUserMessage>}},
+    {NAMED(ZEL_USER_DATA),
+     kSocketAnyTime | kSecret,
+     {lendBytes<&ZELSSLSocHandle::d_userData>, setSecret<&ZELSSLSocHandle::d_userData>}},
+    {NAMED(ZEL_PEER_ID), kSocket, {getTextAlways<&ZELSSLSocHandle::d_peerId>, setPeerId}},
+    {NAMED(ZEL_USER_ENVPTR), kEnvironment | kSecret, {.set = refuseEmpty<setUserEnvironmentPointer>}},
+    {NAMED(ZEL_USERTRACEMESSAGE), kEnvironment | kSocketAnyTime | kQuietSet, {.set = refuseEmpty<writeUserMessage>}},
 
     // Key store and own identity
-    {NAMED(ZEL_KEYRING_FILE), kEnv, {getText<&E::d_keyringFile>, setKeyringFile}},
-    {NAMED(ZEL_KEYRING_DATA), kEnv | kSecret, {lendBytes<&E::d_keyringData>, setKeyringData}},
+    {NAMED(ZEL_KEYRING_FILE), kEnvironment, {getText<&ZELSSLEnvHandle::d_keyringFile>, setKeyringFile}},
+    {NAMED(ZEL_KEYRING_DATA), kEnvironment | kSecret, {lendBytes<&ZELSSLEnvHandle::d_keyringData>, setKeyringData}},
     {NAMED(ZEL_KEYRING_PW),
-     kEnv | kSecret,
-     {getPassword<&E::d_keyringPassword>, setLoginPassword<&E::d_keyringPassword>}},
-    {NAMED(ZEL_KEYRING_PW_EX), kEnv | kSecret, {}},  // Copied out by zel_attribute_get_buffer itself.
-    {NAMED(ZEL_KEYRING_STASH_FILE), kEnv, text<&E::d_keyringStashFile>},
-    {NAMED(ZEL_KEYRING_LABEL), kEnv | kSocketChoosingKey, {getKeyLabel, setText<&S::d_keyringLabel>}},
-    {NAMED(ZEL_KEYRING_LABEL_EX), kBoth, {getList<&S::d_keyringLabelList>, refuseEmpty<addKeyLabels>}},
+     kEnvironment | kSecret,
+     {getPassword<&ZELSSLEnvHandle::d_keyringPassword>, setLoginPassword<&ZELSSLEnvHandle::d_keyringPassword>}},
+    {NAMED(ZEL_KEYRING_PW_EX), kEnvironment | kSecret, {}},  // Copied out by zel_attribute_get_buffer itself.
+    {NAMED(ZEL_KEYRING_STASH_FILE), kEnvironment, text<&ZELSSLEnvHandle::d_keyringStashFile>},
+    {NAMED(ZEL_KEYRING_LABEL),
+     kEnvironment | kSocketChoosingKey,
+     {getKeyLabel, setText<&ZELSSLConnSettings::d_keyringLabel>}},
+    {NAMED(ZEL_KEYRING_LABEL_EX), kBoth, {getList<&ZELSSLConnSettings::d_keyringLabelList>, refuseEmpty<addKeyLabels>}},
     {NAMED(ZEL_FILTER_BY_EXTENDEDKEYUSAGE),
      kBoth,
-     {getList<&S::d_extendedKeyUsageFilter>, refuseEmpty<extendList<&S::d_extendedKeyUsageFilter>>}},
-    {NAMED(ZEL_SSL_DH_PARAMS_LABEL), kEnv, {.set = setText<&E::d_dhParamsLabel>}},
-    {NAMED(ZEL_SSL_DSS_PARAMS_LABEL), kEnv, {.set = setText<&E::d_dssParamsLabel>}},
-    {NAMED(ZEL_SSL_PRE_SHARED_KEY_LABEL), kEnv, {.set = setText<&E::d_preSharedKeyLabel>}},
+     {getList<&ZELSSLConnSettings::d_extendedKeyUsageFilter>,
+      refuseEmpty<extendList<&ZELSSLConnSettings::d_extendedKeyUsageFilter>>}},
+    {NAMED(ZEL_SSL_DH_PARAMS_LABEL), kEnvironment, {.set = setText<&ZELSSLEnvHandle::d_dhParamsLabel>}},
+    {NAMED(ZEL_SSL_DSS_PARAMS_LABEL), kEnvironment, {.set = setText<&ZELSSLEnvHandle::d_dssParamsLabel>}},
+    {NAMED(ZEL_SSL_PRE_SHARED_KEY_LABEL), kEnvironment, {.set = setText<&ZELSSLEnvHandle::d_preSharedKeyLabel>}},
 
     // Tokens and providers
-    {NAMED(ZEL_PKCS11_DRIVER_PATH), kEnv, {getText<&E::d_pkcs11DriverPath>, setPkcs11Driver}},
-    {NAMED(ZEL_PKCS11_TOKEN_LABEL), kEnv, text<&E::d_pkcs11TokenLabel>},
-    {NAMED(ZEL_PKCS11_TOKEN_PWD), kEnv | kSecret, {.set = setLoginPassword<&E::d_pkcs11TokenPassword>}},
+    {NAMED(ZEL_PKCS11_DRIVER_PATH), kEnvironment, {getText<&ZELSSLEnvHandle::d_pkcs11DriverPath>, setPkcs11Driver}},
+    {NAMED(ZEL_PKCS11_TOKEN_LABEL), kEnvironment, text<&ZELSSLEnvHandle::d_pkcs11TokenLabel>},
+    {NAMED(ZEL_PKCS11_TOKEN_PWD),
+     kEnvironment | kSecret,
+     {.set = setLoginPassword<&ZELSSLEnvHandle::d_pkcs11TokenPassword>}},
     {NAMED(ZEL_MSCNG_CRYPTO_PROVIDER),
-     kEnv | kQuietSet,
-     {getText<&E::d_mscngCryptoProvider>, refuseEmpty<setText<&E::d_mscngCryptoProvider>>}},
+     kEnvironment | kQuietSet,
+     {getText<&ZELSSLEnvHandle::d_mscngCryptoProvider>, refuseEmpty<setText<&ZELSSLEnvHandle::d_mscngCryptoProvider>>}},
     {NAMED(ZEL_MSCNG_STORAGE_PROVIDER),
-     kEnv | kQuietSet,
-     {getText<&E::d_mscngStorageProvider>, refuseEmpty<setText<&E::d_mscngStorageProvider>>}},
-    {NAMED(ZEL_MSCNG_PIN), kEnv | kSecret, {getPassword<&E::d_mscngPin>, refuseEmpty<setPassword<&E::d_mscngPin>>}},
-    {NAMED(ZEL_CSP_NAME), kEnv, {}},
-    {NAMED(ZEL_MSCAPI_CSP_NAME), kEnv, {}},
+     kEnvironment | kQuietSet,
+     {getText<&ZELSSLEnvHandle::d_mscngStorageProvider>,
+      refuseEmpty<setText<&ZELSSLEnvHandle::d_mscngStorageProvider>>}},
+    {NAMED(ZEL_MSCNG_PIN),
+     kEnvironment | kSecret,
+     {getPassword<&ZELSSLEnvHandle::d_mscngPin>, refuseEmpty<setPassword<&ZELSSLEnvHandle::d_mscngPin>>}},
+    {NAMED(ZEL_CSP_NAME), kEnvironment, {}},
+    {NAMED(ZEL_MSCAPI_CSP_NAME), kEnvironment, {}},
 
     // The peer's identity
     {NAMED(ZEL_HOST_URI_REFID), kBoth, {.set = addReferenceIdentity}},
     {NAMED(ZEL_HOST_PIN_URI_REFID), kBoth, {.set = setPinIdentity}},
     {NAMED(ZEL_HOST_PIN_CERT_CHAIN), kBoth, {.set = pinChain}},
-    {NAMED(ZEL_VALIDATION_USER_INITIAL_POLICY_SET), kEnv, {.set = setInitialPolicies}},
+    {NAMED(ZEL_VALIDATION_USER_INITIAL_POLICY_SET), kEnvironment, {.set = setInitialPolicies}},
 
     // Revocation
-    {NAMED(ZEL_LDAP_SERVER), kEnv, {getText<&Ldap::server>, setLdapServer}},
-    {NAMED(ZEL_LDAP_USER), kEnv, text<&Ldap::user>},
-    {NAMED(ZEL_LDAP_USER_PW), kEnv | kSecret, {getText<&Ldap::password>, setSecret<&Ldap::password>}},
-    {NAMED(ZEL_LDAP_DRIVER_PATH), kEnv, text<&Ldap::driverPath>},
-    {NAMED(ZEL_OCSP_URL), kEnv, {getText<&E::d_ocspUrl>, ignoreEmpty<setText<&E::d_ocspUrl>>}},
-    {NAMED(ZEL_OCSP_REQUEST_SIGKEYLABEL), kEnv, text<&E::d_ocspRequestSigKeyLabel>},
-    {NAMED(ZEL_OCSP_PROXY_SERVER_NAME), kEnv, text<&E::d_ocspProxyServerName>},
-    {NAMED(ZEL_HTTP_PROXY_SERVER_NAME), kEnv, text<&E::d_httpProxyServerName>},
-    {NAMED(ZEL_LIBCURLNAME), kEnv, {getTextAlways<&E::d_libcurlName>, setText<&E::d_libcurlName>}},
+    {NAMED(ZEL_LDAP_SERVER), kEnvironment, {getText<&LDAPServerList::Entry::server>, setLdapServer}},
+    {NAMED(ZEL_LDAP_USER), kEnvironment, text<&LDAPServerList::Entry::user>},
+    {NAMED(ZEL_LDAP_USER_PW),
+     kEnvironment | kSecret,
+     {getText<&LDAPServerList::Entry::password>, setSecret<&LDAPServerList::Entry::password>}},
+    {NAMED(ZEL_LDAP_DRIVER_PATH), kEnvironment, text<&LDAPServerList::Entry::driverPath>},
+    {NAMED(ZEL_OCSP_URL),
+     kEnvironment,
+     {getText<&ZELSSLEnvHandle::d_ocspUrl>, ignoreEmpty<setText<&ZELSSLEnvHandle::d_ocspUrl>>}},
+    {NAMED(ZEL_OCSP_REQUEST_SIGKEYLABEL), kEnvironment, text<&ZELSSLEnvHandle::d_ocspRequestSigKeyLabel>},
+    {NAMED(ZEL_OCSP_PROXY_SERVER_NAME), kEnvironment, text<&ZELSSLEnvHandle::d_ocspProxyServerName>},
+    {NAMED(ZEL_HTTP_PROXY_SERVER_NAME), kEnvironment, text<&ZELSSLEnvHandle::d_httpProxyServerName>},
+    {NAMED(ZEL_LIBCURLNAME),
+     kEnvironment,
+     {getTextAlways<&ZELSSLEnvHandle::d_libcurlName>, setText<&ZELSSLEnvHandle::d_libcurlName>}},
 };
 
 }  // namespace

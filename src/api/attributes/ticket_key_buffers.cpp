@@ -46,9 +46,11 @@ int setName(const Target& target, std::string_view name) {
 }
 
 constexpr BufferAttribute kRows[] = {
-    {NAMED(ZEL_SSL_EXTN_SESSIONTICKET_KEY), kEnvAnyTime | kInitialised | kSecret, {makeKey, refuseEmpty<installKey>}},
-    {NAMED(ZEL_SSL_EXTN_SESSIONTICKET_KEY_KEYLABEL), kEnvAnyTime, {.set = refuseEmpty<setKeyLabel>}},
-    {NAMED(ZEL_SSL_EXTN_SESSIONTICKET_NAME), kEnvAnyTime | kInitialised, {makeName, refuseEmpty<setName>}},
+    {NAMED(ZEL_SSL_EXTN_SESSIONTICKET_KEY),
+     kEnvironmentAnyTime | kInitialised | kSecret,
+     {makeKey, refuseEmpty<installKey>}},
+    {NAMED(ZEL_SSL_EXTN_SESSIONTICKET_KEY_KEYLABEL), kEnvironmentAnyTime, {.set = refuseEmpty<setKeyLabel>}},
+    {NAMED(ZEL_SSL_EXTN_SESSIONTICKET_NAME), kEnvironmentAnyTime | kInitialised, {makeName, refuseEmpty<setName>}},
 };
 
 }  // namespace

@@ -93,7 +93,7 @@ int clearLog(const Target& target, std::string_view value) {
 }
 
 constexpr IntAttribute kNumbers[] = {
-    {NAMED(ZEL_LAST_VALIDATION_ERROR), kSocket, {getField<&Socket::d_lastValidationError>}},
+    {NAMED(ZEL_LAST_VALIDATION_ERROR), kSocket, {getField<&ZELSSLSocHandle::d_lastValidationError>}},
     {NAMED(ZEL_LAST_VALIDATION_ERROR_INCLUDING_WARNINGS), kSocket, {getLastCertificateValidationWarning}},
 };
 

@@ -8,7 +8,6 @@ namespace {
 
 using der::explicitTag;
 using der::implicitTag;
-using Status = ValidationStatus;
 
 constexpr std::string_view kIssuerAltNameId = "2.5.29.18";
 constexpr std::string_view kCrlNumberId = "2.5.29.20";
@@ -98,20 +97,22 @@ void Crl::readScope(ByteView value) {
 
 CrlVerdict Crl::check(const AlgorithmFactory& factory, const Certificate& certificate, const Certificate& issuer,
                       std::span<const GeneralName> points) const {
-    if (scope_.indirect) return {Status::IndirectCrlNotSupported};
-    if (issuer_ != certificate.issuer()) return {Status::DistPointsDontMatch};
-    if ((issuer.keyUsage().value_or(key_usage::kCrlSign) & key_usage::kCrlSign) == 0) return {Status::NoSignAuth};
-    if (!isSignedBy(factory, issuer)) return {Status::SignatureMismatch};
+    if (scope_.indirect) return {ValidationStatus::IndirectCrlNotSupported};
+    if (issuer_ != certificate.issuer()) return {ValidationStatus::DistPointsDontMatch};
+    if ((issuer.keyUsage().value_or(key_usage::kCrlSign) & key_usage::kCrlSign) == 0)
+        return {ValidationStatus::NoSignAuth};
+    if (!isSignedBy(factory, issuer)) return {ValidationStatus::SignatureMismatch};
 
     const bool isCa = certificate.basicConstraints().value_or(BasicConstraints()).isCa;
-    if (!understood_ || !(isCa ? scope_.authorities : scope_.users)) return {Status::Ok};
-    if (!servesAnyOf(points)) return {Status::DistPointsDontMatch};
+    if (!understood_ || !(isCa ? scope_.authorities : scope_.users)) return {ValidationStatus::Ok};
+    if (!servesAnyOf(points)) return {ValidationStatus::DistPointsDontMatch};
 
     const int64_t now = currentTime();
-    if (thisUpdate_ > now + kClockSkewSeconds) return {Status::CrlNotYetValid};
-    if (nextUpdate_ && now > *nextUpdate_) return {Status::CrlExpired};
-    if (std::ranges::binary_search(serialNumbers_, asText(certificate.serialNumber()))) return {Status::RevokedCert};
-    return {Status::Ok, scope_.reasons};
+    if (thisUpdate_ > now + kClockSkewSeconds) return {ValidationStatus::CrlNotYetValid};
+    if (nextUpdate_ && now > *nextUpdate_) return {ValidationStatus::CrlExpired};
+    if (std::ranges::binary_search(serialNumbers_, asText(certificate.serialNumber())))
+        return {ValidationStatus::RevokedCert};
+    return {ValidationStatus::Ok, scope_.reasons};
 }
 
 bool Crl::isSignedBy(const AlgorithmFactory& factory, const Certificate& issuer) const {

@@ -6,8 +6,6 @@
 namespace zel {
 namespace {
 
-using Status = ValidationStatus;
-
 /// Bounds the time that one certificate can make us wait.
 constexpr size_t kMaxNamedResponders = 4;
 
@@ -43,7 +41,7 @@ ZELOCSPManager::Answer ZELOCSPManager::query(const Certificate& certificate, con
 ValidationStatus ZELOCSPManager::validateNotRevoked(const Certificate& certificate, const Certificate& issuer,
                                                     Bytes& response, ByteView extensions) const {
     Answer answer = ask({certificate, issuer, extensions}, extensions.empty() ? Nonce::None : Nonce::Peers);
-    if (answer.status == Status::Ok) response = std::move(answer.response);
+    if (answer.status == ValidationStatus::Ok) response = std::move(answer.response);
     return answer.status;
 }
 
@@ -81,13 +79,13 @@ ZELOCSPManager::Answer ZELOCSPManager::ask(OcspQuestion question, Nonce nonce) c
             if (!response) throw ZELDIRException(SourceError::QueryFailed, "not an OCSP response");
 
             const auto [status, nextUpdate] = response->validateNotRevoked(factory_, question);
-            if (status == Status::Ok || status == Status::RevokedCert) {
+            if (status == ValidationStatus::Ok || status == ValidationStatus::RevokedCert) {
                 answer = {status, std::move(der), false, {}};
                 if (cache)
                     cache->insert(key, answer, nextUpdate ? nextUpdate : currentTime() + kUndatedLifetimeSeconds);
                 break;
             }
-            if (status != Status::RevocationStatusUndetermined) answer.status = status;
+            if (status != ValidationStatus::RevocationStatusUndetermined) answer.status = status;
             answer.problems += concat("; ", url, ": ", validationStatusName(status));
         } catch (const ZELException& failure) {
             answer.problems += concat("; ", url, ": ", failure.what());

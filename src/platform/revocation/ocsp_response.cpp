@@ -9,7 +9,6 @@ namespace zel {
 namespace {
 
 using der::explicitTag;
-using Status = ValidationStatus;
 
 constexpr int64_t kSuccessful = 0;
 constexpr std::string_view kBasicResponseId = "1.3.6.1.5.5.7.48.1.1";
@@ -90,33 +89,33 @@ public:
         : factory_(factory), question_(question), response_(der) {}
 
     OcspVerdict run() const {
-        if (response_.version != kResponseV1) return {Status::OcspUnknownVersion};
-        if (const Status status = checkResponder(); status != Status::Ok) return {status};
-        if (hasUnknownCritical(response_.extensions, {kOcspNonceId})) return {Status::OcspUnknownResponse};
-        if (const Status status = checkNonce(); status != Status::Ok) return {status};
+        if (response_.version != kResponseV1) return {ValidationStatus::OcspUnknownVersion};
+        if (const ValidationStatus status = checkResponder(); status != ValidationStatus::Ok) return {status};
+        if (hasUnknownCritical(response_.extensions, {kOcspNonceId})) return {ValidationStatus::OcspUnknownResponse};
+        if (const ValidationStatus status = checkNonce(); status != ValidationStatus::Ok) return {status};
 
         std::optional<SingleResponse> answer;
         for (der::Reader list(response_.responses); !list.atEnd();) {
             SingleResponse single = readSingleResponse(list.enter());
             if ((!answer || single.status == kRevoked) && namesCertificate(single.certId)) answer = std::move(single);
         }
-        return answer ? judge(*answer) : OcspVerdict{Status::OcspUnknownResponse};
+        return answer ? judge(*answer) : OcspVerdict{ValidationStatus::OcspUnknownResponse};
     }
 
 private:
-    Status checkResponder() const {
+    ValidationStatus checkResponder() const {
         const auto signedBy = [this](const Certificate& signer) {
             return response_.signedObject.isSignedBy(factory_, signer);
         };
-        if (isResponder(question_.issuer) && signedBy(question_.issuer)) return Status::Ok;
+        if (isResponder(question_.issuer) && signedBy(question_.issuer)) return ValidationStatus::Ok;
 
-        Status status = Status::SignatureMismatch;
+        ValidationStatus status = ValidationStatus::SignatureMismatch;
         for (const CertificatePtr& candidate : responderCandidates()) {
             if (!isResponder(*candidate) || *candidate == question_.issuer) continue;
             if (!mayRespond(*candidate)) {
-                status = Status::OcspBadKeyUsageExtension;
+                status = ValidationStatus::OcspBadKeyUsageExtension;
             } else if (signedBy(*candidate)) {
-                return Status::Ok;
+                return ValidationStatus::Ok;
             }
         }
         return status;
@@ -150,13 +149,13 @@ private:
         return responder.issuer() == question_.issuer.subject() && responder.isSignedBy(question_.issuer);
     }
 
-    Status checkNonce() const {
-        if (question_.requestExtensions.empty()) return Status::Ok;
+    ValidationStatus checkNonce() const {
+        if (question_.requestExtensions.empty()) return ValidationStatus::Ok;
         const auto sent = findExtension(decodeExtensions(question_.requestExtensions), kOcspNonceId);
-        if (!sent) return Status::Ok;
+        if (!sent) return ValidationStatus::Ok;
         const auto received = findExtension(response_.extensions, kOcspNonceId);
-        if (!received) return question_.nonceRequired ? Status::OcspMissingNonce : Status::Ok;
-        return sameBytes(*sent, *received) ? Status::Ok : Status::OcspBadNonce;
+        if (!received) return question_.nonceRequired ? ValidationStatus::OcspMissingNonce : ValidationStatus::Ok;
+        return sameBytes(*sent, *received) ? ValidationStatus::Ok : ValidationStatus::OcspBadNonce;
     }
 
     bool namesCertificate(ByteView certId) const {
@@ -170,16 +169,16 @@ private:
     }
 
     OcspVerdict judge(const SingleResponse& answer) const {
-        if (answer.status == kUnknown) return {Status::RevocationStatusUndetermined};
+        if (answer.status == kUnknown) return {ValidationStatus::RevocationStatusUndetermined};
         const bool good = answer.status == kGood;
         if ((!good && answer.status != kRevoked) || hasUnknownCritical(answer.extensions, {})) {
-            return {Status::OcspUnknownResponse};
+            return {ValidationStatus::OcspUnknownResponse};
         }
-        if (answer.thisUpdate > now_ + kClockSkewSeconds) return {Status::OcspUnknownResponse};
+        if (answer.thisUpdate > now_ + kClockSkewSeconds) return {ValidationStatus::OcspUnknownResponse};
         if (now_ > answer.nextUpdate.value_or(answer.thisUpdate + kMaxAgeSeconds)) {
-            return {good ? Status::OcspOldButGood : Status::OcspOldButRevoked};
+            return {good ? ValidationStatus::OcspOldButGood : ValidationStatus::OcspOldButRevoked};
         }
-        return {good ? Status::Ok : Status::RevokedCert, answer.nextUpdate.value_or(0)};
+        return {good ? ValidationStatus::Ok : ValidationStatus::RevokedCert, answer.nextUpdate.value_or(0)};
     }
 
     const AlgorithmFactory& factory_;
@@ -210,12 +209,12 @@ std::optional<ZELASNOcspResponse> ZELASNOcspResponse::read(ByteView der) {
 
 OcspVerdict ZELASNOcspResponse::validateNotRevoked(const AlgorithmFactory& factory,
                                                    const OcspQuestion& question) const {
-    if (status_ != kSuccessful) return {Status::RevocationStatusUndetermined};
-    if (type_ != kBasicResponseId) return {Status::OcspUnknownResponse};
+    if (status_ != kSuccessful) return {ValidationStatus::RevocationStatusUndetermined};
+    if (type_ != kBasicResponseId) return {ValidationStatus::OcspUnknownResponse};
     try {
         return ResponseCheck(factory, question, response_).run();
     } catch (const ZELException&) {
-        return {Status::OcspUnknownResponse};
+        return {ValidationStatus::OcspUnknownResponse};
     }
 }
 

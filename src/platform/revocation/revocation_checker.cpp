@@ -7,13 +7,11 @@
 namespace zel {
 namespace {
 
-using Status = ValidationStatus;
-
 /// Bounds the time that one certificate can make us wait.
 constexpr size_t kMaxPointsTried = 8;
 
-bool isSettled(Status status) {
-    return status == Status::Ok || status == Status::RevokedCert;
+bool isSettled(ValidationStatus status) {
+    return status == ValidationStatus::Ok || status == ValidationStatus::RevokedCert;
 }
 
 }  // namespace
@@ -26,8 +24,9 @@ public:
               std::string& problems)
         : checker_(checker), certificate_(certificate), issuer_(issuer), problems_(problems) {}
 
-    Status run() {
-        if (!checker_.sources_.directory && !checker_.sources_.http) return Status::RevocationStatusUndetermined;
+    ValidationStatus run() {
+        if (!checker_.sources_.directory && !checker_.sources_.http)
+            return ValidationStatus::RevocationStatusUndetermined;
         try {
             if (const CertificateExtension* extension = certificate_.findExtension(oid::kCrlDistributionPoints)) {
                 points_ = decodeCrlDistributionPoints(extension->value);
@@ -37,13 +36,14 @@ public:
             }
             askEntry(certificate_.issuer().toString());
         } catch (const ZELException&) {
-            return Status::UnrecognizedDistributionPoint;
+            return ValidationStatus::UnrecognizedDistributionPoint;
         }
 
-        if (settled()) return revoked_ ? Status::RevokedCert : Status::Ok;
+        if (settled()) return revoked_ ? ValidationStatus::RevokedCert : ValidationStatus::Ok;
         if (fault_) return *fault_;
-        if (directoryDown_) return Status::NoAvailableCrlDataSource;
-        return pointsTried_ != 0 ? Status::NoCrlsForCrlDistPoints : Status::RevocationStatusUndetermined;
+        if (directoryDown_) return ValidationStatus::NoAvailableCrlDataSource;
+        return pointsTried_ != 0 ? ValidationStatus::NoCrlsForCrlDistPoints
+                                 : ValidationStatus::RevocationStatusUndetermined;
     }
 
 private:
@@ -83,7 +83,7 @@ private:
         bool believed = lists.empty();
         for (const auto& list : lists) {
             const auto [status, reasons] = list->check(checker_.factory_, certificate_, issuer_, points_);
-            revoked_ |= status == Status::RevokedCert;
+            revoked_ |= status == ValidationStatus::RevokedCert;
             reasons_ |= reasons;
             believed |= isSettled(status);
             if (!isSettled(status)) fault_ = status;
@@ -101,7 +101,7 @@ private:
     bool revoked_ = false;
     /// The reasons for revocation that have been ruled out.
     unsigned reasons_ = 0;
-    std::optional<Status> fault_;
+    std::optional<ValidationStatus> fault_;
     bool directoryDown_ = false;
 };
 
@@ -110,7 +110,7 @@ ValidationStatus OcspAndCrlChecker::check(const Certificate& certificate, const 
     const ZELOCSPManager* ocsp = manager.validator().ocsp.get();
     ZELOCSPManager::Answer answer = ocsp ? ocsp->query(certificate, issuer) : ZELOCSPManager::Answer();
     if (isSettled(answer.status)) return answer.status;
-    const Status listed = CrlSearch(*this, certificate, issuer, answer.problems).run();
+    const ValidationStatus listed = CrlSearch(*this, certificate, issuer, answer.problems).run();
     if (isSettled(listed)) return listed;
 
     ValidationRecord& record = manager.record();
@@ -118,10 +118,10 @@ ValidationStatus OcspAndCrlChecker::check(const Certificate& certificate, const 
     record.revocationUnknown = true;
     record.revocationUnknownSubject += subject;
     if (answer.noResponder) record.revocationUnknownNoAiaSubject += subject;
-    record.add(Status::Ok, "undetermined revocation status" + answer.problems, certificate);
+    record.add(ValidationStatus::Ok, "undetermined revocation status" + answer.problems, certificate);
 
-    if (answer.status != Status::RevocationStatusUndetermined) return answer.status;
-    return listed == Status::RevocationStatusUndetermined ? Status::Ok : listed;
+    if (answer.status != ValidationStatus::RevocationStatusUndetermined) return answer.status;
+    return listed == ValidationStatus::RevocationStatusUndetermined ? ValidationStatus::Ok : listed;
 }
 
 }  // namespace zel

@@ -12,29 +12,27 @@
 namespace zel {
 namespace {
 
-using Status = ValidationStatus;
-
-constexpr std::pair<int, Status> kStatuses[] = {
-    {X509_V_ERR_INVALID_CA, Status::NonCaSigned},
-    {X509_V_ERR_KEYUSAGE_NO_CERTSIGN, Status::NoSignAuth},
-    {X509_V_ERR_PATH_LENGTH_EXCEEDED, Status::BasicConstraintsPathLengthExceeded},
-    {X509_V_ERR_PERMITTED_VIOLATION, Status::NameNotPermitted},
-    {X509_V_ERR_EXCLUDED_VIOLATION, Status::NameExcluded},
-    {X509_V_ERR_SUBTREE_MINMAX, Status::NameConstraintsMaxPresent},
-    {X509_V_ERR_UNSUPPORTED_CONSTRAINT_TYPE, Status::UnsupportedNameConstraint},
-    {X509_V_ERR_UNSUPPORTED_CONSTRAINT_SYNTAX, Status::UnsupportedNameConstraint},
-    {X509_V_ERR_UNSUPPORTED_NAME_SYNTAX, Status::UnrecognizedSubjectAltName},
-    {X509_V_ERR_INVALID_POLICY_EXTENSION, Status::BadCertPolicies},
-    {X509_V_ERR_NO_EXPLICIT_POLICY, Status::CertPoliciesNotAcceptable},
-    {X509_V_ERR_INVALID_EXTENSION, Status::AsnError},
-    {X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT, Status::NoChainBuilt},
-    {X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN, Status::NoChainBuilt},
-    {X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY, Status::NoChainBuilt},
+constexpr std::pair<int, ValidationStatus> kStatuses[] = {
+    {X509_V_ERR_INVALID_CA, ValidationStatus::NonCaSigned},
+    {X509_V_ERR_KEYUSAGE_NO_CERTSIGN, ValidationStatus::NoSignAuth},
+    {X509_V_ERR_PATH_LENGTH_EXCEEDED, ValidationStatus::BasicConstraintsPathLengthExceeded},
+    {X509_V_ERR_PERMITTED_VIOLATION, ValidationStatus::NameNotPermitted},
+    {X509_V_ERR_EXCLUDED_VIOLATION, ValidationStatus::NameExcluded},
+    {X509_V_ERR_SUBTREE_MINMAX, ValidationStatus::NameConstraintsMaxPresent},
+    {X509_V_ERR_UNSUPPORTED_CONSTRAINT_TYPE, ValidationStatus::UnsupportedNameConstraint},
+    {X509_V_ERR_UNSUPPORTED_CONSTRAINT_SYNTAX, ValidationStatus::UnsupportedNameConstraint},
+    {X509_V_ERR_UNSUPPORTED_NAME_SYNTAX, ValidationStatus::UnrecognizedSubjectAltName},
+    {X509_V_ERR_INVALID_POLICY_EXTENSION, ValidationStatus::BadCertPolicies},
+    {X509_V_ERR_NO_EXPLICIT_POLICY, ValidationStatus::CertPoliciesNotAcceptable},
+    {X509_V_ERR_INVALID_EXTENSION, ValidationStatus::AsnError},
+    {X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT, ValidationStatus::NoChainBuilt},
+    {X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN, ValidationStatus::NoChainBuilt},
+    {X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY, ValidationStatus::NoChainBuilt},
 };
 
-Status statusOf(int error) {
-    const auto* found = std::ranges::find(kStatuses, error, &std::pair<int, Status>::first);
-    return found == std::end(kStatuses) ? Status::InvalidChain : found->second;
+ValidationStatus statusOf(int error) {
+    const auto* found = std::ranges::find(kStatuses, error, &std::pair<int, ValidationStatus>::first);
+    return found == std::end(kStatuses) ? ValidationStatus::InvalidChain : found->second;
 }
 
 void freeStack(STACK_OF(X509) * stack) {
@@ -74,7 +72,7 @@ int onVerdict(int ok, X509_STORE_CTX* context) {
     const size_t depth = std::min(static_cast<size_t>(X509_STORE_CTX_get_error_depth(context)), last);
 
     if (error == X509_V_ERR_UNHANDLED_CRITICAL_EXTENSION) {
-        run.unknownCritical = {Status::UnknownCriticalExtensions, last - depth};
+        run.unknownCritical = {ValidationStatus::UnknownCriticalExtensions, last - depth};
         return 1;
     }
     // Going on ends all policy processing, so it is out of the question when a policy is demanded.
@@ -117,10 +115,11 @@ void configure(X509_VERIFY_PARAM* parameters, const ValidationOptions& options) 
 
 Finding checkConstraints(const CertificateChain& path, const ValidationOptions& options) {
     const ErrorQueueScope errors;
-    Run run{{}, options, {Status::InvalidChain, path.size() - 1}, {}};
+    Run run{{}, options, {ValidationStatus::InvalidChain, path.size() - 1}, {}};
     for (const CertificatePtr& certificate : path) {
         X509* native = certificate->native();
-        if (!native || (X509_get_extension_flags(native) & EXFLAG_INVALID)) return {Status::AsnError, run.path.size()};
+        if (!native || (X509_get_extension_flags(native) & EXFLAG_INVALID))
+            return {ValidationStatus::AsnError, run.path.size()};
         run.path.push_back(native);
     }
     const BorrowingStack anchor = stackOf(std::span(run.path).first(1));

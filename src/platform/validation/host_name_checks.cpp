@@ -11,7 +11,6 @@
 namespace zel {
 namespace {
 
-using Status = ValidationStatus;
 using Domains = std::vector<std::string_view>;
 
 /// From the first dot on; empty without one.
@@ -72,7 +71,7 @@ bool reaches(std::string_view host, std::string_view domain) {
            (isWildcard(host) && equalsIgnoreCase(afterFirstLabel(host), afterFirstLabel(domain)));
 }
 
-Status checkAgainst(const CertificateExtension& nameConstraints, const Certificate& certificate) {
+ValidationStatus checkAgainst(const CertificateExtension& nameConstraints, const Certificate& certificate) {
     der::Reader fields = der::Reader::open(nameConstraints.value);
     constexpr der::Tag kPermittedSubtrees = der::explicitTag(0);
     constexpr der::Tag kExcludedSubtrees = der::explicitTag(1);
@@ -81,10 +80,10 @@ Status checkAgainst(const CertificateExtension& nameConstraints, const Certifica
     for (const std::string& host : uncheckedHostsOf(certificate)) {
         const auto holdsHost = [&](std::string_view domain) { return liesWithin(host, domain); };
         const auto isReached = [&](std::string_view domain) { return reaches(host, domain); };
-        if (!permitted.empty() && std::ranges::none_of(permitted, holdsHost)) return Status::NameNotPermitted;
-        if (std::ranges::any_of(excluded, isReached)) return Status::NameExcluded;
+        if (!permitted.empty() && std::ranges::none_of(permitted, holdsHost)) return ValidationStatus::NameNotPermitted;
+        if (std::ranges::any_of(excluded, isReached)) return ValidationStatus::NameExcluded;
     }
-    return Status::Ok;
+    return ValidationStatus::Ok;
 }
 
 }  // namespace
@@ -94,12 +93,13 @@ Finding checkHostNames(const CertificateChain& path) {
     try {
         for (const CertificatePtr& issuer : std::span(path).first(last)) {
             const CertificateExtension* constraints = issuer->findExtension(oid::kNameConstraints);
-            const Status status = constraints ? checkAgainst(*constraints, *path[last]) : Status::Ok;
-            if (status != Status::Ok) return {status, last};
+            const ValidationStatus status =
+                constraints ? checkAgainst(*constraints, *path[last]) : ValidationStatus::Ok;
+            if (status != ValidationStatus::Ok) return {status, last};
         }
         return {};
     } catch (const ZELException&) {
-        return {Status::AsnError, last};
+        return {ValidationStatus::AsnError, last};
     }
 }
 

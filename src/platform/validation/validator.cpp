@@ -7,8 +7,6 @@
 namespace zel {
 namespace {
 
-using Status = ValidationStatus;
-
 /// A peer chooses its names, and must not be able to write tags into the log with them.
 std::string withoutTags(std::string_view text) {
     std::string safe;
@@ -17,16 +15,16 @@ std::string withoutTags(std::string_view text) {
 }
 
 /// Of several paths, the one that got furthest gives the verdict.
-int progress(Status status) {
+int progress(ValidationStatus status) {
     switch (status) {
-        case Status::NoChainBuilt: return 0;
-        case Status::SigAlgMismatch:
-        case Status::SignatureMismatch: return 1;
+        case ValidationStatus::NoChainBuilt: return 0;
+        case ValidationStatus::SigAlgMismatch:
+        case ValidationStatus::SignatureMismatch: return 1;
         default: return 2;
-        case Status::NoCrlsForCrlDistPoints:
-        case Status::UnknownCriticalExtensions: return 3;
-        case Status::Ok:
-        case Status::RevokedCert: return 4;
+        case ValidationStatus::NoCrlsForCrlDistPoints:
+        case ValidationStatus::UnknownCriticalExtensions: return 3;
+        case ValidationStatus::Ok:
+        case ValidationStatus::RevokedCert: return 4;
     }
 }
 
@@ -36,7 +34,7 @@ Finding checkRules(const CertificateChain& path, ZELVALManager& manager) {
         return finding;
     }
     const Finding constraints = checkConstraints(path, validator.options);
-    if (constraints.failed() && constraints.status != Status::UnknownCriticalExtensions) return constraints;
+    if (constraints.failed() && constraints.status != ValidationStatus::UnknownCriticalExtensions) return constraints;
     if (const Finding finding = checkHostNames(path); finding.failed()) return finding;
 
     // Applications may overrule a missing CRL as they may an unknown extension, so neither must hide anything else.
@@ -44,14 +42,15 @@ Finding checkRules(const CertificateChain& path, ZELVALManager& manager) {
     for (size_t i = 1; validator.revocation && i < path.size(); ++i) {
         if (manager.stapled().isGood(*path[i], *path[i - 1])) continue;
         const Finding finding{validator.revocation->check(*path[i], *path[i - 1], manager), i};
-        if (finding.status == Status::NoCrlsForCrlDistPoints) {
+        if (finding.status == ValidationStatus::NoCrlsForCrlDistPoints) {
             missingCrl = finding;
         } else if (finding.failed()) {
             return finding;
         }
     }
     if (!missingCrl.failed()) return constraints;
-    return constraints.failed() ? Finding{Status::RevocationStatusUndetermined, missingCrl.index} : missingCrl;
+    return constraints.failed() ? Finding{ValidationStatus::RevocationStatusUndetermined, missingCrl.index}
+                                : missingCrl;
 }
 
 }  // namespace
@@ -80,21 +79,21 @@ CertificationPath ZELVALManager::validate(const CertificatePtr& certificate, std
         record_ = {};
         const Finding signatures = checkSignatures(path);
         const Finding finding = signatures.failed() ? signatures : checkRules(path, *this);
-        if (best.status == Status::NoChainBuilt || progress(finding.status) > progress(best.status)) {
+        if (best.status == ValidationStatus::NoChainBuilt || progress(finding.status) > progress(best.status)) {
             best = {finding.status, signatures.failed() ? CertificateChain() : path};
             culprit = path[finding.index];
             bestRecord = std::move(record_);
         }
-        return progress(best.status) == progress(Status::Ok);
+        return progress(best.status) == progress(ValidationStatus::Ok);
     });
 
     record_ = std::move(bestRecord);
-    if (best.status != Status::Ok) {
-        const bool lacksIssuer = best.status == Status::NoChainBuilt;
+    if (best.status != ValidationStatus::Ok) {
+        const bool lacksIssuer = best.status == ValidationStatus::NoChainBuilt;
         record_.failedSubject = culprit->subject().toString();
         record_.add(best.status, lacksIssuer ? "no trusted path to " + culprit->issuer().toString() : "", *culprit);
     } else {
-        record_.add(Status::Ok, {}, *certificate);
+        record_.add(ValidationStatus::Ok, {}, *certificate);
     }
     return best;
 }
@@ -104,8 +103,8 @@ CertificationPath ZELVALManager::buildChain(const CertificatePtr& certificate,
     CertificationPath result;
     forEachCandidatePath(*validator_, certificate, helpers, [&result](const CertificateChain& path) {
         result.status = checkSignatures(path).status;
-        if (result.status == Status::Ok) result.certificates = path;
-        return result.status == Status::Ok;
+        if (result.status == ValidationStatus::Ok) result.certificates = path;
+        return result.status == ValidationStatus::Ok;
     });
     return result;
 }

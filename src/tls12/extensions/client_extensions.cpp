@@ -34,7 +34,8 @@ void checkReplies(SSLHandle& handle, const ReceivedExtensions& block, Protocol s
 /// A session that replaces a declined one has not seen the offers, which its own resumption is to repeat.
 void recordOffers(const HandshakeState& handshake, ZelSSLSession& session) {
     if (!handshake.offeredServerName.empty()) session.requestedServerName = handshake.offeredServerName;
-    if (!handshake.offeredSigAlgs.empty()) session.signatureAlgorithms = handshake.offeredSigAlgs;
+    if (!handshake.offeredSignatureAlgorithms.empty())
+        session.signatureAlgorithms = handshake.offeredSignatureAlgorithms;
     if (handshake.ticketOffered) session.sessionTicket = true;
     if (handshake.statusRequest.offered || handshake.statusRequestV2.offered) session.ocspStatusRequested = true;
 }

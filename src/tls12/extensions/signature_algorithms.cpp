@@ -9,7 +9,7 @@ Data offer(SSLHandle& handle) {
     if (session.isNew)
         session.signatureAlgorithms = encodePairs(handle.environment().d_sigAlgList.getSigAlgListValues());
     if (session.signatureAlgorithms.empty()) return std::nullopt;
-    handle.handshake->offeredSigAlgs = session.signatureAlgorithms;
+    handle.handshake->offeredSignatureAlgorithms = session.signatureAlgorithms;
     return encodeWire(zelsslDissector_Vector<2, ByteView>(session.signatureAlgorithms));
 }
 

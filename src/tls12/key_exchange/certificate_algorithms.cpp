@@ -85,14 +85,14 @@ bool isChainAccepted(const ZELSSLEnvHandle& environment, const CertificateChain&
 }  // namespace
 
 bool peerAcceptsChainAlgorithms(const SSLHandle& handle, const CertificateChain& ownChain) {
-    const SigAlgPairs& named = handle.handshake->peerSigAlgs;
+    const SignatureAlgorithmPairs& named = handle.handshake->peerSigAlgs;
     return isChainAccepted(handle.environment(), ownChain, [&](const Certificate&, std::optional<SigAlgPair> pair) {
         return pair && (named.empty() ? handle.isServer && pair->hash != Md5 : named.contains(*pair));
     });
 }
 
 bool acceptsChainAlgorithms(const SSLHandle& handle, const CertificateChain& peerChain) {
-    const SigAlgPairs accepted = acceptedPairs(handle.environment());
+    const SignatureAlgorithmPairs accepted = acceptedPairs(handle.environment());
     return isChainAccepted(handle.environment(), peerChain,
                            [&](const Certificate& certificate, std::optional<SigAlgPair> pair) {
                                ZEL_TRACE_INFO("\n Checking Signature Alg on: ", certificate.subject().toString(), '\n');

@@ -29,7 +29,7 @@ ClientCertificateType ownCertificateType(const ZELKeyRecord* key) {
 /// A server that names no allowed pair is answered with whatever is allowed.
 void noteRequestedPairs(SSLHandle& handle, ByteView pairs) {
     notePeerPairs(handle, pairs);
-    SigAlgPairs& noted = handle.handshake->peerSigAlgs;
+    SignatureAlgorithmPairs& noted = handle.handshake->peerSigAlgs;
     if (noted.empty()) noted = handle.environment().d_sigAlgAllowedList.getSigAlgListValues();
 }
 
@@ -44,7 +44,7 @@ Result SSLV3Protocol::SendCertificateRequest() {
 
     Bytes body;
     if (traits().atLeast(Protocol::Tls12)) {
-        SigAlgPairs pairs = environment.d_sigAlgList.getSigAlgListValues();
+        SignatureAlgorithmPairs pairs = environment.d_sigAlgList.getSigAlgListValues();
         if (pairs.empty()) pairs = ZELSigAlgList::getDefaultSigAlgListValues();
         appendWire(body, TypeList(ByteView(kRequestedTypes)), zelsslDissector_Length2ByteVector(encodePairs(pairs)));
     } else {

@@ -27,7 +27,7 @@ SigAlgPair::Signature clientSignatureOf(const SSLHandle& handle, KeyType key) {
     return key == KeyType::Dsa && handle.version->datagram ? SigAlgPair::Anonymous : signatureOfKey(key);
 }
 
-DigitallySigned signMessages(SSLHandle& handle, ByteView messages) {
+TLSV12DigitallySignedStruct signMessages(SSLHandle& handle, ByteView messages) {
     const ZELKeyRecord& key = *handle.keyRecord;
     const auto pair = choosePair(handle.handshake->peerSigAlgs, clientSignatureOf(handle, key.certificate()->keyType()),
                                  key.keySize());
@@ -35,7 +35,7 @@ DigitallySigned signMessages(SSLHandle& handle, ByteView messages) {
     if (handle.version->datagram && pair->signature == SigAlgPair::Ecdsa && pair->hash == SigAlgPair::Md5)
         handle.protocol().fail(Alert::HandshakeFailure, Error::BadCertificate,
                                "No matching alg for certificate verify");
-    DigitallySigned signature = signData(handle, messages, *pair);
+    TLSV12DigitallySignedStruct signature = signData(handle, messages, *pair);
     ZEL_TRACE_INFO("TLSV12Protocol::SendCertificateVerify hash_len: ",
                    digestLength({signature.algorithm.hash, signature.algorithm.signature}), '\n');
     return signature;
@@ -65,8 +65,8 @@ Result checkLegacyProof(SSLHandle& handle, ByteView body, ByteView messages) {
 }
 
 Result checkProof(SSLHandle& handle, ByteView body, ByteView messages) {
-    const auto signature =
-        handle.version->datagram ? decodeWire<DigitallySigned>(body) : tryDecodeWire<DigitallySigned>(body);
+    const auto signature = handle.version->datagram ? decodeWire<TLSV12DigitallySignedStruct>(body)
+                                                    : tryDecodeWire<TLSV12DigitallySignedStruct>(body);
     if (!signature) {
         ZEL_TRACE_ERROR("message has wrong length.");
         return handle.protocol().refuse(Alert::HandshakeFailure, Error::BadPeer);

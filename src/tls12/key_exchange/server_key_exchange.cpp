@@ -51,18 +51,18 @@ bool forbidsSha1Signatures(const ZELSSLEnvHandle& environment) {
 
 /// Whether the server's own list, if it has one, lets it sign with this pair.
 bool configuredFor(const ZELSSLEnvHandle& environment, SigAlgPair pair) {
-    const SigAlgPairs configured = environment.d_sigAlgList.getSigAlgListValues();
+    const SignatureAlgorithmPairs configured = environment.d_sigAlgList.getSigAlgListValues();
     return configured.empty() || std::ranges::find(configured, pair) != configured.end();
 }
 
 /// What the client can verify. One that sent no list takes SHA-1 with the key's own algorithm, and only that
 /// (RFC 5246, section 7.4.1.4.1), unless the server's settings rule it out. The long-term-support profile passes the
 /// list over, and holds the handshake to SHA-256, the hash of all its suites.
-SigAlgPairs candidatePairs(const SSLHandle& handle, SigAlgPair::Signature signature) {
+SignatureAlgorithmPairs candidatePairs(const SSLHandle& handle, SigAlgPair::Signature signature) {
     const HandshakeState& handshake = *handle.handshake;
     if (!handshake.peerSigAlgs.empty()) return handshake.peerSigAlgs;
     const ZELSSLEnvHandle& environment = handle.environment();
-    SigAlgPairs implied;
+    SignatureAlgorithmPairs implied;
     if (handle.agreed.ltsNegotiated) {
         implied.push_back({SigAlgPair::Sha256, signature});
     } else if (const SigAlgPair sha1{SigAlgPair::Sha1, signature};
@@ -113,7 +113,7 @@ Result writeEcdhe(SSLHandle& handle, Bytes& body) {
 
     // ECDHE_PSK ends in an empty signature, unlike RFC 5489.
     if (suite.usesPreSharedKeyOnly()) {
-        appendWire(body, DigitallySigned());
+        appendWire(body, TLSV12DigitallySignedStruct());
     } else {
         traceHelloHash(handle, "SendServerKeyExchange: shp->client_server_hello_hash: ");
         appendSignature(handle, body);
@@ -144,7 +144,7 @@ Result writeDheOrPsk(SSLHandle& handle, Bytes& body) {
 
 // The client's side
 
-Result checkSignature(SSLHandle& handle, ByteView parameters, const DigitallySigned& signature) {
+Result checkSignature(SSLHandle& handle, ByteView parameters, const TLSV12DigitallySignedStruct& signature) {
     const Bytes data = signedData(handle, parameters);
     const bool isPss = signature.algorithm.hash == kRsaPssSchemeByte &&
                        signatureOfSuite(handle.agreed.pendingCipherSpec.keyExchange) == SigAlgPair::Rsa;
@@ -208,7 +208,7 @@ Result readEcdhe(SSLHandle& handle, ByteView body) {
     zelsslData in(body);
     auto key = in.tryRead<ServerECDHParams>();
     const ByteView parameters = body.first(in.getOffset());
-    const auto signature = in.tryRead<DigitallySigned>();
+    const auto signature = in.tryRead<TLSV12DigitallySignedStruct>();
     if (!key || !signature) {
         ZEL_TRACE_ERROR("message has wrong length.");
         return handle.protocol().refuse(Alert::HandshakeFailure, Error::BadPeer);
@@ -236,7 +236,7 @@ Result readDheOrPsk(SSLHandle& handle, ByteView body) {
         const ByteView parameters = body.first(in.getOffset());
         traceHelloHash(handle, "RcvServerKeyExchangeDHEPSK: client_server_hello_hash to be verified: \n");
         if (handle.agreed.ltsNegotiated) ZEL_TRACE_INFO("LTS client_server_hello_hash to be verified.");
-        ZEL_TRY(checkSignature(handle, parameters, in.read<DigitallySigned>()));
+        ZEL_TRY(checkSignature(handle, parameters, in.read<TLSV12DigitallySignedStruct>()));
     }
     handshake.serverDhGroup = {std::move(key.dh_p), std::move(key.dh_g)};
     handshake.serverPublicValue = std::move(key.dh_Ys);

@@ -54,7 +54,7 @@ bool isSignedByPeer(const SSLHandle& handle, SignatureMethod method, ByteView da
 
 }  // namespace
 
-Bytes encodePairs(const SigAlgPairs& pairs) {
+Bytes encodePairs(const SignatureAlgorithmPairs& pairs) {
     Bytes bytes;
     bytes.reserve(pairs.size() * sizeof(uint16_t));
     for (const SigAlgPair pair : pairs) appendWire(bytes, pair.toWire());
@@ -62,16 +62,16 @@ Bytes encodePairs(const SigAlgPairs& pairs) {
 }
 
 void notePeerPairs(SSLHandle& handle, ByteView pairs) {
-    const SigAlgPairs allowed = handle.environment().d_sigAlgAllowedList.getSigAlgListValues();
-    SigAlgPairs& noted = handle.handshake->peerSigAlgs;
+    const SignatureAlgorithmPairs allowed = handle.environment().d_sigAlgAllowedList.getSigAlgListValues();
+    SignatureAlgorithmPairs& noted = handle.handshake->peerSigAlgs;
     for (zelsslData in(pairs); in.getRemainingLength() >= sizeof(uint16_t);) {
         const auto pair = SigAlgPair::fromWire(in.read<uint16_t>());
         if (allowed.contains(pair) && !noted.contains(pair)) noted.push_back(pair);
     }
 }
 
-SigAlgPairs acceptedPairs(const ZELSSLEnvHandle& environment) {
-    const SigAlgPairs configured = environment.d_sigAlgList.getSigAlgListValues();
+SignatureAlgorithmPairs acceptedPairs(const ZELSSLEnvHandle& environment) {
+    const SignatureAlgorithmPairs configured = environment.d_sigAlgList.getSigAlgListValues();
     return configured.empty() ? ZELSigAlgList::getSecureSigAlgListValues() : configured;
 }
 
@@ -85,7 +85,8 @@ SigAlgPair::Signature signatureOfKey(KeyType type) {
     }
 }
 
-std::optional<SigAlgPair> choosePair(const SigAlgPairs& candidates, SigAlgPair::Signature signature, unsigned keyBits) {
+std::optional<SigAlgPair> choosePair(const SignatureAlgorithmPairs& candidates, SigAlgPair::Signature signature,
+                                     unsigned keyBits) {
     for (const SigAlgPair pair : candidates) {
         if (pair.signature != signature) continue;
         const bool longerThanCurve = signature == SigAlgPair::Ecdsa && pair.hash > SigAlgPair::Sha256 &&
@@ -95,10 +96,10 @@ std::optional<SigAlgPair> choosePair(const SigAlgPairs& candidates, SigAlgPair::
     return std::nullopt;
 }
 
-std::optional<SigAlgPair> chooseKeyExchangePair(const SigAlgPairs& candidates, SigAlgPair::Signature signature,
-                                                unsigned keyBits) {
+std::optional<SigAlgPair> chooseKeyExchangePair(const SignatureAlgorithmPairs& candidates,
+                                                SigAlgPair::Signature signature, unsigned keyBits) {
     if (signature == SigAlgPair::Ecdsa && std::ranges::count(kEcdsaKeyBits, keyBits) == 0) return std::nullopt;
-    SigAlgPairs fitting;
+    SignatureAlgorithmPairs fitting;
     for (const SigAlgPair pair : candidates) {
         if (pair.signature != SigAlgPair::Dsa || pair.hash == SigAlgPair::Sha1) fitting.push_back(pair);
     }
@@ -109,7 +110,7 @@ size_t digestLength(SigAlgPair pair) {
     return digestSize(methodOf(pair).hash);
 }
 
-DigitallySigned signData(const SSLHandle& handle, ByteView data, SigAlgPair pair) {
+TLSV12DigitallySignedStruct signData(const SSLHandle& handle, ByteView data, SigAlgPair pair) {
     ZEL_TRACE_FUNCTION("TLSV12Protocol::signData");
     while (!handle.context.factory().supports(methodOf(pair).hash)) {
         if (pair.hash >= SigAlgPair::Sha256) {
@@ -126,7 +127,7 @@ DigitallySigned signData(const SSLHandle& handle, ByteView data, SigAlgPair pair
     return {{pair.hash, pair.signature}, pair.signature == SigAlgPair::Rsa ? signChecked(sign, verify) : sign()};
 }
 
-bool verifySignedData(const SSLHandle& handle, ByteView data, const DigitallySigned& signature) {
+bool verifySignedData(const SSLHandle& handle, ByteView data, const TLSV12DigitallySignedStruct& signature) {
     ZEL_TRACE_FUNCTION("TLSV12Protocol::verifySignedData");
     const SigAlgPair pair{signature.algorithm.hash, signature.algorithm.signature};
     if (!acceptedPairs(handle.environment()).contains(pair)) {
@@ -142,7 +143,7 @@ bool verifySignedData(const SSLHandle& handle, ByteView data, const DigitallySig
     return true;
 }
 
-bool verifyRSAPSSSignedData(const SSLHandle& handle, ByteView data, const DigitallySigned& signature) {
+bool verifyRSAPSSSignedData(const SSLHandle& handle, ByteView data, const TLSV12DigitallySignedStruct& signature) {
     ZEL_TRACE_FUNCTION("TLSV12Protocol::verifyRSAPSSSignedData");
     const auto scheme = std::ranges::find(kPssSchemes, signature.algorithm.signature, &PssScheme::lowByte);
     return scheme != std::end(kPssSchemes) &&

@@ -16,37 +16,38 @@ class ZELKeyRecord;
 
 // TLS 1.2
 
-using DigitallySigned = zelsslProtocolDissector::TLSV12DigitallySignedStruct;
+using zelsslProtocolDissector::TLSV12DigitallySignedStruct;
 
 /// Two bytes for each pair, without a length.
-Bytes encodePairs(const SigAlgPairs& pairs);
+Bytes encodePairs(const SignatureAlgorithmPairs& pairs);
 /// Adds those of the peer's pairs that the environment allows to the handshake's `peerSigAlgs`. An odd byte is ignored.
 void notePeerPairs(SSLHandle& handle, ByteView pairs);
 /// What the peer may sign with: the configured pairs, or else the secure default.
-SigAlgPairs acceptedPairs(const ZELSSLEnvHandle& environment);
+SignatureAlgorithmPairs acceptedPairs(const ZELSSLEnvHandle& environment);
 
 /// `SigAlgPair::Anonymous` for a key that TLS 1.2 cannot sign with.
 SigAlgPair::Signature signatureOfKey(KeyType type);
 /// The first candidate with that signature whose hash a key of `keyBits` can take.
-std::optional<SigAlgPair> choosePair(const SigAlgPairs& candidates, SigAlgPair::Signature signature, unsigned keyBits);
+std::optional<SigAlgPair> choosePair(const SignatureAlgorithmPairs& candidates, SigAlgPair::Signature signature,
+                                     unsigned keyBits);
 
 /// The pair of a ServerKeyExchange: as `choosePair`, for an ECDSA key of 256, 384 or 512 bits alone, and for DSS
 /// over SHA-1 alone.
-std::optional<SigAlgPair> chooseKeyExchangePair(const SigAlgPairs& candidates, SigAlgPair::Signature signature,
-                                                unsigned keyBits);
+std::optional<SigAlgPair> chooseKeyExchangePair(const SignatureAlgorithmPairs& candidates,
+                                                SigAlgPair::Signature signature, unsigned keyBits);
 
 /// The size of the pair's digest, for the trace.
 size_t digestLength(SigAlgPair pair);
 
 /// Signs with the own key. A hash below SHA-256 that the provider lacks gives way to the next stronger one.
-DigitallySigned signData(const SSLHandle& handle, ByteView data, SigAlgPair pair);
+TLSV12DigitallySignedStruct signData(const SSLHandle& handle, ByteView data, SigAlgPair pair);
 /// True if the pair is an accepted one, and the signature is the peer's.
-bool verifySignedData(const SSLHandle& handle, ByteView data, const DigitallySigned& signature);
+bool verifySignedData(const SSLHandle& handle, ByteView data, const TLSV12DigitallySignedStruct& signature);
 
 /// The "hash" byte of the RSA-PSS schemes, which a client with TLS 1.3 enabled has offered.
 constexpr uint8_t kRsaPssSchemeByte = 8;
 /// True if the signature is the peer's, under one of those schemes.
-bool verifyRSAPSSSignedData(const SSLHandle& handle, ByteView data, const DigitallySigned& signature);
+bool verifyRSAPSSSignedData(const SSLHandle& handle, ByteView data, const TLSV12DigitallySignedStruct& signature);
 
 // Before TLS 1.2: RSA over an MD5 and a SHA-1 digest
 
