@@ -2,6 +2,7 @@
 
 #include "connection/ssl_handle.h"
 #include "support/rogue_peer.h"
+#include "support/temp_dir.h"
 #include "support/two_environments.h"
 
 namespace zel::test {
@@ -242,6 +243,37 @@ TEST(Tls12Order, AClientMayStartOverOnce) {
     pair.toServer.onMessage = [](Message message) { return std::vector(message.type == ClientHello ? 3 : 0, message); };
     EXPECT_EQ(pair.handshake().server, ZEL_ERROR_BAD_MESSAGE);
     EXPECT_EQ(std::ranges::count(pair.toClient.messages(), ServerHelloDone, &Message::type), 2);
+}
+
+// The first hello and one that starts the handshake over fail with texts of their own.
+TEST(Tls12Order, AFailedHelloIsTracedWithTheTextOfItsTurn) {
+    constexpr size_t kSuites = sizeof(ProtocolVersion) + sizeof(HelloRandom) + 1;
+    const auto offerNoKnownSuite = [](Message message) {
+        const auto suites = message.body.begin() + kSuites + 2;
+        std::fill(suites, suites + (message.body[kSuites] << 8 | message.body[kSuites + 1]), 0xFF);
+        return message;
+    };
+    const struct {
+        bool startsOver;
+        const char* text;
+    } cases[] = {{false, "Error in RcvClientHello"}, {true, "RcvClientHello bad return."}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.text);
+        TwoEnvironments ends(Protocol::Ssl3);
+        ends.clients.set(ZEL_SSLV2HELLO_ENABLE, ZEL_FALSE).set(ZEL_EXTENDED_RENEGOTIATION_INDICATION_ENABLE, ZEL_FALSE);
+        ConnectionPair pair(ends.clients, ends.servers);
+        pair.toServer.onMessage = [&](Message message) {
+            if (message.type != ClientHello) return std::vector{message};
+            return row.startsOver ? std::vector{message, offerNoKnownSuite(message)}
+                                  : std::vector{offerNoKnownSuite(message)};
+        };
+        const TempDir folder;
+        ASSERT_EQ(zel_start_trace(folder.path("trace").c_str(), UINT32_MAX, UINT32_MAX), ZEL_TRACE_STARTED);
+        EXPECT_NE(pair.handshake().server, ZEL_OK);
+        zel_stop_trace();
+        const std::string trace = readFile(folder.path("trace"));
+        EXPECT_NE(trace.find(row.text), std::string::npos);
+    }
 }
 
 TEST(Tls12Order, AHelloSentAheadOfTheClientsDowngradesNothing) {

@@ -10,7 +10,6 @@ namespace zel {
 namespace {
 
 using enum HandshakeType;
-using State = ConnectionState;
 using Expecting = HandshakeState::Expecting;
 
 constexpr const char* kStateNames[] = {
@@ -134,30 +133,30 @@ bool clientCertificateOptional(const SSLHandle& handle) {
 /// handshake leaves the hello phase after the hellos.
 struct Turn {
     Expecting at;
-    State from;
-    State until;
+    ConnectionState from;
+    ConnectionState until;
     bool (*mayPass)(const SSLHandle&);
 };
 
 // A server that shows no key in its Certificate leaves nothing to come but the certificate's status.
 constexpr Turn kClientTurns[] = {
-    {Expecting::Hello, State::Negotiate, State::Negotiate, never},
-    {Expecting::Certificate, State::Negotiate, State::Negotiate, noServerCertificate},
-    {Expecting::CertificateStatus, State::Negotiate, State::Negotiate, serverIdentified},
-    {Expecting::KeyExchange, State::Negotiate, State::Negotiate, serverKeysOptional},
-    {Expecting::CertificateRequest, State::Negotiate, State::Negotiate, always},
-    {Expecting::HelloDone, State::Negotiate, State::Negotiate, never},
-    {Expecting::Ticket, State::ChangeCipherSpecPending, State::ChangeCipherSpecPending, always},
-    {Expecting::Finished, State::FinishedPending, State::FinishedPending, never},
+    {Expecting::Hello, ConnectionState::Negotiate, ConnectionState::Negotiate, never},
+    {Expecting::Certificate, ConnectionState::Negotiate, ConnectionState::Negotiate, noServerCertificate},
+    {Expecting::CertificateStatus, ConnectionState::Negotiate, ConnectionState::Negotiate, serverIdentified},
+    {Expecting::KeyExchange, ConnectionState::Negotiate, ConnectionState::Negotiate, serverKeysOptional},
+    {Expecting::CertificateRequest, ConnectionState::Negotiate, ConnectionState::Negotiate, always},
+    {Expecting::HelloDone, ConnectionState::Negotiate, ConnectionState::Negotiate, never},
+    {Expecting::Ticket, ConnectionState::ChangeCipherSpecPending, ConnectionState::ChangeCipherSpecPending, always},
+    {Expecting::Finished, ConnectionState::FinishedPending, ConnectionState::FinishedPending, never},
 };
 
 constexpr Turn kServerTurns[] = {
-    {Expecting::Hello, State::Initial, State::Negotiate, never},
-    {Expecting::Certificate, State::Negotiate, State::Negotiate, clientCertificateOptional},
-    {Expecting::KeyExchange, State::Negotiate, State::Negotiate, never},
-    {Expecting::CertificateVerify, State::Negotiate, State::Negotiate, never},
-    {Expecting::NextProtocol, State::FinishedPending, State::FinishedPending, always},
-    {Expecting::Finished, State::FinishedPending, State::FinishedPending, never},
+    {Expecting::Hello, ConnectionState::Initial, ConnectionState::Negotiate, never},
+    {Expecting::Certificate, ConnectionState::Negotiate, ConnectionState::Negotiate, clientCertificateOptional},
+    {Expecting::KeyExchange, ConnectionState::Negotiate, ConnectionState::Negotiate, never},
+    {Expecting::CertificateVerify, ConnectionState::Negotiate, ConnectionState::Negotiate, never},
+    {Expecting::NextProtocol, ConnectionState::FinishedPending, ConnectionState::FinishedPending, always},
+    {Expecting::Finished, ConnectionState::FinishedPending, ConnectionState::FinishedPending, never},
 };
 
 /// What a message out of turn is told while the hellos, certificates and keys are exchanged; elsewhere, and for the
@@ -180,13 +179,14 @@ constexpr OutOfTurn kOutOfTurn[] = {
 
 const char* generalRefusal(const SSLHandle& handle) {
     switch (phaseOf(handle.ssl_State)) {
-        case State::Initial: return handle.isServer ? "Data was not V3 client hello" : "Data was not V3 hello request";
-        case State::Negotiate:
+        case ConnectionState::Initial:
+            return handle.isServer ? "Data was not V3 client hello" : "Data was not V3 hello request";
+        case ConnectionState::Negotiate:
             return handle.isServer ? "Unable to recognize data sent to server."
                                    : "Unable to recognize data sent to client.";
-        case State::ChangeCipherSpecPending:
+        case ConnectionState::ChangeCipherSpecPending:
             return "state_ChangeCipherSpecPending, do not recognize data sent to client.";
-        case State::FinishedPending: return "Unable to process V3 finished.";
+        case ConnectionState::FinishedPending: return "Unable to process V3 finished.";
         default: return "Handshake restarted, but was not recognizable.";
     }
 }
@@ -200,27 +200,36 @@ std::span<const Turn> turnsOf(bool server) {
 std::span<const OrderStep> orderSteps(bool server) {
     using P = SSLV3Protocol;
     static constexpr OrderStep kClientSteps[] = {
-        {Expecting::Hello, ServerHello, nullptr, &P::takeServerHello, Expecting::Certificate},
-        {Expecting::Certificate, Certificate, sendsCertificate, &P::takeCertificate, Expecting::CertificateStatus},
+        {Expecting::Hello, ServerHello, nullptr, &P::RcvServerHello, Expecting::Certificate, "Error in RcvServerHello",
+         "Error in RcvServerHello"},
+        {Expecting::Certificate, Certificate, sendsCertificate, &P::takeCertificate, Expecting::CertificateStatus,
+         nullptr, nullptr},
         {Expecting::CertificateStatus, CertificateStatus, sendsCertificate, &P::RcvCertificateStatus,
-         Expecting::KeyExchange},
-        {Expecting::KeyExchange, ServerKeyExchange, serverIdentified, &P::takeServerKeyExchange,
-         Expecting::CertificateRequest},
-        {Expecting::CertificateRequest, CertificateRequest, mayAskForCertificate, &P::takeCertificateRequest,
-         Expecting::HelloDone},
-        {Expecting::HelloDone, ServerHelloDone, nullptr, &P::takeServerHelloDone, Expecting::Ticket},
-        {Expecting::Ticket, NewSessionTicket, ticketAgreed, &P::RcvNewSessionTicket, Expecting::Finished},
-        {Expecting::Finished, Finished, nullptr, &P::RcvFinished, Expecting::Nothing},
+         Expecting::KeyExchange, nullptr, nullptr},
+        {Expecting::KeyExchange, ServerKeyExchange, serverIdentified, &P::RcvServerKeyExchange,
+         Expecting::CertificateRequest, "RcvServerKeyExchange bad return.", "RcvServerKeyExchange bad return."},
+        {Expecting::CertificateRequest, CertificateRequest, mayAskForCertificate, &P::RcvCertificateRequest,
+         Expecting::HelloDone, "RcvCertificateRequest bad return.", "RcvCertificateRequest bad return."},
+        {Expecting::HelloDone, ServerHelloDone, nullptr, &P::RcvServerDone, Expecting::Ticket,
+         "Server hello done expected, but negative rc", "Server hello done expected, but negative rc"},
+        {Expecting::Ticket, NewSessionTicket, ticketAgreed, &P::RcvNewSessionTicket, Expecting::Finished, nullptr,
+         nullptr},
+        {Expecting::Finished, Finished, nullptr, &P::RcvFinished, Expecting::Nothing, nullptr, nullptr},
     };
     static constexpr OrderStep kServerSteps[] = {
-        {Expecting::Hello, ClientHello, nullptr, &P::takeClientHello, Expecting::Certificate},
-        {Expecting::Certificate, ClientHello, mayStartOver, &P::takeClientHello, Expecting::Certificate},
-        {Expecting::Certificate, Certificate, clientCertificateWelcome, &P::takeCertificate, Expecting::KeyExchange},
-        {Expecting::KeyExchange, ClientKeyExchange, nullptr, &P::takeClientKeyExchange, Expecting::CertificateVerify},
+        {Expecting::Hello, ClientHello, nullptr, &P::RcvClientHello, Expecting::Certificate, "Error in RcvClientHello",
+         "RcvClientHello bad return."},
+        {Expecting::Certificate, ClientHello, mayStartOver, &P::RcvClientHello, Expecting::Certificate,
+         "RcvClientHello bad return.", "RcvClientHello bad return."},
+        {Expecting::Certificate, Certificate, clientCertificateWelcome, &P::takeCertificate, Expecting::KeyExchange,
+         nullptr, nullptr},
+        {Expecting::KeyExchange, ClientKeyExchange, nullptr, &P::takeClientKeyExchange, Expecting::CertificateVerify,
+         "RcvClientKeyExchange bad return.", "RcvClientKeyExchange bad return."},
         {Expecting::CertificateVerify, CertificateVerify, clientCertificatePresent, &P::takeCertificateVerify,
-         Expecting::NextProtocol},
-        {Expecting::NextProtocol, NextProtocol, nextProtocolAgreed, &P::RcvNextProtocol, Expecting::Finished},
-        {Expecting::Finished, Finished, nullptr, &P::RcvFinished, Expecting::Nothing},
+         Expecting::NextProtocol, "RcvCertificateVerify bad return.", "RcvCertificateVerify bad return."},
+        {Expecting::NextProtocol, NextProtocol, nextProtocolAgreed, &P::RcvNextProtocol, Expecting::Finished, nullptr,
+         nullptr},
+        {Expecting::Finished, Finished, nullptr, &P::RcvFinished, Expecting::Nothing, nullptr, nullptr},
     };
     return server ? std::span<const OrderStep>(kServerSteps) : kClientSteps;
 }
@@ -230,14 +239,16 @@ const char* nameOf(ConnectionState state) {
 }
 
 ConnectionState phaseOf(ConnectionState state) {
-    return state > State::Connect ? static_cast<State>(toWire(state) - toWire(State::Connect)) : state;
+    return state > ConnectionState::Connect
+               ? static_cast<ConnectionState>(toWire(state) - toWire(ConnectionState::Connect))
+               : state;
 }
 
 /// From the turn that is expected, the later ones of the current phase are reached as far as each may go by; those
 /// of a phase that is over have gone by.
 const OrderStep* stepFor(const SSLHandle& handle, HandshakeType type) {
     if (!handle.handshake) return nullptr;
-    const State phase = phaseOf(handle.ssl_State);
+    const ConnectionState phase = phaseOf(handle.ssl_State);
     const std::span<const Turn> turns = turnsOf(handle.isServer);
     for (auto turn = std::ranges::find(turns, handle.handshake->expecting, &Turn::at); turn != turns.end(); ++turn) {
         if (phase > turn->until) continue;
@@ -252,7 +263,7 @@ const OrderStep* stepFor(const SSLHandle& handle, HandshakeType type) {
 
 const char* whyUnexpected(const SSLHandle& handle, HandshakeType type) {
     if (stepFor(handle, type)) return nullptr;
-    if (phaseOf(handle.ssl_State) == State::Negotiate) {
+    if (phaseOf(handle.ssl_State) == ConnectionState::Negotiate) {
         for (const OutOfTurn& row : kOutOfTurn) {
             if (row.server == handle.isServer && row.type == type) return row.refusal;
         }
@@ -262,12 +273,12 @@ const char* whyUnexpected(const SSLHandle& handle, HandshakeType type) {
 
 const char* whyUnexpected(const SSLHandle& handle, ContentType type) {
     switch (phaseOf(handle.ssl_State)) {
-        case State::Initial: return "Initial header did not have handshake content";
-        case State::Negotiate:
+        case ConnectionState::Initial: return "Initial header did not have handshake content";
+        case ConnectionState::Negotiate:
             return type == ContentType::ChangeCipherSpec
                        ? "Trying to resume when not possible - Server or SID cache problem"
                        : "Initial header was not handshake content";
-        case State::Connect: return "Message was not handshake.";
+        case ConnectionState::Connect: return "Message was not handshake.";
         default: return generalRefusal(handle);
     }
 }

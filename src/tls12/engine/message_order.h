@@ -11,8 +11,8 @@ namespace zel {
 
 class SSLV3Protocol;
 
-/// One turn of the peer's: what is expected, the message that may come then, its handler, and what is expected
-/// after it.
+/// One turn of the peer's: what is expected, the message that may come then, its handler, what is expected after
+/// it, and the text that a failed handler's code is thrown with on a stream and on a datagram.
 struct OrderStep {
     HandshakeState::Expecting when;
     HandshakeType type;
@@ -20,6 +20,9 @@ struct OrderStep {
     bool (*due)(const SSLHandle&);
     Result (SSLV3Protocol::*take)(ByteView body);
     HandshakeState::Expecting next;
+    /// Null where the handler's result is returned as it is: the handler settles its own failures.
+    const char* failure;
+    const char* datagramFailure;
 };
 
 /// The steps of the peer of a server or of a client.

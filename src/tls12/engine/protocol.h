@@ -66,8 +66,9 @@ protected:
     /// Requests are in the terms of a first handshake; in a renegotiation they lead to the `Connected...` states.
     void ChangeState(ConnectionState request);
     /// Takes one whole message of a running handshake: consults the order table, hashes the message, calls its handler
-    /// and sends what is due after it. Whatever it throws or returns, success and the events apart, ends the
-    /// connection. After a validation event, call again with the same message.
+    /// and sends what is due after it. A handler's failure is thrown here with its step's text, unless the step has
+    /// none. Whatever it throws or returns, success and the events apart, ends the connection. After a validation
+    /// event, call again with the same message.
     Result handleMessage(HandshakeType type, ByteView body);
     /// Queues and hashes one message.
     Result SendHandshake(HandshakeType type, ByteView body);
@@ -124,12 +125,9 @@ private:
     // One message (state_machine.cpp). The order table names the handlers.
     friend std::span<const OrderStep> orderSteps(bool server);
     const OrderStep& admitMessage(HandshakeType type);
-    Result takeClientHello(ByteView body);
-    Result takeServerHello(ByteView body);
+    /// Also settles a failed certificate, by rules of its own.
     Result takeCertificate(ByteView body);
-    Result takeServerKeyExchange(ByteView body);
-    Result takeCertificateRequest(ByteView body);
-    Result takeServerHelloDone(ByteView body);
+    /// The server's key exchange ends after ClientKeyExchange, or after CertificateVerify when that comes.
     Result takeClientKeyExchange(ByteView body);
     Result takeCertificateVerify(ByteView body);
     Result endKeyExchange();
@@ -146,7 +144,7 @@ private:
     Result SendServerHello(ByteView sessionId, ByteView extensions);
     Result sendServerKeys();
     Result RcvServerHello(ByteView body);
-    Result RcvServerDone();
+    Result RcvServerDone(ByteView body);
 
     // The end of a handshake (finished.cpp)
     Result SendChangeCipherSpec();

@@ -12,8 +12,6 @@
 namespace zel {
 namespace {
 
-using State = ConnectionState;
-
 bool isKnown(ContentType type) {
     return type >= ContentType::ChangeCipherSpec && type <= ContentType::ApplicationData;
 }
@@ -83,7 +81,7 @@ size_t SSLV3Protocol::pendingBytes() const {
 
 Result SSLV3Protocol::receiveLoop(Goal goal, MutableByteView destination) {
     StreamState& state = stream();
-    if (goal == Goal::Data && handle.ssl_State == State::Connect && !state.outputFragments.empty())
+    if (goal == Goal::Data && handle.ssl_State == ConnectionState::Connect && !state.outputFragments.empty())
         return Error::WantWrite;
     // A writer can get here, and then leaves the peer's answer to the reader.
     if (state.receiving) {
@@ -99,7 +97,7 @@ Result SSLV3Protocol::receiveLoop(Goal goal, MutableByteView destination) {
             // Nothing may fail between reading data and taking it: it may lie in this call's buffer already.
             if (goal == Goal::Data && pendingBytes() != 0) return {};
             if (state.flight.isReadyToSend()) ZEL_TRY(state.flight.send());
-            if (handle.ssl_State == State::Connect && (goal == Goal::Connected || state.ssl2)) return {};
+            if (handle.ssl_State == ConnectionState::Connect && (goal == Goal::Connected || state.ssl2)) return {};
             result = current().receiveStep(goal, destination);
         }
         // The transport keeps its place, so the application may try again after its failures too.
@@ -130,14 +128,14 @@ Result SSLV3Protocol::receiveStep(Goal goal, MutableByteView destination) {
         case ContentType::Handshake: return ReadHskMsg();
         case ContentType::Alert: return ProcessAlertMsg();
         case ContentType::ChangeCipherSpec:
-            if (phaseOf(handle.ssl_State) == State::ChangeCipherSpecPending) {
+            if (phaseOf(handle.ssl_State) == ConnectionState::ChangeCipherSpecPending) {
                 const Result taken = RcvChangeCipherSpec();
                 if (taken.failed() && !taken.isRetry()) ZEL_TRACE_ERROR("RcvChangeCipherSpec bad return.");
                 return taken;
             }
             break;
         case ContentType::ApplicationData:
-            if (handle.ssl_State < State::Connect) break;
+            if (handle.ssl_State < ConnectionState::Connect) break;
             // A handshake call has nowhere to put it, and leaves the record to the next read.
             return goal == Goal::Data ? SSL_Read(destination) : Error::WantRead;
         default: break;
@@ -176,7 +174,7 @@ Result SSLV3Protocol::SSL_Read(MutableByteView destination) {
     const Result read = ReadMsg(destination);
     if (read == Error::EmptyDataSegment) {
         ZEL_TRACE_INFO("A valid empty Data segment read!!.");
-        ZEL_TRACE_INFO(handle.ssl_State == State::ConnectedNegotiate ? "SSL_EMPTY_DATA_SEGMENT, " : "",
+        ZEL_TRACE_INFO(handle.ssl_State == ConnectionState::ConnectedNegotiate ? "SSL_EMPTY_DATA_SEGMENT, " : "",
                        "Read next message!");
         return {};
     }
@@ -198,7 +196,8 @@ Result SSLV3Protocol::ReadHskMsg() {
         fail(Alert::HandshakeFailure, Error::BadMessage, "handshake continuity error");
 
     const ByteView fragment = reader.plaintext();
-    const bool joinsAnyFragments = handle.isUsingNonBlockingHandshakes() && handle.ssl_State != State::Connect;
+    const bool joinsAnyFragments =
+        handle.isUsingNonBlockingHandshakes() && handle.ssl_State != ConnectionState::Connect;
     if (handle.handshakeInput.empty() && fragment.size() < kHandshakeHeaderLength && !joinsAnyFragments) {
         ZEL_TRACE_ERROR("Length for reading handshake message was less than 4");
         throw ZELSSLException(Error::BadMessage, "Error occurred reading handshake message");
@@ -215,11 +214,11 @@ Result SSLV3Protocol::StateMachine() {
     const ByteView message = input.front();
     const HandshakeType type{message.front()};
     const ByteView body = message.subspan(kHandshakeHeaderLength);
-    const bool connected = handle.ssl_State == State::Connect;
+    const bool connected = handle.ssl_State == ConnectionState::Connect;
 
     Result result;
     if (!handle.isServer && type == HandshakeType::HelloRequest &&
-        (connected || phaseOf(handle.ssl_State) == State::Negotiate)) {
+        (connected || phaseOf(handle.ssl_State) == ConnectionState::Negotiate)) {
         result = RcvHelloRequest();
     } else {
         if (handle.isServer && type == HandshakeType::ClientHello) {
@@ -247,7 +246,7 @@ Result SSLV3Protocol::RcvChangeCipherSpec() {
     }
     takeRecordAs<zelsslProtocolDissector::SSLV3ChangeCipherSpec>(*this, stream().reader);
     stream().reader.changeCipherSpec(pendingReadProtection(handle), handle.agreed.pendingCompression);
-    ChangeState(State::FinishedPending);
+    ChangeState(ConnectionState::FinishedPending);
     return {};
 }
 

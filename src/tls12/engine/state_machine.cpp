@@ -9,18 +9,14 @@
 namespace zel {
 namespace {
 
-using State = ConnectionState;
-
 /// Each phase leads to the next one only; `Negotiate` also follows itself and `Connect`.
-bool leadsTo(State state, State request) {
-    const State phase = phaseOf(state);
-    if (request == State::Initial) return phase != State::Initial;
-    if (request == State::Negotiate && (phase == State::Negotiate || phase == State::Connect)) return true;
-    return request <= State::Connect && toWire(request) == toWire(phase) + 1;
-}
-
-void check(Result result, const char* text, std::source_location where = std::source_location::current()) {
-    if (result.failed()) throw ZELSSLException(result, text, where);
+bool leadsTo(ConnectionState state, ConnectionState request) {
+    const ConnectionState phase = phaseOf(state);
+    if (request == ConnectionState::Initial) return phase != ConnectionState::Initial;
+    if (request == ConnectionState::Negotiate &&
+        (phase == ConnectionState::Negotiate || phase == ConnectionState::Connect))
+        return true;
+    return request <= ConnectionState::Connect && toWire(request) == toWire(phase) + 1;
 }
 
 std::string certificateFailureText(bool isServer, Result result) {
@@ -41,13 +37,14 @@ bool namesDisabledVersion(const SSLHandle& handle, ProtocolVersion named) {
 }  // namespace
 
 void SSLV3Protocol::ChangeState(ConnectionState request) {
-    State& state = handle.ssl_State;
+    ConnectionState& state = handle.ssl_State;
     if (!leadsTo(state, request)) {
         ZEL_TRACE_ERROR(nameOf(state), ": illegal new state");
         return;
     }
-    const bool staysUsable = state >= State::Connect && request != State::Initial && request != State::Connect;
-    state = staysUsable ? static_cast<State>(toWire(request) + toWire(State::Connect)) : request;
+    const bool staysUsable =
+        state >= ConnectionState::Connect && request != ConnectionState::Initial && request != ConnectionState::Connect;
+    state = staysUsable ? static_cast<ConnectionState>(toWire(request) + toWire(ConnectionState::Connect)) : request;
 }
 
 void SSLV3Protocol::SaveV3Msg(bool, HandshakeType type, ByteView body) {
@@ -79,16 +76,20 @@ Result SSLV3Protocol::handleMessage(HandshakeType type, ByteView body) {
         handle.Reset();
         handshake().restarted = true;
         handshake().tls13Fallback = tls13Fallback;
-    } else if (type == HandshakeType::ServerHello || handle.ssl_State == State::Initial) {
+    } else if (type == HandshakeType::ServerHello || handle.ssl_State == ConnectionState::Initial) {
         settleVersion(body);
     }
     SaveV3Msg(false, type, body);
     handshake().expecting = step.next;
-    return (current().*step.take)(body);
+    SSLV3Protocol& handler = current();
+    const char* failure = handler.traits().datagram ? step.datagramFailure : step.failure;
+    const Result result = (handler.*step.take)(body);
+    if (result.failed() && failure) throw ZELSSLException(result, failure);
+    return result;
 }
 
 const OrderStep& SSLV3Protocol::admitMessage(HandshakeType type) {
-    if (type == HandshakeType::ClientKeyExchange && phaseOf(handle.ssl_State) == State::Negotiate &&
+    if (type == HandshakeType::ClientKeyExchange && phaseOf(handle.ssl_State) == ConnectionState::Negotiate &&
         handle.clientAuthRequired && !handshake().clientCertificatePresent) {
         fail(Alert::HandshakeFailure, Error::BadCert, "No Client Certificate when Critical");
     }
@@ -114,41 +115,14 @@ void SSLV3Protocol::settleVersion(ByteView helloBody) {
     if (handle.speaks(Protocol::Ssl2)) throw ZELSSLException(Error::BadMessage, "V3 hello, has to have 3 as major.");
 }
 
-Result SSLV3Protocol::takeClientHello(ByteView body) {
-    check(RcvClientHello(body), traits().datagram ? "RcvClientHello bad return." : "Error in RcvClientHello");
-    return {};
-}
-
-Result SSLV3Protocol::takeServerHello(ByteView body) {
-    check(RcvServerHello(body), "Error in RcvServerHello");
-    return {};
-}
-
-Result SSLV3Protocol::takeServerKeyExchange(ByteView body) {
-    check(RcvServerKeyExchange(body), "RcvServerKeyExchange bad return.");
-    return {};
-}
-
-Result SSLV3Protocol::takeCertificateRequest(ByteView body) {
-    check(RcvCertificateRequest(body), "RcvCertificateRequest bad return.");
-    return {};
-}
-
-Result SSLV3Protocol::takeServerHelloDone(ByteView) {
-    check(RcvServerDone(), "Server hello done expected, but negative rc");
-    return {};
-}
-
 Result SSLV3Protocol::takeClientKeyExchange(ByteView body) {
-    check(RcvClientKeyExchange(body), "RcvClientKeyExchange bad return.");
-    if (!handshake().clientCertificatePresent) check(endKeyExchange(), "RcvClientKeyExchange bad return.");
-    return {};
+    ZEL_TRY(RcvClientKeyExchange(body));
+    return handshake().clientCertificatePresent ? Result() : endKeyExchange();
 }
 
 Result SSLV3Protocol::takeCertificateVerify(ByteView body) {
-    check(RcvCertificateVerify(body), "RcvCertificateVerify bad return.");
-    check(endKeyExchange(), "RcvCertificateVerify bad return.");
-    return {};
+    ZEL_TRY(RcvCertificateVerify(body));
+    return endKeyExchange();
 }
 
 Result SSLV3Protocol::takeCertificate(ByteView body) {
@@ -166,7 +140,7 @@ Result SSLV3Protocol::takeCertificate(ByteView body) {
 }
 
 Result SSLV3Protocol::endKeyExchange() {
-    ChangeState(State::ChangeCipherSpecPending);
+    ChangeState(ConnectionState::ChangeCipherSpecPending);
     return SendChangeCipherSpec();
 }
 

@@ -121,7 +121,7 @@ Result SSLV3Protocol::RcvServerHello(ByteView body) {
     return {};
 }
 
-Result SSLV3Protocol::RcvServerDone() {
+Result SSLV3Protocol::RcvServerDone(ByteView) {
     ZEL_TRACE_FUNCTION("SSLV3Protocol::RcvServerDone");
     if (handle.clientAuthRequested) ZEL_TRY(SendCertificate());
     ZEL_TRY(SendClientKeyExchange());
