@@ -72,6 +72,20 @@ TEST(Signatures, EachMethodWorksWithItsKeysAndNoOther) {
     EXPECT_EQ(ERR_peek_error(), 0U);
 }
 
+// A randomised signature starts with a zero byte once in 256; libcrypto alone would take it without that byte.
+TEST(Signatures, AnRsaSignatureHasTheLengthOfItsModulus) {
+    const SignatureMethod method{SignatureKind::RsaPss, Sha256};
+    const ByteView data = asBytes("to be signed");
+    const PrivateKeyPtr key = sharedIdentity(KeyKind::RsaPss2048).key();
+    Bytes signature;
+    do {
+        signature = key->sign(method, data);
+    } while (signature[0] != 0);
+    const PublicKey& publicKey = *sharedIdentity(KeyKind::RsaPss2048).parsed()->publicKey();
+    EXPECT_TRUE(publicKey.verify(method, data, signature));
+    EXPECT_FALSE(publicKey.verify(method, data, ByteView(signature).subspan(1)));
+}
+
 TEST(Signatures, OneKeyServesManyThreads) {
     const PrivateKeyPtr key = sharedIdentity().key();
     const PublicKeyPtr publicKey = sharedIdentity().parsed()->publicKey();

@@ -99,7 +99,10 @@ std::optional<SoftwareKey::Purpose> SoftwareKey::signaturePurpose(Operation oper
 }
 
 bool SoftwareKey::verify(const Purpose& purpose, ByteView digest, ByteView signature) const {
-    if (signature.empty()) return false;
+    // An RSA signature is exactly as long as the modulus (RFC 8017, 8.1.2 and 8.2.2); libcrypto would also take one
+    // whose leading zero bytes were left out.
+    const bool isRsa = type_ == KeyType::Rsa || type_ == KeyType::RsaPss;
+    if (signature.empty() || (isRsa && signature.size() != (bits_ + 7) / 8)) return false;
     const ErrorQueueScope errors;
     OwnedKeyContext context = takeContext(purpose);
     if (!context) return false;
