@@ -1,5 +1,6 @@
 #include "tls12/engine/message_order.h"
 
+#include <algorithm>
 #include <set>
 
 #include "platform/base/text.h"
@@ -36,6 +37,7 @@ constexpr const char* kExpectingNames[] = {
     "Finished",
     "Nothing",
 };
+static_assert(std::size(kExpectingNames) == static_cast<size_t>(Expecting::Nothing) + 1);
 
 /// What the server's flight holds for each key exchange. Every kind may send a ServerKeyExchange: RSA for a
 /// temporary key, plain PSK for an identity hint (RFC 4279).
@@ -64,9 +66,16 @@ constexpr ServerFlight kServerFlights[] = {
 };
 // clang-format on
 
+// A row for each kind, in the order of the enumeration.
+static_assert([] {
+    for (size_t kind = 0; kind < std::size(kServerFlights); ++kind) {
+        if (toWire(kServerFlights[kind].kind) != kind) return false;
+    }
+    return std::size(kServerFlights) == toWire(KeyExchange::None) + 1;
+}());
+
 const ServerFlight& serverFlight(const SSLHandle& handle) {
-    const KeyExchange kind = handle.agreed.pendingCipherSpec.keyExchange;
-    return *std::ranges::find(kServerFlights, kind, &ServerFlight::kind);
+    return kServerFlights[toWire(handle.handshake->agreed.pendingCipherSpec.keyExchange)];
 }
 
 // When a message is welcome at its turn
@@ -85,7 +94,7 @@ bool mayAskForCertificate(const SSLHandle& handle) {
 }
 
 bool ticketAgreed(const SSLHandle& handle) {
-    return handle.agreed.ticketExtensionAccepted;
+    return handle.handshake->agreed.ticketExtensionAccepted;
 }
 
 /// On a stream the client may start over once, in answer to ServerHelloDone.
@@ -283,7 +292,26 @@ const char* whyUnexpected(const SSLHandle& handle, ContentType type) {
     }
 }
 
-/// A turn that may go by also leads to whatever the following turns take.
+namespace {
+
+/// Whether a message of `later` can be taken while `expected` is the turn: there is a phase of the connection state
+/// in which every turn between the two has either gone by with its phase or may go by without its message. Nothing
+/// moves the phase on before the first turn, the hello, has been taken.
+bool reaches(std::span<const Turn> turns, size_t expected, size_t later) {
+    if (expected == 0 && later > 0) return false;
+    for (auto phase = toWire(turns[later].from); phase <= toWire(turns[later].until); ++phase) {
+        const auto passes = [phase](const Turn& turn) {
+            return toWire(turn.until) < phase || (toWire(turn.from) <= phase && turn.mayPass != never);
+        };
+        if (std::all_of(turns.begin() + expected, turns.begin() + later, passes)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+/// The table cannot tell which turns a connection passes, nor when its phase moves on (a resumed hello, a
+/// ChangeCipherSpec), so the picture draws every arrow that some handshake may take.
 std::string messageOrderPicture(bool server) {
     const std::span<const Turn> turns = turnsOf(server);
     const auto name = [](Expecting expecting) {
@@ -291,15 +319,15 @@ std::string messageOrderPicture(bool server) {
     };
     std::string picture;
     std::set<std::string> drawn;
-    for (auto from = turns.begin(); from != turns.end(); ++from) {
-        for (auto turn = from; turn != turns.end(); ++turn) {
+    for (size_t expected = 0; expected < turns.size(); ++expected) {
+        for (size_t later = expected; later < turns.size(); ++later) {
+            if (!reaches(turns, expected, later)) continue;
             for (const OrderStep& step : orderSteps(server)) {
-                if (step.when != turn->at) continue;
-                std::string line = concat(name(from->at), " --> ", name(step.next), ": ",
+                if (step.when != turns[later].at) continue;
+                std::string line = concat(name(turns[expected].at), " --> ", name(step.next), ": ",
                                           zelsslProtocolDissector::handshakeTypeName(step.type), '\n');
                 if (drawn.insert(line).second) picture += line;
             }
-            if (turn->mayPass == never) break;
         }
     }
     return picture;
