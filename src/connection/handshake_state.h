@@ -25,9 +25,42 @@ struct StatusRequestState {
     Bytes extensions;
 };
 
-/// The working state of one handshake up to TLS 1.2, and what its hellos offered; what they agreed is the
-/// connection's (`SSLHandle::agreed`). Each new handshake starts with a new one, and an idle connection holds none.
+/// How one of the two extensions that ask for a stapled certificate status has fared.
+struct StaplingChoice {
+    /// Client: the server agreed, so a CertificateStatus may follow its Certificate.
+    bool acknowledged = false;
+    /// Server: it agreed, and owes a CertificateStatus.
+    bool accepted = false;
+};
+
+/// What the hellos settle for one handshake, most of it only up to TLS 1.2 and DTLS: filled while they are handled,
+/// and read by the rest of the handshake.
+struct HandshakeChoices {
+    /// The hellos have agreed to resume the session (in every version).
+    bool abbreviated = false;
+    /// The chosen suite, in force from the ChangeCipherSpec on.
+    SSLCipherSpec pendingCipherSpec;
+    CompressionMethod pendingCompression = CompressionMethod::Null;
+    bool encryptThenMacNegotiated = false;
+    bool ltsNegotiated = false;
+    /// Server: the session_ticket offer is to be acknowledged. The hello handler has opened the ticket already.
+    bool acknowledgeTicket = false;
+    /// Server: a NewSessionTicket is owed.
+    bool newSessionTicketPending = false;
+    /// Client: a NewSessionTicket will follow.
+    bool ticketExtensionAccepted = false;
+    StaplingChoice statusRequest;
+    StaplingChoice statusRequestV2;
+
+    /// Client: validation of the server's chain waits for CertificateStatus, or else for Finished.
+    bool statusValidationDeferred() const { return statusRequest.acknowledged || statusRequestV2.acknowledged; }
+};
+
+/// The working state of one handshake up to TLS 1.2, what its hellos offered and what they agreed for it alone; what
+/// they agreed that outlasts it is the connection's (`SSLHandle::agreed`). Each new handshake starts with a new one,
+/// and an idle connection holds none.
 struct HandshakeState {
+    HandshakeChoices agreed;
     Transcript transcript;
     /// A server's NewSessionTicket leaves before the client's Finished arrives, but is hashed after it.
     Bytes postFinishedMessages;

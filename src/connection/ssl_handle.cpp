@@ -28,7 +28,6 @@ void SSLHandle::setHandshakeKind(HandshakeKind how) {
 void SSLHandle::Reset() {
     ZEL_TRACE_FUNCTION("SSLHandle::Reset");
     handshake = std::make_unique<HandshakeState>();
-    agreed.startHandshake();
     if (!isServer) clientAuthRequested = false;
 }
 
@@ -40,8 +39,8 @@ void SSLHandle::startNewSession() {
 void SSLHandle::completeHandshake() {
     // The transcript that applications read ends with what the last Finished covers.
     lastTranscript = toBytes(handshake->transcript.beforeLast());
-    const bool samePeer =
-        agreed.abbreviated && establishedSession && establishedSession->peerCertChain == session->peerCertChain;
+    const bool samePeer = handshake->agreed.abbreviated && establishedSession &&
+                          establishedSession->peerCertChain == session->peerCertChain;
     if (!samePeer) lastPeerChain = std::move(handshake->peerCertificateChain);
     handshake.reset();
     establishedSession.reset();
@@ -51,7 +50,7 @@ void SSLHandle::completeHandshake() {
 void SSLHandle::markFailed() {
     failed = true;
     // Anybody can name a session. A renegotiation needs nothing here, as it never shows its own.
-    if (handshake && agreed.abbreviated) session->peerCertChain.clear();
+    if (handshake && handshake->agreed.abbreviated) session->peerCertChain.clear();
 }
 
 ByteView SSLHandle::provenPeerChain() const {

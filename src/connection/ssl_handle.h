@@ -37,39 +37,9 @@ struct Tls13Choices {
     uint16_t peerScheme = 0;
 };
 
-/// How one of the two extensions that ask for a stapled certificate status has fared.
-struct StaplingChoice {
-    /// Client: the server agreed, so a CertificateStatus may follow its Certificate.
-    bool acknowledged = false;
-    /// Server: it agreed, and owes a CertificateStatus.
-    bool accepted = false;
-};
-
-/// What the hellos of SSL 3.0 to TLS 1.2 or DTLS settle for one handshake. Each handshake starts it afresh.
-struct HandshakeChoices {
-    /// The hellos have agreed to resume the session.
-    bool abbreviated = false;
-    /// The chosen suite, in force from the ChangeCipherSpec on.
-    SSLCipherSpec pendingCipherSpec;
-    CompressionMethod pendingCompression = CompressionMethod::Null;
-    bool encryptThenMacNegotiated = false;
-    bool ltsNegotiated = false;
-    /// Server: the session_ticket offer is to be acknowledged. The hello handler has opened the ticket already.
-    bool acknowledgeTicket = false;
-    /// Server: a NewSessionTicket is owed.
-    bool newSessionTicketPending = false;
-    /// Client: a NewSessionTicket will follow.
-    bool ticketExtensionAccepted = false;
-    StaplingChoice statusRequest;
-    StaplingChoice statusRequestV2;
-
-    /// Client: validation of the server's chain waits for CertificateStatus, or else for Finished.
-    bool statusValidationDeferred() const { return statusRequest.acknowledged || statusRequestV2.acknowledged; }
-};
-
-/// What the hellos agreed: filled while they are handled, and read by the rest of the handshake and by the
-/// application. What outlasts a handshake holds until a later one settles it again.
-struct HelloChoices : HandshakeChoices {
+/// What the hellos agreed that outlasts the handshake, for the rest of the connection and for the application: it
+/// holds until a later handshake settles it again. What they settle for one handshake alone is `HandshakeChoices`.
+struct HelloChoices {
     /// The suite's code, or the three bytes of an SSL 2.0 cipher kind.
     uint32_t negotiatedCipher = 0;
     /// RFC 5746 renegotiation information is in effect.
@@ -79,9 +49,6 @@ struct HelloChoices : HandshakeChoices {
     Bytes npnProtocol;
     bool alpnNegotiated = false;
     Bytes alpnProtocol;
-
-    /// Forgets what the last handshake alone had settled.
-    void startHandshake() { static_cast<HandshakeChoices&>(*this) = HandshakeChoices(); }
 };
 
 /// The secure connection behind a socket: what all its protocol objects share, and what outlives a handshake.

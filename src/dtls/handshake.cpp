@@ -123,7 +123,7 @@ Result DTLSV10Protocol::WriteHskMsg(HandshakeType type, ByteView body) {
 
 Result DTLSV10Protocol::WriteChangeCipherSpec() {
     // Compression carries state from record to record, which one lost datagram would spoil.
-    if (handle.agreed.pendingCompression != CompressionMethod::Null)
+    if (handle.handshake->agreed.pendingCompression != CompressionMethod::Null)
         throw ZELSSLException(Error::Io, "Error occured reading handshake message");
     GetDTLSHandle().writeFlight.addChangeCipherSpec(pendingWriteProtection(handle));
     return {};

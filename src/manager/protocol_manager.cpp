@@ -141,18 +141,21 @@ std::optional<ProtocolVersion> SSLProtocolManager::getTLSSupportedVersionExtn(By
 }
 
 const ClientHelloFields* SSLProtocolManager::decodeClientHello(ByteView clientHelloBody) {
-    clientHello_ = zel::decodeClientHello(clientHelloBody);
+    std::optional<ClientHelloFields> decoded = zel::decodeClientHello(clientHelloBody);
+    clientHello_ = decoded ? std::make_unique<ClientHelloFields>(std::move(*decoded)) : nullptr;
     clientHelloBody_ = clientHelloBody;
-    return clientHello_ ? &*clientHello_ : nullptr;
+    return clientHello_.get();
 }
 
 bool SSLProtocolManager::takeClientHello(ByteView clientHelloBody, ClientHelloFields& hello) {
-    if (!clientHello_ || !isSameView(clientHelloBody, clientHelloBody_))
-        clientHello_ = zel::decodeClientHello(clientHelloBody);
-    const bool decoded = clientHello_.has_value();
-    if (decoded) hello = std::move(*clientHello_);
-    clientHello_.reset();
-    return decoded;
+    const std::unique_ptr<ClientHelloFields> kept = std::move(clientHello_);
+    if (kept && isSameView(clientHelloBody, clientHelloBody_)) {
+        hello = std::move(*kept);
+        return true;
+    }
+    std::optional<ClientHelloFields> decoded = zel::decodeClientHello(clientHelloBody);
+    if (decoded) hello = std::move(*decoded);
+    return decoded.has_value();
 }
 
 std::shared_ptr<SSLHandle> createConnection(ProtocolMask enabled, ZELSSLSocHandle& socket, bool isServer) {

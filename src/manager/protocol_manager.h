@@ -31,8 +31,9 @@ private:
     std::unique_ptr<SSLProtocol> currentProtocol_;
     /// Replaced objects, which may still be running.
     std::vector<std::unique_ptr<SSLProtocol>> protocolStack_;
-    /// The last ClientHello decoded, until its handler takes it, and the body that it borrows from.
-    std::optional<ClientHelloFields> clientHello_;
+    /// The last ClientHello decoded, until its handler takes it, and the body that it borrows from. Held apart, so
+    /// that an idle connection does not carry its room.
+    std::unique_ptr<ClientHelloFields> clientHello_;
     ByteView clientHelloBody_;
 };
 

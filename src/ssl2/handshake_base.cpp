@@ -47,7 +47,7 @@ void Ssl2Handshake::beginNewSession() {
 
 void Ssl2Handshake::resume(const ZelSSLSession& cached) {
     session = cached;
-    handle.agreed.abbreviated = true;
+    handle.handshake->agreed.abbreviated = true;
     useCipher(session.cipher());
 }
 

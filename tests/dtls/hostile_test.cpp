@@ -134,7 +134,7 @@ TEST(DtlsHostile, AnUntrustedChainIsRefusedEvenIfItsValidationWasPutOff) {
     for (const bool putOff : {false, true}) {
         Network network(environments);
         network.client.step();
-        network.client.connection().agreed.statusRequest.acknowledged = putOff;
+        network.client.connection().handshake->agreed.statusRequest.acknowledged = putOff;
         EXPECT_EQ(network.settle().client, putOff ? ZEL_ERROR_CERT_VALIDATION : ZEL_ERROR_BAD_CERT);
         EXPECT_EQ(network.client.plainAlert(), -1);
     }

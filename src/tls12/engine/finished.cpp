@@ -16,7 +16,7 @@ using zelsslProtocolDissector::NextProtocol;
 
 /// The client finishes first in a full handshake, and the server in an abbreviated one.
 bool finishesFirst(const SSLHandle& handle) {
-    return handle.isServer == handle.agreed.abbreviated;
+    return handle.isServer == handle.handshake->agreed.abbreviated;
 }
 
 DigestValue MakeFinishMessage(const SSLHandle& handle, ByteView transcript, bool fromServer) {
@@ -43,7 +43,7 @@ void cacheSession(SSLHandle& handle) {
 /// Each side sends it as soon as it has the keys, without waiting for the peer's.
 Result SSLV3Protocol::SendChangeCipherSpec() {
     ZEL_TRACE_FUNCTION("SSLV3Protocol::SendChangeCipherSpec");
-    handle.session->compressionMethod = handle.agreed.pendingCompression;
+    handle.session->compressionMethod = handle.handshake->agreed.pendingCompression;
     ZEL_TRY(SendNewSessionTicket());
     ZEL_TRY(MakeReadWriteKeys(handle));
     ZEL_TRY(WriteChangeCipherSpec());
@@ -62,7 +62,7 @@ Result SSLV3Protocol::SendFinished() {
 /// A client puts validation off for a stapled status. If none came, it is due now.
 Result SSLV3Protocol::settleDeferredValidation() {
     const HandshakeState& state = handshake();
-    if (!handle.agreed.statusValidationDeferred() || state.peerChainValidated || state.peerCertificateChain.empty())
+    if (!handle.handshake->agreed.statusValidationDeferred() || state.peerChainValidated || state.peerCertificateChain.empty())
         return {};
     ZEL_TRY(checkPeerChain(handle, state.peerCertificateChain, ChainCheck::AfterStapling));
     if (!demandsStapling(handle)) return {};

@@ -24,7 +24,7 @@ size_t maxFragmentLength(const SSLHandle& handle) {
 
 Result TLSV10HandshakeFlight::addMessage(HandshakeType type, ByteView body) {
     appendWire(gathered_, type, zelsslDissector_24Bits(static_cast<uint32_t>(body.size())), body);
-    if (std::ranges::count(kGatheredMessages, type) != 0 && !handle_.agreed.abbreviated) return {};
+    if (std::ranges::count(kGatheredMessages, type) != 0 && !handle_.handshake->agreed.abbreviated) return {};
     ZEL_TRY(queueGathered());
     if (std::ranges::count(kLastOfFlight, type) != 0 || !holdsUntilComplete()) ready_ = true;
     return {};
@@ -50,7 +50,7 @@ Result TLSV10HandshakeFlight::send() {
 }
 
 bool TLSV10HandshakeFlight::holdsUntilComplete() const {
-    return handle_.isUsingNonBlockingHandshakes() || handle_.agreed.newSessionTicketPending;
+    return handle_.isUsingNonBlockingHandshakes() || handle_.handshake->agreed.newSessionTicketPending;
 }
 
 Result TLSV10HandshakeFlight::queueGathered() {

@@ -245,7 +245,7 @@ Result SSLV3Protocol::RcvChangeCipherSpec() {
         return read == Error::SocketClosed ? read : Error::Io;
     }
     takeRecordAs<zelsslProtocolDissector::SSLV3ChangeCipherSpec>(*this, stream().reader);
-    stream().reader.changeCipherSpec(pendingReadProtection(handle), handle.agreed.pendingCompression);
+    stream().reader.changeCipherSpec(pendingReadProtection(handle), handle.handshake->agreed.pendingCompression);
     ChangeState(ConnectionState::FinishedPending);
     return {};
 }

@@ -57,7 +57,7 @@ void SSLV3Protocol::SaveV3Msg(bool, HandshakeType type, ByteView body) {
 Result SSLV3Protocol::SendHandshake(HandshakeType type, ByteView body) {
     ZEL_TRACE_FUNCTION("SSLV3Protocol::SendHandshake");
     ZEL_TRY(WriteHskMsg(type, body));
-    if (type == HandshakeType::NewSessionTicket && !handle.agreed.abbreviated) {
+    if (type == HandshakeType::NewSessionTicket && !handle.handshake->agreed.abbreviated) {
         handshake().postFinishedMessages = toBytes(body);
     } else {
         SaveV3Msg(true, type, body);

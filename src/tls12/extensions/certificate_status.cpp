@@ -51,11 +51,11 @@ std::optional<StapleRefusal> verifyStatus(SSLHandle& handle, const TLSV10Certifi
     const HandshakeState& state = *handle.handshake;
     const ByteView chain = state.peerCertificateChain;
     if (status.status_type == CertificateStatusType::Ocsp) {
-        if (!handle.agreed.statusRequest.acknowledged)
+        if (!handle.handshake->agreed.statusRequest.acknowledged)
             return StapleRefusal{Alert::HandshakeFailure, "CSR not expected"};
         return verifyOCSPResponse(handle, chain, status.ocsp_response, state.statusRequest.extensions);
     }
-    if (!handle.agreed.statusRequestV2.acknowledged) return StapleRefusal{Alert::HandshakeFailure, "MSR not expected"};
+    if (!handle.handshake->agreed.statusRequestV2.acknowledged) return StapleRefusal{Alert::HandshakeFailure, "MSR not expected"};
     const std::vector<ByteView> responses(status.response_list.begin(), status.response_list.end());
     return verifyOCSPResponseList(handle, chain, responses, state.statusRequestV2.extensions);
 }
@@ -63,8 +63,8 @@ std::optional<StapleRefusal> verifyStatus(SSLHandle& handle, const TLSV10Certifi
 }  // namespace
 
 Result SSLV3Protocol::SendCertificateStatus(size_t certificatesSent) {
-    const bool single = handle.agreed.statusRequest.accepted;
-    if (!single && !handle.agreed.statusRequestV2.accepted) return {};
+    const bool single = handle.handshake->agreed.statusRequest.accepted;
+    if (!single && !handle.handshake->agreed.statusRequestV2.accepted) return {};
     ZEL_TRACE_FUNCTION("TLSV10Protocol::SendCertificateStatus");
 
     std::vector<Bytes> responses = single ? singleResponse(handle) : multipleResponses(handle, certificatesSent);
@@ -87,7 +87,7 @@ Result SSLV3Protocol::RcvCertificateStatus(ByteView body) {
     }
     ZEL_TRACE_FUNCTION("TLSV10Protocol::RcvCertificateStatus");
     HandshakeState& state = handshake();
-    if (!handle.agreed.statusValidationDeferred()) {
+    if (!handle.handshake->agreed.statusValidationDeferred()) {
         fail(Alert::HandshakeFailure, Error::BadMessage, "RcvCertificateStatus message not expected");
     }
     if (const auto refusal = verifyStatus(handle, readStatus(*this, body))) {

@@ -4,7 +4,7 @@ namespace zel::TLSExtnMethod {
 namespace {
 
 void agree(SSLHandle& handle) {
-    handle.agreed.encryptThenMacNegotiated = true;
+    handle.handshake->agreed.encryptThenMacNegotiated = true;
     handle.session->encryptThenMAC = true;
 }
 

@@ -8,7 +8,7 @@ void applyProfile(SSLHandle& handle) {
     (handle.isServer ? settings.d_sslv2HelloServerEnable : settings.d_sslv2HelloEnable) = false;
     settings.d_protocolMask.clear(Protocol::Ssl2, Protocol::Ssl3, Protocol::Tls10, Protocol::Tls11);
     settings.d_cipherSuite.pruneNonLTSCipherSpecs();
-    handle.agreed.ltsNegotiated = true;
+    handle.handshake->agreed.ltsNegotiated = true;
     handle.session->longTermSupport = true;
 }
 

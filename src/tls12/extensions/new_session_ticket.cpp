@@ -12,7 +12,7 @@ using zelsslProtocolDissector::TLSV10NewSessionTicket;
 
 Result SSLV3Protocol::SendNewSessionTicket() {
     ZEL_TRACE_FUNCTION("SSLV3Protocol::SendNewSessionTicket");
-    if (!handle.agreed.newSessionTicketPending) return {};
+    if (!handle.handshake->agreed.newSessionTicketPending) return {};
 
     // The message was promised; a server that has no ticket to give after all sends an empty one.
     Bytes body;
@@ -23,7 +23,7 @@ Result SSLV3Protocol::SendNewSessionTicket() {
 
 Result SSLV3Protocol::RcvNewSessionTicket(ByteView body) {
     ZEL_TRACE_FUNCTION("SSLV3Protocol::RcvNewSessionTicket");
-    if (!handle.agreed.ticketExtensionAccepted) {
+    if (!handle.handshake->agreed.ticketExtensionAccepted) {
         fail(Alert::HandshakeFailure, Error::BadMessage, "session_ticket not expected");
     }
     const ZELSSLEnvHandle& environment = handle.environment();

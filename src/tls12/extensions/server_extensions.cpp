@@ -112,7 +112,7 @@ private:
     bool isPassedOver(const OBJECT* method) const {
         if (method == &LTS) return true;
         if (method == &NPN) return alpnOffered_;
-        return handle_.agreed.ltsNegotiated && std::ranges::count(kSettledByLongTermSupport, method) != 0;
+        return handle_.handshake->agreed.ltsNegotiated && std::ranges::count(kSettledByLongTermSupport, method) != 0;
     }
 
     void installDefaultKey() {

@@ -16,13 +16,13 @@ Data offer(SSLHandle& handle) {
 void checkReply(SSLHandle& handle, ByteView data) {
     if (!handle.handshake->ticketOffered) refuse(handle, Alert::UnsupportedExtension, "ST Extension not requested");
     if (!data.empty()) refuse(handle, Alert::DecodeError, "ST Length Not valid as it must be an empty reply");
-    handle.agreed.ticketExtensionAccepted = true;
+    handle.handshake->agreed.ticketExtensionAccepted = true;
 }
 
 /// The ticket itself was opened when the resumption was decided. DTLS issues none, so it promises none.
 Data answer(SSLHandle& handle, ByteView) {
-    if (!handle.agreed.acknowledgeTicket || handle.protocol().traits().datagram) return std::nullopt;
-    handle.agreed.newSessionTicketPending = true;
+    if (!handle.handshake->agreed.acknowledgeTicket || handle.protocol().traits().datagram) return std::nullopt;
+    handle.handshake->agreed.newSessionTicketPending = true;
     return Bytes();
 }
 

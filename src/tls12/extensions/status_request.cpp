@@ -50,14 +50,14 @@ Data offerSingle(SSLHandle& handle) {
 
 void checkSingleReply(SSLHandle& handle, ByteView data) {
     ZEL_TRACE_FUNCTION("TLSExtnMethod::CSR::parseExtensionReply");
-    acknowledge<SSLV3Extension_CSR>(handle, handle.handshake->statusRequest, handle.agreed.statusRequest, data,
+    acknowledge<SSLV3Extension_CSR>(handle, handle.handshake->statusRequest, handle.handshake->agreed.statusRequest, data,
                                     "CSR Extension not requested", "CSR Length Not valid as it must be an empty reply");
 }
 
 Data answerSingle(SSLHandle& handle, ByteView data) {
     ZEL_TRACE_FUNCTION("TLSExtnMethod::CSR::parseExtensionRequest");
     if (!answers(handle, handle.environment().d_certStatusRequestEnable)) return std::nullopt;
-    return accept(handle, handle.handshake->statusRequest, handle.agreed.statusRequest,
+    return accept(handle, handle.handshake->statusRequest, handle.handshake->agreed.statusRequest,
                   readFormat<SSLV3Extension_CSR>(handle, data, kMalformed).request_extensions);
 }
 
@@ -73,7 +73,7 @@ Data offerMultiple(SSLHandle& handle) {
 
 void checkMultipleReply(SSLHandle& handle, ByteView data) {
     ZEL_TRACE_FUNCTION("TLSExtnMethod::MCSR::parseExtensionReply");
-    acknowledge<SSLV3Extension_CSRV2>(handle, handle.handshake->statusRequestV2, handle.agreed.statusRequestV2, data,
+    acknowledge<SSLV3Extension_CSRV2>(handle, handle.handshake->statusRequestV2, handle.handshake->agreed.statusRequestV2, data,
                                       "MCSR Extension not requested",
                                       "MCSR Length Not valid as it must be an empty reply");
 }
@@ -83,7 +83,7 @@ Data answerMultiple(SSLHandle& handle, ByteView data) {
     if (!answers(handle, handle.environment().d_multipleCertStatusRequestEnable)) return std::nullopt;
     auto items = readFormat<SSLV3Extension_CSRV2>(handle, data, kMalformed).items;
     if (items.empty()) throw ZELSSLException(Error::BadMessage, "MCSR certificateStatusRequestListV2 size is 0");
-    return accept(handle, handle.handshake->statusRequestV2, handle.agreed.statusRequestV2,
+    return accept(handle, handle.handshake->statusRequestV2, handle.handshake->agreed.statusRequestV2,
                   std::move(items.front().request_extensions));
 }
 

@@ -39,7 +39,7 @@ Result chooseCompression(SSLHandle& handle, ByteView offered) {
         return handle.protocol().refuse(Alert::HandshakeFailure, Error::BadPeer);
     }
     if (handle.environment().d_serverDeflate && !handle.provenSession().longTermSupport)
-        handle.agreed.pendingCompression = static_cast<CompressionMethod>(*first);
+        handle.handshake->agreed.pendingCompression = static_cast<CompressionMethod>(*first);
     return {};
 }
 
@@ -88,9 +88,9 @@ void requireCriticalExtensions(SSLHandle& handle) {
          "Did not get ETM from Client and we are configured as a critical ETM server"},
         {settings.d_longTermSupportCritical && !session.longTermSupport, ZEL_ERROR_NO_LONG_TERM_SUPPORT_EXTENSION,
          "LTS not being negotiated and we are configured as a critical LTS server"},
-        {handle.agreed.abbreviated && session.longTermSupport && !handshake.ltsOffered,
+        {handle.handshake->agreed.abbreviated && session.longTermSupport && !handshake.ltsOffered,
          ZEL_ERROR_NO_LONG_TERM_SUPPORT_EXTENSION, "Did not get LTS extension from Client when resuming LTS handshake"},
-        {handle.agreed.abbreviated && session.extendedMasterSecret && !handshake.extendedMasterSecretOffered,
+        {handle.handshake->agreed.abbreviated && session.extendedMasterSecret && !handshake.extendedMasterSecretOffered,
          ZEL_ERROR_NO_EXTENDEDMASTERSECRET_EXTENSION,
          "Did not get EMS extension from Client when resuming EMS handshake"},
     };
@@ -109,7 +109,7 @@ Result applySessionType(SSLHandle& handle) {
 
 /// Only block ciphers have an encrypt-then-MAC form (RFC 7366, 3).
 void withdrawEncryptThenMac(SSLHandle& handle, Bytes& reply) {
-    HelloChoices& agreed = handle.agreed;
+    HandshakeChoices& agreed = handle.handshake->agreed;
     if (!agreed.encryptThenMacNegotiated || agreed.pendingCipherSpec.cipherType == CipherType::Block) return;
     pruneReplyExtensions(reply, ExtensionType::EncryptThenMac);
     agreed.encryptThenMacNegotiated = false;
@@ -176,7 +176,7 @@ Result SSLV3Protocol::answerClientHello(const ClientHelloFields& hello) {
 
     settleServerSession(handle, hello);
     ZelSSLSession& session = *handle.session;
-    if (handle.agreed.abbreviated) handle.agreed.pendingCompression = session.compressionMethod;
+    if (handle.handshake->agreed.abbreviated) handle.handshake->agreed.pendingCompression = session.compressionMethod;
 
     state.eccInUse = handle.settings().d_cipherSuite.hasECCCipherSuite(handle.enabledProtocols);
     Bytes reply = parseRequestExtensions(handle, hello.extensions);
@@ -186,10 +186,10 @@ Result SSLV3Protocol::answerClientHello(const ClientHelloFields& hello) {
     withdrawEncryptThenMac(handle, reply);
 
     // A session that lives in a ticket has no id. Echoing the client's says that its ticket was taken (RFC 5077, 3.4).
-    if (handle.agreed.newSessionTicketPending) session.sessionID.clear();
-    const bool resumesTicket = handle.agreed.abbreviated && session.sessionID.empty();
+    if (handle.handshake->agreed.newSessionTicketPending) session.sessionID.clear();
+    const bool resumesTicket = handle.handshake->agreed.abbreviated && session.sessionID.empty();
     ZEL_TRY(SendServerHello(resumesTicket ? hello.sessionId : session.sessionID, reply));
-    if (handle.agreed.abbreviated) {
+    if (handle.handshake->agreed.abbreviated) {
         ZEL_TRACE_INFO("Resuming session");
         return endKeyExchange();
     }
@@ -204,15 +204,15 @@ Result SSLV3Protocol::SendServerHello(ByteView sessionId, ByteView extensions) {
     makeServerRandom(handle);
     const Bytes body = encodeWire(traits().wire, state.serverRandom, SSLV3SessionID(sessionId),
                                   static_cast<SSLV3SingleCipherSuite>(handle.agreed.negotiatedCipher),
-                                  handle.agreed.pendingCompression, extensions);
+                                  handle.handshake->agreed.pendingCompression, extensions);
     ZEL_TRACE(kTraceMessages, "Send ServerHello: ", dumpMessage(HandshakeType::ServerHello, body));
     ZEL_TRY(SendHandshake(HandshakeType::ServerHello, body));
 
-    if (handle.agreed.ltsNegotiated && !makeHelloHash(handle)) {
+    if (handle.handshake->agreed.ltsNegotiated && !makeHelloHash(handle)) {
         ZEL_TRACE_INFO("Invalid hash algorithm for LTS: ", PrfHash::Sha256);
         return Error::Unsupported;
     }
-    if (handle.agreed.ltsNegotiated) {
+    if (handle.handshake->agreed.ltsNegotiated) {
         ZEL_TRACE(kTraceMessages,
                   "SendServerHello: server_hello_hash_data: ", dumpMessage(HandshakeType::ServerHello, body));
         ZEL_TRACE(kTraceMessages,
@@ -223,7 +223,7 @@ Result SSLV3Protocol::SendServerHello(ByteView sessionId, ByteView extensions) {
 }
 
 Result SSLV3Protocol::sendServerKeys() {
-    const SSLCipherSpec& suite = handle.agreed.pendingCipherSpec;
+    const SSLCipherSpec& suite = handle.handshake->agreed.pendingCipherSpec;
     if (!suite.usesPreSharedKeyOnly()) ZEL_TRY(SendCertificate());
     ZEL_TRY(SendServerKeyExchange());
     if (!suite.usesPreSharedKeyOnly() && handle.clientAuthRequested) ZEL_TRY(SendCertificateRequest());

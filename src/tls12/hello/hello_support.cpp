@@ -48,14 +48,14 @@ void rememberLocalCertificate(SSLHandle& handle) {
 Result setPendingSuite(SSLHandle& handle, SuiteId suite) {
     const std::optional<SSLCipherSpec> spec = DecodeCipherSuite(suite, *handle.version);
     if (!spec) return Error::CoreNoCiphers;
-    handle.agreed.pendingCipherSpec = *spec;
+    handle.handshake->agreed.pendingCipherSpec = *spec;
     handle.agreed.negotiatedCipher = suite;
     return {};
 }
 
 bool makeHelloHash(SSLHandle& handle) {
     HandshakeState& handshake = *handle.handshake;
-    if (handle.agreed.pendingCipherSpec.helloHashAlgorithm != PrfHash::Sha256) return false;
+    if (handle.handshake->agreed.pendingCipherSpec.helloHashAlgorithm != PrfHash::Sha256) return false;
     const ByteView recorded = handshake.transcript.bytes();
     const Bytes hellos =
         handle.version->datagram ? zelsslProtocolDissector::toSSLV3Handshake(recorded) : toBytes(recorded);

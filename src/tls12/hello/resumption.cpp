@@ -62,7 +62,7 @@ std::optional<ZelSSLSession> sessionToResume(SSLHandle& handle, const ClientHell
     // An empty ticket asks for a first one. One that does not open is ignored, and gets no successor.
     const ByteView ticket = offeredSessionTicket(handle, hello.extensions);
     auto opened = ticket.empty() ? std::nullopt : sslNewSessionTicket(handle).decode(ticket);
-    handle.agreed.acknowledgeTicket = handle.environment().d_sessionTicketEnable && (ticket.empty() || opened);
+    handle.handshake->agreed.acknowledgeTicket = handle.environment().d_sessionTicketEnable && (ticket.empty() || opened);
     return opened && mayResume(handle, *opened, hello) ? opened : std::nullopt;
 }
 
@@ -72,7 +72,7 @@ void settleServerSession(SSLHandle& handle, const ClientHelloFields& hello) {
     if (std::optional<ZelSSLSession> resumed = sessionToResume(handle, hello)) {
         *handle.session = std::move(*resumed);
         handle.session->isNew = false;
-        handle.agreed.abbreviated = true;
+        handle.handshake->agreed.abbreviated = true;
         return;
     }
     handle.startNewSession();

@@ -59,7 +59,7 @@ void dropDeclinedSession(SSLHandle& handle) {
 Result acceptSuite(SSLHandle& handle, SSLV3SingleCipherSuite suite) {
     ZelSSLSession& session = *handle.session;
     const VersionTraits& version = *handle.version;
-    if (handle.agreed.abbreviated) {
+    if (handle.handshake->agreed.abbreviated) {
         if (suite != session.cipher() || !session.hasVersion(version.wire)) {
             ZEL_TRACE_ERROR("selected cipherspec doesn't match what's in the cache");
             return Error::BadPeer;
@@ -79,7 +79,7 @@ Result acceptCompression(SSLHandle& handle, CompressionMethod method) {
         ZEL_TRACE_INFO("Bad compression method selected");
         return Error::BadPeer;
     }
-    handle.agreed.pendingCompression = method;
+    handle.handshake->agreed.pendingCompression = method;
     return {};
 }
 
@@ -93,26 +93,26 @@ Result SSLV3Protocol::RcvServerHello(ByteView body) {
 
     HandshakeState& state = handshake();
     state.serverRandom = hello->random;
-    handle.agreed.abbreviated = serverResumes(*handle.session, hello->sessionId);
-    if (!handle.agreed.abbreviated && !handle.session->isNew) dropDeclinedSession(handle);
+    handle.handshake->agreed.abbreviated = serverResumes(*handle.session, hello->sessionId);
+    if (!handle.handshake->agreed.abbreviated && !handle.session->isNew) dropDeclinedSession(handle);
     handle.session->sessionID = toBytes(hello->sessionId);
 
     // With tickets in play, a fault in the extensions is reported before one in the suite or the compression method.
     const bool extensionsFirst = state.ticketOffered;
     if (extensionsFirst) parseReplyExtensions(handle, hello->extensions);
-    if (hello->sessionId.empty() && handle.agreed.ticketExtensionAccepted)
+    if (hello->sessionId.empty() && handle.handshake->agreed.ticketExtensionAccepted)
         ZEL_TRACE_INFO("Server using tickets but no SID");
     ZEL_TRY(acceptSuite(handle, hello->suite));
-    const KeyExchange keyExchange = handle.agreed.pendingCipherSpec.keyExchange;
+    const KeyExchange keyExchange = handle.handshake->agreed.pendingCipherSpec.keyExchange;
     if (keyExchange != KeyExchange::EcdheEcdsa && keyExchange != KeyExchange::EcdheRsa) state.eccInUse = false;
     ZEL_TRY(acceptCompression(handle, hello->compression));
     if (!extensionsFirst) parseReplyExtensions(handle, hello->extensions);
 
-    if (handle.agreed.ltsNegotiated && !makeHelloHash(handle)) {
+    if (handle.handshake->agreed.ltsNegotiated && !makeHelloHash(handle)) {
         ZEL_TRACE_ERROR("Invalid hash algorithm for LTS");
         return Error::Unsupported;
     }
-    if (handle.agreed.abbreviated) {
+    if (handle.handshake->agreed.abbreviated) {
         ZEL_TRACE_INFO("Resuming session");
         return endKeyExchange();
     }

@@ -29,7 +29,7 @@ DigestValue ticketMac(const AlgorithmFactory& factory, ByteView key, const Ticke
 
 /// A ticket outlives the ephemeral keys, and so costs their forward secrecy.
 bool mayHaveTicket(const SSLHandle& handle) {
-    switch (handle.agreed.pendingCipherSpec.keyExchange) {
+    switch (handle.handshake->agreed.pendingCipherSpec.keyExchange) {
         case KeyExchange::Rsa:
         case KeyExchange::Psk:
         case KeyExchange::RsaPsk: return true;

@@ -61,7 +61,7 @@ void pruneForKey(CipherSuite& suites, ServerKeyKind key) {
 }
 
 SuiteId findCommonSuite(SSLHandle& handle, const ClientHelloFields& hello) {
-    if (handle.agreed.abbreviated) {
+    if (handle.handshake->agreed.abbreviated) {
         const SuiteId resumed = handle.session->cipher();
         return CipherSuite::offerHas(hello.suites, resumed) ? resumed : kNoSuite;
     }
@@ -74,7 +74,7 @@ SuiteId findCommonSuite(SSLHandle& handle, const ClientHelloFields& hello) {
 }  // namespace
 
 Result chooseKeyAndSuite(SSLHandle& handle, const ClientHelloFields& hello) {
-    if (!handle.agreed.abbreviated) chooseAmongKeys(handle, hello.suites);
+    if (!handle.handshake->agreed.abbreviated) chooseAmongKeys(handle, hello.suites);
     ZEL_TRY(checkOwnTlsFeatures(handle));
     ZEL_TRY(checkSuiteBKey(handle));
     pruneForKey(handle.settings().d_cipherSuite, getLocalKeyKind(handle));

@@ -15,7 +15,7 @@ namespace {
 using CertificateBody = zelsslDissector_Vector<kCertificateLengthSize, ByteView>;
 
 bool encryptsPremaster(const SSLHandle& handle) {
-    return !handle.agreed.pendingCipherSpec.needsServerKeyExchange();
+    return !handle.handshake->agreed.pendingCipherSpec.needsServerKeyExchange();
 }
 
 /// Whether the server's certificate allows what the key exchange does with its key, where that is to be checked.
@@ -145,7 +145,7 @@ Result SSLV3Protocol::RcvCertificate(ByteView body) {
     ZEL_TRY(checkBeforeValidation(handle, list));
 
     handle.session->peerCertChain = toBytes(*peerCertificate);
-    if (!handle.agreed.statusValidationDeferred() || applicationValidatesChains(handle)) {
+    if (!handle.handshake->agreed.statusValidationDeferred() || applicationValidatesChains(handle)) {
         ZEL_TRY(checkPeerChain(handle, *entries));
     }
     handshake().peerCertificateChain = toBytes(*entries);

@@ -23,7 +23,7 @@ bool ciphertextHasLength(const SSLHandle& handle) {
 /// A peer's value that is not one of the group is refused (RFC 8422 section 5.11, RFC 7919 section 5.1).
 SecretBytes agreeWithPeer(SSLHandle& handle, const EphemeralKey& ownKey, ByteView peerValue) {
     try {
-        return agreeOnSecret(handle.agreed.pendingCipherSpec.keyExchange, ownKey, peerValue);
+        return agreeOnSecret(handle.handshake->agreed.pendingCipherSpec.keyExchange, ownKey, peerValue);
     } catch (const ZELException& exception) {
         if (!exception.is(PlatformError::BadPeerValue)) throw;
         handle.protocol().fail(Alert::IllegalParameter, Error::BadMessage, exception.what());
@@ -44,7 +44,7 @@ Result writeRsa(SSLHandle& handle, Bytes& body, SecretBytes& premaster) {
 Result writeKeyAgreement(SSLHandle& handle, Bytes& body, SecretBytes& premaster) {
     const HandshakeState& handshake = *handle.handshake;
     const AlgorithmFactory& factory = handle.context.factory();
-    const KeyExchange kind = handle.agreed.pendingCipherSpec.keyExchange;
+    const KeyExchange kind = handle.handshake->agreed.pendingCipherSpec.keyExchange;
 
     if (carriesPskLabel(kind)) writePskLabel(handle, body);
     if (usesEcdhe(kind)) {
@@ -56,7 +56,7 @@ Result writeKeyAgreement(SSLHandle& handle, Bytes& body, SecretBytes& premaster)
         premaster = agreeWithPeer(handle, *key, handshake.serverPublicValue);
         appendWire(body, Number(key->publicValue()));
     }
-    return handle.agreed.pendingCipherSpec.usesPreSharedKeyOnly() ? addPreSharedKey(handle, premaster) : Result();
+    return handle.handshake->agreed.pendingCipherSpec.usesPreSharedKeyOnly() ? addPreSharedKey(handle, premaster) : Result();
 }
 
 /// DHE and PSK have an operation of their own.
@@ -110,7 +110,7 @@ Result readRsa(SSLHandle& handle, ByteView body, SecretBytes& premaster) {
 
 Result readKeyAgreement(SSLHandle& handle, ByteView body, SecretBytes& premaster) {
     const HandshakeState& handshake = *handle.handshake;
-    const KeyExchange kind = handle.agreed.pendingCipherSpec.keyExchange;
+    const KeyExchange kind = handle.handshake->agreed.pendingCipherSpec.keyExchange;
     zelsslData in(body);
 
     if (carriesPskLabel(kind)) readPskLabel(handle, in);
@@ -123,7 +123,7 @@ Result readKeyAgreement(SSLHandle& handle, ByteView body, SecretBytes& premaster
     } else if (usesDhe(kind)) {
         premaster = agreeWithPeer(handle, *handshake.ephemeralKey, in.read<Number>());
     }
-    return handle.agreed.pendingCipherSpec.usesPreSharedKeyOnly() ? addPreSharedKey(handle, premaster) : Result();
+    return handle.handshake->agreed.pendingCipherSpec.usesPreSharedKeyOnly() ? addPreSharedKey(handle, premaster) : Result();
 }
 
 Result readDheOrPsk(SSLHandle& handle, ByteView body, SecretBytes& premaster) {
@@ -136,7 +136,7 @@ Result readDheOrPsk(SSLHandle& handle, ByteView body, SecretBytes& premaster) {
 Result SSLV3Protocol::SendClientKeyExchange() {
     ZEL_TRACE_FUNCTION(traits().atLeast(Protocol::Tls12) ? "TLSV12Protocol::SendClientKeyExchange"
                                                          : "SSLV3Protocol::SendClientKeyExchange");
-    const KeyExchange kind = handle.agreed.pendingCipherSpec.keyExchange;
+    const KeyExchange kind = handle.handshake->agreed.pendingCipherSpec.keyExchange;
     const auto write = usesRsaTransport(kind) ? writeRsa : usesEcdhe(kind) ? writeKeyAgreement : writeDheOrPsk;
     Bytes body;
     SecretBytes premaster;
@@ -154,7 +154,7 @@ Result SSLV3Protocol::SendClientKeyExchange() {
 Result SSLV3Protocol::RcvClientKeyExchange(ByteView body) {
     ZEL_TRACE_FUNCTION(traits().atLeast(Protocol::Tls12) ? "TLSV12Protocol::RcvClientKeyExchange"
                                                          : "SSLV3Protocol::RcvClientKeyExchange");
-    const KeyExchange kind = handle.agreed.pendingCipherSpec.keyExchange;
+    const KeyExchange kind = handle.handshake->agreed.pendingCipherSpec.keyExchange;
     const auto read = usesRsaTransport(kind) ? readRsa : usesEcdhe(kind) ? readKeyAgreement : readDheOrPsk;
     SecretBytes premaster;
     ZEL_TRY(catchToResult([&] { return read(handle, body, premaster); }));

@@ -28,7 +28,7 @@ void readPskLabel(const SSLHandle& handle, zelsslData& in) {
 
 Result addPreSharedKey(const SSLHandle& handle, SecretBytes& secret) {
     const ByteView key = handle.context.preSharedKey();
-    const KeyExchange kind = handle.agreed.pendingCipherSpec.keyExchange;
+    const KeyExchange kind = handle.handshake->agreed.pendingCipherSpec.keyExchange;
     if (key.size() <= kShortKeySize && kind != KeyExchange::EcdhePsk) ZEL_TRACE_INFO("short PSK: ", key.size());
     if (key.empty()) return Error::OtherFatalAlert;
 

@@ -21,13 +21,13 @@ constexpr unsigned kExportKeyBits = 512;
 /// What the signature covers: the hellos, and the parameters.
 Bytes signedData(const SSLHandle& handle, ByteView parameters) {
     const HandshakeState& handshake = *handle.handshake;
-    if (handle.agreed.ltsNegotiated) return encodeWire(handshake.client_server_hello_hash, parameters);
+    if (handle.handshake->agreed.ltsNegotiated) return encodeWire(handshake.client_server_hello_hash, parameters);
     return encodeWire(handshake.clientRandom, handshake.serverRandom, parameters);
 }
 
 /// The long-term-support profile signs a digest of the hellos in place of the randoms.
 void traceHelloHash(const SSLHandle& handle, std::string_view heading) {
-    if (handle.agreed.ltsNegotiated)
+    if (handle.handshake->agreed.ltsNegotiated)
         ZEL_TRACE(kTraceMessages, heading, hexdump("HEX", handle.handshake->client_server_hello_hash));
 }
 
@@ -63,7 +63,7 @@ SignatureAlgorithmPairs candidatePairs(const SSLHandle& handle, SigAlgPair::Sign
     if (!handshake.peerSigAlgs.empty()) return handshake.peerSigAlgs;
     const ZELSSLEnvHandle& environment = handle.environment();
     SignatureAlgorithmPairs implied;
-    if (handle.agreed.ltsNegotiated) {
+    if (handle.handshake->agreed.ltsNegotiated) {
         implied.push_back({SigAlgPair::Sha256, signature});
     } else if (const SigAlgPair sha1{SigAlgPair::Sha1, signature};
                !forbidsSha1Signatures(environment) && configuredFor(environment, sha1)) {
@@ -73,7 +73,7 @@ SignatureAlgorithmPairs candidatePairs(const SSLHandle& handle, SigAlgPair::Sign
 }
 
 std::optional<SigAlgPair> chooseServerPair(const SSLHandle& handle) {
-    const auto signature = signatureOfSuite(handle.agreed.pendingCipherSpec.keyExchange);
+    const auto signature = signatureOfSuite(handle.handshake->agreed.pendingCipherSpec.keyExchange);
     return chooseKeyExchangePair(candidatePairs(handle, signature), signature, handle.keyRecord->keySize());
 }
 
@@ -88,7 +88,7 @@ void appendSignature(SSLHandle& handle, Bytes& parameters) {
 
 /// Only the oldest versions may use export suites, and a key that is short enough serves as it is.
 bool needsTemporaryRsaKey(const SSLHandle& handle) {
-    return handle.agreed.pendingCipherSpec.exportKind == ExportKind::Export40 &&
+    return handle.handshake->agreed.pendingCipherSpec.exportKind == ExportKind::Export40 &&
            !handle.protocol().traits().atLeast(Protocol::Tls11) &&
            handle.keyRecord->certificate()->keyType() == KeyType::Rsa && handle.keyRecord->keySize() > kExportKeyBits;
 }
@@ -104,7 +104,7 @@ Result writeTemporaryRsaKey(SSLHandle& handle, Bytes& body) {
 
 Result writeEcdhe(SSLHandle& handle, Bytes& body) {
     HandshakeState& handshake = *handle.handshake;
-    const SSLCipherSpec& suite = handle.agreed.pendingCipherSpec;
+    const SSLCipherSpec& suite = handle.handshake->agreed.pendingCipherSpec;
     handshake.namedGroup =
         TLSv12SupportedGroupSelector(handshake.keyExchangeParams, suite.helloHashAlgorithm, mayUseSafeCurves(handle));
     handshake.ephemeralKey = generateEcdhKey(handle.context.factory(), handshake.namedGroup);
@@ -124,7 +124,7 @@ Result writeEcdhe(SSLHandle& handle, Bytes& body) {
 Result writeDheOrPsk(SSLHandle& handle, Bytes& body) {
     ZEL_TRACE_FUNCTION("TLSV12Protocol::SendServerKeyExchangeDHEPSK");
     HandshakeState& handshake = *handle.handshake;
-    const KeyExchange kind = handle.agreed.pendingCipherSpec.keyExchange;
+    const KeyExchange kind = handle.handshake->agreed.pendingCipherSpec.keyExchange;
     if (kind == KeyExchange::Psk && handle.environment().d_preSharedKeyLabel.empty()) return {};
     if (carriesPskLabel(kind)) writePskLabel(handle, body);
     if (!usesDhe(kind)) return {};
@@ -147,7 +147,7 @@ Result writeDheOrPsk(SSLHandle& handle, Bytes& body) {
 Result checkSignature(SSLHandle& handle, ByteView parameters, const TLSV12DigitallySignedStruct& signature) {
     const Bytes data = signedData(handle, parameters);
     const bool isPss = signature.algorithm.hash == kRsaPssSchemeByte &&
-                       signatureOfSuite(handle.agreed.pendingCipherSpec.keyExchange) == SigAlgPair::Rsa;
+                       signatureOfSuite(handle.handshake->agreed.pendingCipherSpec.keyExchange) == SigAlgPair::Rsa;
     if (isPss ? verifyRSAPSSSignedData(handle, data, signature) : verifySignedData(handle, data, signature)) return {};
     ZEL_TRACE_ERROR(" hash did not match");
     return handle.protocol().refuse(Alert::HandshakeFailure, Error::BadPeer);
@@ -215,7 +215,7 @@ Result readEcdhe(SSLHandle& handle, ByteView body) {
     }
 
     HandshakeState& handshake = *handle.handshake;
-    if (!handle.agreed.pendingCipherSpec.usesPreSharedKeyOnly())
+    if (!handle.handshake->agreed.pendingCipherSpec.usesPreSharedKeyOnly())
         ZEL_TRY(checkSignature(handle, parameters, *signature));
     requireAcceptableGroup(handle, key->namedcurve);
     handshake.namedGroup = key->namedcurve;
@@ -226,7 +226,7 @@ Result readEcdhe(SSLHandle& handle, ByteView body) {
 Result readDheOrPsk(SSLHandle& handle, ByteView body) {
     ZEL_TRACE_FUNCTION("TLSV12Protocol::RcvServerKeyExchangeDHEPSK");
     HandshakeState& handshake = *handle.handshake;
-    const KeyExchange kind = handle.agreed.pendingCipherSpec.keyExchange;
+    const KeyExchange kind = handle.handshake->agreed.pendingCipherSpec.keyExchange;
     zelsslData in(body);
     if (carriesPskLabel(kind)) readPskLabel(handle, in);
     if (!usesDhe(kind)) return {};
@@ -235,7 +235,7 @@ Result readDheOrPsk(SSLHandle& handle, ByteView body) {
     if (kind != KeyExchange::DhePsk) {
         const ByteView parameters = body.first(in.getOffset());
         traceHelloHash(handle, "RcvServerKeyExchangeDHEPSK: client_server_hello_hash to be verified: \n");
-        if (handle.agreed.ltsNegotiated) ZEL_TRACE_INFO("LTS client_server_hello_hash to be verified.");
+        if (handle.handshake->agreed.ltsNegotiated) ZEL_TRACE_INFO("LTS client_server_hello_hash to be verified.");
         ZEL_TRY(checkSignature(handle, parameters, in.read<TLSV12DigitallySignedStruct>()));
     }
     handshake.serverDhGroup = {std::move(key.dh_p), std::move(key.dh_g)};
@@ -253,7 +253,7 @@ Result readDheOrPsk(SSLHandle& handle, ByteView body) {
 Result SSLV3Protocol::SendServerKeyExchange() {
     ZEL_TRACE_FUNCTION(traits().atLeast(Protocol::Tls12) ? "TLSV12Protocol::SendServerKeyExchange"
                                                          : "SSLV3Protocol::SendServerKeyExchange");
-    const KeyExchange kind = handle.agreed.pendingCipherSpec.keyExchange;
+    const KeyExchange kind = handle.handshake->agreed.pendingCipherSpec.keyExchange;
     const auto write = usesRsaTransport(kind) ? writeTemporaryRsaKey : usesEcdhe(kind) ? writeEcdhe : writeDheOrPsk;
     Bytes body;
     ZEL_TRY(catchToResult([&] { return write(handle, body); }));
@@ -270,7 +270,7 @@ Result SSLV3Protocol::RcvServerKeyExchange(ByteView body) {
                                                            : "SSLV3Protocol::RcvServerKeyExchange");
     ZEL_TRACE(kTraceMessages, "RcvServerKeyExchange: \n",
               hexdump("HEX", encodeHandshake(body, HandshakeType::ServerKeyExchange)));
-    const SSLCipherSpec& suite = handle.agreed.pendingCipherSpec;
+    const SSLCipherSpec& suite = handle.handshake->agreed.pendingCipherSpec;
     if (usesEcdhe(suite.keyExchange)) return readEcdhe(handle, body);
     if (!usesRsaTransport(suite.keyExchange)) return readDheOrPsk(handle, body);
     if (suite.isExport()) return readTemporaryRsaKey(handle, body);

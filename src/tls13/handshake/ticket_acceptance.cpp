@@ -95,7 +95,7 @@ void tls13ServerResumption::resume(ProvenTicket ticket) {
     *handle.session = std::move(ticket.session);
     handle.session->isNew = false;
     // A hello can be replayed. Should no Finished follow, this makes the connection forget whose session it was.
-    handle.agreed.abbreviated = true;
+    handle.handshake->agreed.abbreviated = true;
     state().selectedIdentity = ticket.index;
     state().psk = ticket.psk;
 }

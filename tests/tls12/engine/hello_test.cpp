@@ -200,7 +200,7 @@ TEST(Finished, SettlesAValidationThatWasPutOff) {
         ends.setOnBoth(ZEL_USE_IO_EVENTS_HANDSHAKE).clients.set(ZEL_TLS_FEATURES_EXTN_ENABLE);
         ConnectionPair pair(ends.clients, ends.servers.server(identity));
         pair.client.init();
-        connectionOf(pair.client).agreed.statusRequest.acknowledged = true;
+        connectionOf(pair.client).handshake->agreed.statusRequest.acknowledged = true;
         EXPECT_EQ(pair.handshake(), (Outcome{status, ZEL_OK}));
     }
 }
