@@ -15,7 +15,7 @@ namespace {
 }
 
 DigestValue legacyDigest(const SSLHandle& handle, ByteView messages) {
-    const AlgorithmFactory& factory = handle.context.factory();
+    const ZELKRYCompositeAlgorithmFactory& factory = handle.context.factory();
     if (handle.protocol().traits().atLeast(Protocol::Tls10)) {
         return digestData(factory, HashAlgorithm::Md5Sha1, messages);
     }
