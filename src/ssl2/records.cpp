@@ -167,8 +167,8 @@ Transfer Ssl2Records::queueRecord(ByteView data) {
 Transfer Ssl2Records::SSLV2_Write(ByteView data) {
     ZEL_TRACE_FUNCTION("SSLV2_Write");
     const auto queueNext = [this](ByteView rest, bool) { return queueRecord(rest); };
-    const Transfer written =
-        data.empty() ? transport_.completeSend(Dialect::Classic) : transport_.send(data, Dialect::Classic, queueNext);
+    const Transfer written = data.empty() ? transport_.completeSend(TransportStyle::Classic)
+                                          : transport_.send(data, TransportStyle::Classic, queueNext);
     if (written.result == Error::Io) ZEL_TRACE_INFO("S_Write() return error");
     return written;
 }

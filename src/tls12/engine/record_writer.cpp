@@ -52,7 +52,7 @@ Result RecordWriter::queue(ContentType type, ByteView data, size_t maxFragmentLe
 
 Transfer RecordWriter::write(ByteView data, size_t maxFragmentLength) {
     ZEL_TRACE_FUNCTION("SSL_Write");
-    return handle_.transport.send(data, Dialect::Classic, [&](ByteView rest, bool isFirst) {
+    return handle_.transport.send(data, TransportStyle::Classic, [&](ByteView rest, bool isFirst) {
         return withQueue([&](Transport::Queue& queue) {
             return queueNext(queue, ContentType::ApplicationData, rest, isFirst, maxFragmentLength);
         });
