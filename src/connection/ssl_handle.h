@@ -70,6 +70,8 @@ struct HandshakeChoices {
 /// What the hellos agreed: filled while they are handled, and read by the rest of the handshake and by the
 /// application. What outlasts a handshake holds until a later one settles it again.
 struct HelloChoices : HandshakeChoices {
+    /// Null until a hello has settled it.
+    const VersionTraits* version = nullptr;
     /// The suite's code, or the three bytes of an SSL 2.0 cipher kind.
     uint32_t negotiatedCipher = 0;
     /// RFC 5746 renegotiation information is in effect.
@@ -91,7 +93,7 @@ struct SSLHandle {
     virtual ~SSLHandle();
 
     SSLProtocol& protocol() const { return protocolManager->getProtocol(); }
-    bool speaks(Protocol candidate) const { return version && version->protocol == candidate; }
+    bool speaks(Protocol candidate) const { return agreed.version && agreed.version->protocol == candidate; }
     ZELSSLEnvHandle& environment() const { return socket.d_env; }
     ZELSSLConnSettings& settings() const { return socket.d_settings; }
 
@@ -126,8 +128,6 @@ struct SSLHandle {
     Transport transport{socket};
     const bool isServer;
     ProtocolMask enabledProtocols;
-    /// Null until a hello has settled it.
-    const VersionTraits* version = nullptr;
     std::unique_ptr<ProtocolSelector> protocolManager;
 
     ConnectionState ssl_State = ConnectionState::Initial;
