@@ -13,13 +13,13 @@ using namespace zel;
 namespace {
 
 /// No certificate list passes for one certificate: its first length would have to be some three million.
-bool isSingleCertificate(const AlgorithmFactory& factory, ByteView bytes) {
+bool isSingleCertificate(const ZELKRYCompositeAlgorithmFactory& factory, ByteView bytes) {
     if (bytes.front() != der::kSequence) return false;
     return catchToResult([&] { Certificate::parse(factory, bytes); }).ok();
 }
 
 Result validateChain(ZELSSLSocHandle& socket, ByteView chain) {
-    const AlgorithmFactory& factory = socket.d_env.d_context->factory();
+    const ZELKRYCompositeAlgorithmFactory& factory = socket.d_env.d_context->factory();
     socket.d_valManagerPtr->record() = {};
 
     if (isSingleCertificate(factory, chain)) {

@@ -28,7 +28,7 @@ bool passesThrough(const ZELSSLSocHandle& socket) {
 }
 
 /// A random id that reads as a text.
-std::string ZELgetpeeridEx(const AlgorithmFactory& factory) {
+std::string ZELgetpeeridEx(const ZELKRYCompositeAlgorithmFactory& factory) {
     ZEL_TRACE_FUNCTION("ZELgetpeeridEx");
     std::string id(asText(factory.randomBytes(kPeerIdSize)));
     std::ranges::replace(id, '\0', ' ');

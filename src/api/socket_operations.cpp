@@ -38,7 +38,7 @@ int replaceSessionId(SSLHandle& connection) {
 int refreshKeys(SSLHandle& connection, bool newSession) {
     ZELSSLSocHandle& socket = connection.socket;
     if (connection.speaks(Protocol::Ssl2)) return ZEL_ERROR_NOT_SSLV3;
-    if (!connection.version) return ZEL_INVALID_STATE;
+    if (!connection.agreed.version) return ZEL_INVALID_STATE;
     if (connection.speaks(Protocol::Tls13)) return noteHandshakeEvent(socket, connection.protocol().KeyUpdate());
 
     // A client reads the server's answers within this call.

@@ -4,7 +4,7 @@
 
 namespace zel {
 
-SSLCertificateList::SSLCertificateList(const AlgorithmFactory& factory, ByteView entries)
+SSLCertificateList::SSLCertificateList(const ZELKRYCompositeAlgorithmFactory& factory, ByteView entries)
     : factory_(factory), entries_(entries), encodings_(splitChainEntries(entries)) {
     for (const ByteView encoding : encodings_) {
         der::Reader entry(encoding);

@@ -12,7 +12,7 @@ namespace zel {
 class SSLCertificateList {
 public:
     /// Throws for an entry that runs past the end or is not one DER object.
-    SSLCertificateList(const AlgorithmFactory& factory, ByteView entries);
+    SSLCertificateList(const ZELKRYCompositeAlgorithmFactory& factory, ByteView entries);
 
     size_t certificateCount() const { return encodings_.size(); }
     ByteView entries() const { return entries_; }
@@ -30,7 +30,7 @@ public:
 private:
     ByteView leadingEntries(size_t count) const;
 
-    const AlgorithmFactory& factory_;
+    const ZELKRYCompositeAlgorithmFactory& factory_;
     ByteView entries_;
     std::vector<ByteView> encodings_;
     mutable CertificateChain certificates_;

@@ -70,7 +70,7 @@ std::optional<Result> collectValidation(SSLHandle& connection, ByteView entries)
     if (const auto cached = cache->getValidationStatus(request->rules(), entries)) return cached;
 
     // TLS 1.3 does not wait its turn behind busy workers either.
-    const bool isTls13 = connection.version && connection.version->protocol == Protocol::Tls13;
+    const bool isTls13 = connection.agreed.version && connection.agreed.version->protocol == Protocol::Tls13;
     const bool helpsItself = !service->hasWorkers() || (request->undispatched && isTls13);
     if (helpsItself && service->queue().pop(request)) return validationOf(connection, entries).run(cache);
     return std::nullopt;

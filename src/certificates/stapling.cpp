@@ -67,7 +67,7 @@ public:
     }
 
 private:
-    const AlgorithmFactory& factory_;
+    const ZELKRYCompositeAlgorithmFactory& factory_;
     ZELVALManager& manager_;
     const SSLCertificateList chain_;
     const ByteView requestExtensions_;

@@ -88,7 +88,7 @@ private:
     }
 
     ZELSSLSocHandle& socket_;
-    const AlgorithmFactory& factory_;
+    const ZELKRYCompositeAlgorithmFactory& factory_;
     const zel_pkcs11_callbacks prompts_;
     const std::vector<std::shared_ptr<const ZELKeyRecord>> earlierKeys_;
     bool wrongPassword_ = false;

@@ -33,12 +33,12 @@ constexpr uint64_t kLongestWaitMilliseconds = 1000;
 /// One request to move a number of bytes.
 class Request {
 public:
-    Request(ZELSSLSocHandle& socket, const Direction& direction, Dialect dialect, size_t length, size_t& position)
+    Request(ZELSSLSocHandle& socket, const Direction& direction, TransportStyle style, size_t length, size_t& position)
         : socket_(socket),
           settings_(socket.d_settings),
           connection_(socket.d_sslHandle.get()),
           direction_(direction),
-          classic_(dialect == Dialect::Classic),
+          classic_(style == TransportStyle::Classic),
           length_(length),
           first_(position),
           position_(position) {
@@ -190,17 +190,17 @@ private:
 
 }  // namespace
 
-Result readThroughCallback(ZELSSLSocHandle& socket, MutableByteView bytes, size_t& position, Dialect dialect) {
+Result readThroughCallback(ZELSSLSocHandle& socket, MutableByteView bytes, size_t& position, TransportStyle style) {
     const zel_read_callback read = socket.d_settings.d_ioRead;
-    return Request(socket, kReading, dialect, bytes.size(), position)
+    return Request(socket, kReading, style, bytes.size(), position)
         .run([=](int fd, size_t offset, int count, void* userData) {
             return read(fd, &bytes[offset], count, userData);
         });
 }
 
-Result writeThroughCallback(ZELSSLSocHandle& socket, ByteView bytes, size_t& position, Dialect dialect) {
+Result writeThroughCallback(ZELSSLSocHandle& socket, ByteView bytes, size_t& position, TransportStyle style) {
     const zel_write_callback write = socket.d_settings.d_ioWrite;
-    return Request(socket, kWriting, dialect, bytes.size(), position)
+    return Request(socket, kWriting, style, bytes.size(), position)
         .run([=](int fd, size_t offset, int count, void* userData) {
             return write(fd, &bytes[offset], count, userData);
         });

@@ -40,6 +40,8 @@ struct Tls13Choices {
 /// What the hellos agreed that outlasts the handshake, for the rest of the connection and for the application: it
 /// holds until a later handshake settles it again. What they settle for one handshake alone is `HandshakeChoices`.
 struct HelloChoices {
+    /// Null until a hello has settled it.
+    const VersionTraits* version = nullptr;
     /// The suite's code, or the three bytes of an SSL 2.0 cipher kind.
     uint32_t negotiatedCipher = 0;
     /// RFC 5746 renegotiation information is in effect.
@@ -58,7 +60,7 @@ struct SSLHandle {
     virtual ~SSLHandle();
 
     SSLProtocol& protocol() const { return protocolManager->getProtocol(); }
-    bool speaks(Protocol candidate) const { return version && version->protocol == candidate; }
+    bool speaks(Protocol candidate) const { return agreed.version && agreed.version->protocol == candidate; }
     ZELSSLEnvHandle& environment() const { return socket.d_env; }
     ZELSSLConnSettings& settings() const { return socket.d_settings; }
 
@@ -93,8 +95,6 @@ struct SSLHandle {
     Transport transport{socket};
     const bool isServer;
     ProtocolMask enabledProtocols;
-    /// Null until a hello has settled it.
-    const VersionTraits* version = nullptr;
     std::unique_ptr<ProtocolSelector> protocolManager;
 
     ConnectionState ssl_State = ConnectionState::Initial;

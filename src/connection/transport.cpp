@@ -21,32 +21,32 @@ bool mayIgnoreCuts(const ZELSSLConnSettings& settings) {
 
 }  // namespace
 
-Result Transport::S_Read(MutableByteView buffer, Dialect dialect) {
+Result Transport::S_Read(MutableByteView buffer, TransportStyle style) {
     ZEL_TRACE_FUNCTION("S_Read");
-    if (dialect == Dialect::Classic) ZEL_TRACE_INFO("S_Read trying to read : ", buffer.size(), " bytes\n");
+    if (style == TransportStyle::Classic) ZEL_TRACE_INFO("S_Read trying to read : ", buffer.size(), " bytes\n");
     if (readOffset_ > buffer.size()) {
         ZEL_TRACE_ERROR("unexpected error in S_Read()");
         return Error::Io;
     }
-    ZEL_TRY(readThroughCallback(socket_, buffer, readOffset_, dialect));
+    ZEL_TRY(readThroughCallback(socket_, buffer, readOffset_, style));
     readOffset_ = 0;
     return {};
 }
 
-Result Transport::readHeader(Dialect dialect) {
+Result Transport::readHeader(TransportStyle style) {
     if (hasHeader_) return {};
-    ZEL_TRY(S_Read(headerBytes_, dialect));
+    ZEL_TRY(S_Read(headerBytes_, style));
     hasHeader_ = true;
-    if (dialect == Dialect::Classic) ZEL_TRACE_INFO("Header Data Read: \n", hexdump("HEX", headerBytes_));
+    if (style == TransportStyle::Classic) ZEL_TRACE_INFO("Header Data Read: \n", hexdump("HEX", headerBytes_));
     return {};
 }
 
-Result Transport::readBody(Dialect dialect) {
+Result Transport::readBody(TransportStyle style) {
     const RecordHeader announced = header();
     if (body_.size() == announced.length) return {};
-    ZEL_TRY(S_Read(body_.room(announced.length), dialect));
+    ZEL_TRY(S_Read(body_.room(announced.length), style));
     body_.extend(announced.length);
-    if (dialect == Dialect::Classic && announced.contentType != ContentType::ApplicationData)
+    if (style == TransportStyle::Classic && announced.contentType != ContentType::ApplicationData)
         ZEL_TRACE_INFO("Data Read: \n", hexdump("HEX", body()));
     return {};
 }
@@ -73,12 +73,12 @@ bool Transport::hasUnsent() {
     return !queued_.bytes.empty() || !sending_.bytes.empty();
 }
 
-Transfer Transport::completeSend(Dialect dialect) {
-    ZEL_TRY(flushInTurn(dialect));
+Transfer Transport::completeSend(TransportStyle style) {
+    ZEL_TRY(flushInTurn(style));
     return std::exchange(taken_, 0);
 }
 
-Result Transport::drain(Dialect dialect, WhenBusy whenBusy) {
+Result Transport::drain(TransportStyle style, WhenBusy whenBusy) {
     std::unique_lock lock(mutex_);
     while (sender_ != std::thread::id()) {
         // A callback that calls back into the library cannot wait for itself.
@@ -91,7 +91,7 @@ Result Transport::drain(Dialect dialect, WhenBusy whenBusy) {
     while (!sending_.bytes.empty() || !queued_.bytes.empty()) {
         if (sending_.bytes.empty()) std::swap(sending_, queued_);
         lock.unlock();
-        result = writeSending(dialect);
+        result = writeSending(style);
         lock.lock();
         if (result.failed()) break;
         sending_.bytes.clear();
@@ -116,11 +116,11 @@ Result Transport::awaitTurn(std::unique_lock<std::mutex>& lock) {
     return socket_.d_sslHandle.get() == connection ? Result() : Error::InvalidState;
 }
 
-Result Transport::writeSending(Dialect dialect) {
+Result Transport::writeSending(TransportStyle style) {
     const ByteView all = sending_.bytes.bytes();
     const auto writeRange = [&](size_t start, size_t end) {
         size_t position = sent_ - start;
-        const Result result = S_Write(all.subspan(start, end - start), position, dialect);
+        const Result result = S_Write(all.subspan(start, end - start), position, style);
         sent_ = start + position;
         return result;
     };
@@ -134,11 +134,11 @@ Result Transport::writeSending(Dialect dialect) {
     return writeRange(start, all.size());
 }
 
-Result Transport::S_Write(ByteView record, size_t& position, Dialect dialect) {
+Result Transport::S_Write(ByteView record, size_t& position, TransportStyle style) {
     ZEL_TRACE_FUNCTION(position == 0 ? "S_Write" : "S_WriteBlockedFragment");
     const size_t from = position;
-    Result result = writeThroughCallback(socket_, record, position, dialect);
-    if (dialect != Dialect::Classic) return result;
+    Result result = writeThroughCallback(socket_, record, position, style);
+    if (style != TransportStyle::Classic) return result;
     if (result == Error::SocketClosed) result = Error::Io;
     if (!tracing(kTraceInfo)) return result;
 

@@ -14,11 +14,11 @@ namespace zel {
 
 struct ZELSSLSocHandle;
 
-/// How an engine waits for a blocked transport, and what it traces of the bytes. A failure is reported one way
-/// whichever it is: `SocketClosed` for a peer that has closed, `Io` for a callback that failed, `InvalidState` for a
-/// socket that lost its connection meanwhile, and `WouldBlock`, `WantRead` or `WantWrite` for a transport that blocked.
-/// Each engine gives them the codes of its own where its records meet the transport.
-enum class Dialect {
+/// How the engine that calls meets a blocked transport, and what the transport traces of the bytes. It does not
+/// change how a failure is reported: `SocketClosed` for a peer that has closed, `Io` for a callback that failed,
+/// `InvalidState` for a socket that lost its connection meanwhile, and `WouldBlock`, `WantRead` or `WantWrite` for a
+/// transport that blocked. Each engine gives them codes of its own where its records meet the transport.
+enum class TransportStyle {
     /// Up to TLS 1.2. A blocked transport is waited for if the socket has a time-out or a would-block handler, whose
     /// refusal is passed on. Otherwise it gives `WouldBlock`, or `WantRead` or `WantWrite` with I/O events on. A peer
     /// that closes under a write fails it with `Io`, for these engines give up on any failed write wherever they flush.
@@ -40,21 +40,21 @@ public:
     // Reading. Nothing is read ahead.
 
     /// Reads the next record's header, unless it has been read and the record not released. Does not judge it.
-    Result readHeader(Dialect dialect = Dialect::Classic);
+    Result readHeader(TransportStyle style = TransportStyle::Classic);
     bool hasHeader() const { return hasHeader_; }
     /// The latest header, as it came and decoded. It stays after the release until another begins to arrive.
     ByteView headerBytes() const { return headerBytes_; }
     RecordHeader header() const { return RecordHeader::parse(headerBytes_); }
 
     /// Reads the body that the header announces.
-    Result readBody(Dialect dialect = Dialect::Classic);
+    Result readBody(TransportStyle style = TransportStyle::Classic);
     /// The body, which may be changed in place. It is lent until the release.
     MutableByteView body() const { return body_.bytes(); }
     /// Ends the record and gives its buffer back, wiped unless the caller knows that it holds no plaintext.
     void releaseRecord(bool holdsPlaintext = true);
 
     /// Fills `buffer`, for records of another shape (SSL 2.0). After a failure, repeat it with the same buffer.
-    Result S_Read(MutableByteView buffer, Dialect dialect = Dialect::Classic);
+    Result S_Read(MutableByteView buffer, TransportStyle style = TransportStyle::Classic);
 
     // Writing
 
@@ -82,9 +82,9 @@ public:
 
     /// Writes all that is queued, beginning with the rest of an interrupted record. If another thread is sending just
     /// now, this succeeds at once and that thread writes it: a reader must never wait for a writer.
-    Result flush(Dialect dialect = Dialect::Classic) { return drain(dialect, WhenBusy::Leave); }
+    Result flush(TransportStyle style = TransportStyle::Classic) { return drain(style, WhenBusy::Leave); }
     /// The same for the writing thread, which waits its turn so that the queue stays short.
-    Result flushInTurn(Dialect dialect = Dialect::Classic) { return drain(dialect, WhenBusy::Wait); }
+    Result flushInTurn(TransportStyle style = TransportStyle::Classic) { return drain(style, WhenBusy::Wait); }
 
     /// Whether the last attempt to write was interrupted.
     bool writeBlocked() const { return writeBlocked_; }
@@ -95,20 +95,20 @@ public:
     /// and gives a `Transfer` with the number of bytes that it took. After an interruption the application repeats
     /// the call, and it goes on after the bytes already taken. Success is always the full length.
     template <class QueueRecord>
-    Transfer send(ByteView data, Dialect dialect, QueueRecord queueRecord) {
+    Transfer send(ByteView data, TransportStyle style, QueueRecord queueRecord) {
         if (data.size() < taken_) return Error::InvalidBufferSize;
-        if (taken_ != 0 || writeBlocked()) ZEL_TRY(flushInTurn(dialect));
+        if (taken_ != 0 || writeBlocked()) ZEL_TRY(flushInTurn(style));
         while (taken_ < data.size()) {
             const Transfer record = queueRecord(data.subspan(taken_), taken_ == 0);
             ZEL_TRY(record.result);
             taken_ += record.count;
             const size_t rest = data.size() - taken_;
-            if (rest == 0 || rest > kShortTail) ZEL_TRY(flushInTurn(dialect));
+            if (rest == 0 || rest > kShortTail) ZEL_TRY(flushInTurn(style));
         }
         return std::exchange(taken_, 0);
     }
     /// Ends an interrupted `send` without the rest of its data: writes what it had taken, and gives that count.
-    Transfer completeSend(Dialect dialect);
+    Transfer completeSend(TransportStyle style);
 
 private:
     /// A last record with no more than this leaves together with the one before it.
@@ -122,10 +122,10 @@ private:
         std::vector<size_t> cuts;
     };
 
-    Result drain(Dialect dialect, WhenBusy whenBusy);
+    Result drain(TransportStyle style, WhenBusy whenBusy);
     Result awaitTurn(std::unique_lock<std::mutex>& lock);
-    Result writeSending(Dialect dialect);
-    Result S_Write(ByteView record, size_t& position, Dialect dialect);
+    Result writeSending(TransportStyle style);
+    Result S_Write(ByteView record, size_t& position, TransportStyle style);
 
     ZELSSLSocHandle& socket_;
 

@@ -8,7 +8,7 @@ namespace zel {
 /// until its successor is replaced. `input` is the hello's cookie input, and `now` is in seconds.
 class CookieSecrets {
 public:
-    explicit CookieSecrets(const AlgorithmFactory& factory) : factory_(factory) {}
+    explicit CookieSecrets(const ZELKRYCompositeAlgorithmFactory& factory) : factory_(factory) {}
 
     DigestValue makeCookie(ByteView input, int64_t now);
     bool verifyCookie(ByteView input, ByteView cookie, int64_t now);
@@ -17,7 +17,7 @@ private:
     ByteView getCookieSecret(int64_t now);
     DigestValue compute(ByteView secret, ByteView input) const;
 
-    const AlgorithmFactory& factory_;
+    const ZELKRYCompositeAlgorithmFactory& factory_;
     DigestValue current_;
     DigestValue previous_;
     int64_t expiry_ = INT64_MIN;

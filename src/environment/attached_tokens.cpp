@@ -33,7 +33,7 @@ bool hasLabel(const Token& token, std::string_view label) {
 
 }  // namespace
 
-AttachedTokens attachTokens(const ZELSSLEnvHandle& environment, AlgorithmFactory& factory) {
+AttachedTokens attachTokens(const ZELSSLEnvHandle& environment, ZELKRYCompositeAlgorithmFactory& factory) {
     if (environment.d_pkcs11DriverPath.empty()) return {};
     std::unique_ptr<ZELPKCS11Manager> driver = connectDriver(environment);
     std::vector<Token> tokens;

@@ -18,7 +18,7 @@ struct AttachedTokens {
 
 /// Connects to the driver that the environment names, if any, and hands the tokens the share of the factory's work
 /// that the accelerator mode asks for.
-AttachedTokens attachTokens(const ZELSSLEnvHandle& environment, AlgorithmFactory& factory);
+AttachedTokens attachTokens(const ZELSSLEnvHandle& environment, ZELKRYCompositeAlgorithmFactory& factory);
 
 /// The label by which applications know a key on a token.
 inline std::string tokenKeyName(const std::string& tokenLabel, const ZELKeyCertItem& key) {

@@ -101,7 +101,7 @@ class Describer {
 public:
     Describer(const Certificate& certificate, CertificateInfo& info) : certificate_(certificate), info_(info) {}
 
-    void addFields(const AlgorithmFactory& factory) {
+    void addFields(const ZELKRYCompositeAlgorithmFactory& factory) {
         info_.add(ZEL_CERTDATA_DER, asText(certificate_.der()));
         info_.add(ZEL_CERTDATA_BASE64, toBase64(certificate_.der()));
         addUnlessEmpty(ZEL_CERTDATA_SERIAL, printGroups(certificate_.serialNumber(), 1, "%02x", ':'));
@@ -174,7 +174,7 @@ private:
         }
     }
 
-    void addFingerprints(const AlgorithmFactory& factory) {
+    void addFingerprints(const ZELKRYCompositeAlgorithmFactory& factory) {
         info_.add(ZEL_CERTDATA_FINGERPRINT_ALG, oid::kMd5);
         for (const auto& [id, hash] : kFingerprints) {
             if (factory.supports(hash)) info_.add(id, toHex(digestData(factory, hash, certificate_.der()).view()));
@@ -248,7 +248,7 @@ void CertificateInfo::add(zel_cert_data_id id, std::string_view value) {
     items_.push_back({id, kept.c_str(), static_cast<int>(kept.size())});
 }
 
-Result cms_getNewCertData(ByteView der, CertificateInfo& info, const AlgorithmFactory& factory,
+Result cms_getNewCertData(ByteView der, CertificateInfo& info, const ZELKRYCompositeAlgorithmFactory& factory,
                           std::string_view label) {
     ZEL_TRACE_FUNCTION("cms_getNewCertData");
     return catchToResult([&] {

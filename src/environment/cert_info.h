@@ -32,7 +32,7 @@ private:
 };
 
 /// Describes the certificate `der`. A `label` that is not empty is the first item. A failure leaves `info` alone.
-Result cms_getNewCertData(ByteView der, CertificateInfo& info, const AlgorithmFactory& factory,
+Result cms_getNewCertData(ByteView der, CertificateInfo& info, const ZELKRYCompositeAlgorithmFactory& factory,
                           std::string_view label = {});
 
 }  // namespace zel

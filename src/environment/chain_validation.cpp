@@ -14,7 +14,8 @@ namespace {
 /// Larger keys would let a peer keep this side busy for too long.
 constexpr unsigned kMaxPeerKeyBits = 8192;
 
-CertificatePtr parsePeerCertificate(const AlgorithmFactory& factory, const ChainRules& rules, ByteView der) {
+CertificatePtr parsePeerCertificate(const ZELKRYCompositeAlgorithmFactory& factory, const ChainRules& rules,
+                                    ByteView der) {
     CertificatePtr certificate = Certificate::parse(factory, der);
     if (!rules.postQuantum && certificate->keyBits() > kMaxPeerKeyBits) {
         throw ZELSSLException(Error::InvalidKeySize, certificate->subject().toString());
@@ -59,7 +60,7 @@ Result consultApplication(const ZELSSLEnvHandle& environment, ByteView entries, 
 
 Result validate(const ZELSSLEnvHandle& environment, ZELVALManager& manager, const ChainRules& rules, ByteView entries,
                 ChainVerdict& verdict) {
-    const AlgorithmFactory& factory = environment.d_context->factory();
+    const ZELKRYCompositeAlgorithmFactory& factory = environment.d_context->factory();
     const std::vector<ByteView> encodings = splitChainEntries(entries);
     if (encodings.empty()) return Error::CoreNoCertificate;
 

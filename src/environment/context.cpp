@@ -19,7 +19,8 @@ ZELSIDCacheManager::Limits cacheLimits(const ZELSSLEnvHandle& environment) {
             environment.d_v3SidCacheSize, environment.d_sidCacheBuckets};
 }
 
-std::unique_ptr<SessionCache> makeCallbackCache(const ZELSSLEnvHandle& environment, const AlgorithmFactory& factory) {
+std::unique_ptr<SessionCache> makeCallbackCache(const ZELSSLEnvHandle& environment,
+                                                const ZELKRYCompositeAlgorithmFactory& factory) {
     if (!environment.d_sidCacheCallback.get && !environment.d_sidCacheCallbackEx.get) return nullptr;
     return std::make_unique<SSLCallbackSidCache>(environment.d_sidCacheCallback, environment.d_sidCacheCallbackEx,
                                                  environment.d_keyringPassword, environment.d_sidCacheKeyPhrase,
@@ -47,7 +48,7 @@ std::shared_ptr<const ZELValidator> makeValidator(ZELSSLEnvHandle& environment, 
     return validator;
 }
 
-std::string describeProviders(const AlgorithmFactory& factory) {
+std::string describeProviders(const ZELKRYCompositeAlgorithmFactory& factory) {
     std::string text = "getLastImplHandlerMap\n";
     for (const auto& [algorithm, provider] : factory.getLastImplHandlerMap()) {
         text += concat(algorithm, "   ", provider, '\n');

@@ -27,7 +27,7 @@ public:
     explicit ZELContext(ZELSSLEnvHandle& environment);
     ~ZELContext();
 
-    const AlgorithmFactory& factory() const { return factory_; }
+    const ZELKRYCompositeAlgorithmFactory& factory() const { return factory_; }
     const AttachedTokens& tokens() const { return *tokens_; }
     /// Never throws.
     bool selftestKRY() const;
@@ -77,7 +77,7 @@ public:
 
 private:
     const std::unique_ptr<AttachedTokens> tokens_;
-    const AlgorithmFactory factory_;
+    const ZELKRYCompositeAlgorithmFactory factory_;
     ZELSIDCacheManager sidCache_;
     const std::unique_ptr<const DataSources> dataSources_;
     const KeyStoreContents store_;

@@ -8,7 +8,7 @@
 namespace zel {
 namespace {
 
-using Provider = AlgorithmFactory::Provider;
+using Provider = ZELKRYCompositeAlgorithmFactory::Provider;
 
 struct Accelerator {
     Provider provider;
@@ -26,7 +26,8 @@ constexpr Accelerator kAccelerators[] = {
      &ZELSSLEnvHandle::d_rainbowAcceleratorDefault, ZEL_ACCELERATOR_RAINBOW_CS_ON, ZEL_ACCELERATOR_RAINBOW_CS_OFF},
 };
 
-void attachAccelerator(const Accelerator& accelerator, ZELSSLEnvHandle& environment, AlgorithmFactory& factory) {
+void attachAccelerator(const Accelerator& accelerator, ZELSSLEnvHandle& environment,
+                       ZELKRYCompositeAlgorithmFactory& factory) {
     if (environment.*accelerator.setting != accelerator.on) return;
     try {
         factory.attachImpl(accelerator.provider);
@@ -40,7 +41,7 @@ void attachAccelerator(const Accelerator& accelerator, ZELSSLEnvHandle& environm
     }
 }
 
-void attachFipsProvider(AlgorithmFactory& factory) {
+void attachFipsProvider(ZELKRYCompositeAlgorithmFactory& factory) {
     ZEL_TRACE_INFO("Loading YRB library with FIPS support as default crypto provider");
     try {
         factory.attachImpl(Provider::Fips);
@@ -53,7 +54,7 @@ void attachFipsProvider(AlgorithmFactory& factory) {
 }
 
 /// Outside FIPS mode the provider that a factory starts with serves every choice.
-void attachDefaultProvider(const ZELSSLEnvHandle& environment, AlgorithmFactory& factory) {
+void attachDefaultProvider(const ZELSSLEnvHandle& environment, ZELKRYCompositeAlgorithmFactory& factory) {
     if (environment.inProviderFipsMode()) {
         attachFipsProvider(factory);
     } else if (environment.d_yrbFipsModeProcessing == ZEL_YRB_FIPS_MODE_PROCESSING_OFF) {
@@ -71,8 +72,8 @@ void attachDefaultProvider(const ZELSSLEnvHandle& environment, AlgorithmFactory&
 
 }  // namespace
 
-AlgorithmFactory attachCryptoProviders(ZELSSLEnvHandle& environment, AttachedTokens& tokens) {
-    AlgorithmFactory factory;
+ZELKRYCompositeAlgorithmFactory attachCryptoProviders(ZELSSLEnvHandle& environment, AttachedTokens& tokens) {
+    ZELKRYCompositeAlgorithmFactory factory;
     factory.setTdeaKeyCheck(environment.d_tdeaKeyCheck);
     for (const Accelerator& accelerator : kAccelerators) attachAccelerator(accelerator, environment, factory);
     tokens = attachTokens(environment, factory);

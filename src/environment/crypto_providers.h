@@ -9,6 +9,6 @@ struct ZELSSLEnvHandle;
 
 /// The algorithm factory that the environment's accelerator, token, FIPS and provider settings ask for. An accelerator
 /// that is not there is switched off in those settings; FIPS mode that cannot be had throws.
-AlgorithmFactory attachCryptoProviders(ZELSSLEnvHandle& environment, AttachedTokens& tokens);
+ZELKRYCompositeAlgorithmFactory attachCryptoProviders(ZELSSLEnvHandle& environment, AttachedTokens& tokens);
 
 }  // namespace zel

@@ -16,7 +16,7 @@ ZELKeyRecord::ZELKeyRecord(const ZELKeyCertItem& item, std::string label, ZELPas
       privateKey_(item.privateKey),
       password_(std::move(password)) {}
 
-void ZELKeyRecord::init_dataStore(const ZELVALManager& chainBuilder, const AlgorithmFactory& factory) {
+void ZELKeyRecord::init_dataStore(const ZELVALManager& chainBuilder, const ZELKRYCompositeAlgorithmFactory& factory) {
     ZEL_TRACE_FUNCTION("ZELKeyRecord::init_dataStore");
     loadStatus_ = catchToResult([&] {
         subjectDN_ = certificate_->subject().toString();
@@ -27,7 +27,7 @@ void ZELKeyRecord::init_dataStore(const ZELVALManager& chainBuilder, const Algor
     });
 }
 
-void ZELKeyRecord::buildCertChain(const ZELVALManager& chainBuilder, const AlgorithmFactory& factory) {
+void ZELKeyRecord::buildCertChain(const ZELVALManager& chainBuilder, const ZELKRYCompositeAlgorithmFactory& factory) {
     ZEL_TRACE_FUNCTION("ZELKeyRecord::buildCertChain");
     approveSSLStepUp(*certificate_);  // A client that asks this of a malformed certificate would refuse it.
     chainNames_.push_back(subjectDN_);
@@ -82,7 +82,7 @@ bool ZELKeyRecord::getIsPasswordValid(std::string_view password) const {
     return zelsslConstTimeCompare(password_.getPassword(), asBytes(password));
 }
 
-ZELRSATempKeyPair::ZELRSATempKeyPair(const AlgorithmFactory& factory, unsigned bits) {
+ZELRSATempKeyPair::ZELRSATempKeyPair(const ZELKRYCompositeAlgorithmFactory& factory, unsigned bits) {
     const KeyPair pair = generateRsaKeyPair(factory, bits);
     const RsaPublicNumbers numbers = pair.publicKey->rsaNumbers();
     for (const ByteView number : {ByteView(numbers.modulus), ByteView(numbers.exponent)}) {

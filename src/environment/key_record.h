@@ -19,7 +19,7 @@ public:
     ZELKeyRecord(const ZELKeyCertItem& item, std::string label, ZELPasswordEncryptor password = {});
 
     /// Builds the chain and checks the key pair. A failure is kept as `loadStatus`.
-    void init_dataStore(const ZELVALManager& chainBuilder, const AlgorithmFactory& factory);
+    void init_dataStore(const ZELVALManager& chainBuilder, const ZELKRYCompositeAlgorithmFactory& factory);
     /// A record that failed to load is refused to a server; a client may hold one, whose chain may then be empty.
     Result loadStatus() const { return loadStatus_; }
 
@@ -48,7 +48,7 @@ public:
     bool getIsPasswordValid(std::string_view password) const;
 
 private:
-    void buildCertChain(const ZELVALManager& chainBuilder, const AlgorithmFactory& factory);
+    void buildCertChain(const ZELVALManager& chainBuilder, const ZELKRYCompositeAlgorithmFactory& factory);
     void checkKeyPair() const;
 
     std::string label_;
@@ -68,7 +68,7 @@ private:
 
 /// The short-lived key of an export-grade RSA key exchange.
 struct ZELRSATempKeyPair {
-    ZELRSATempKeyPair(const AlgorithmFactory& factory, unsigned bits);
+    ZELRSATempKeyPair(const ZELKRYCompositeAlgorithmFactory& factory, unsigned bits);
 
     /// ServerRSAParams, as ServerKeyExchange carries them.
     Bytes publicParameters;

@@ -10,7 +10,8 @@ namespace zel {
 namespace {
 
 /// Nothing if the environment relies on a system store, which this platform does not have.
-std::optional<ZELDataStore> openKeyStore(const ZELSSLEnvHandle& environment, const AlgorithmFactory& factory) {
+std::optional<ZELDataStore> openKeyStore(const ZELSSLEnvHandle& environment,
+                                         const ZELKRYCompositeAlgorithmFactory& factory) {
     const SecretBytes password = environment.d_keyringPassword.getPassword();
     if (!environment.d_keyringData.empty())
         return ZELDataStore::fromBytes(factory, environment.d_keyringData, password);
@@ -25,7 +26,8 @@ std::string_view labelOr(std::string_view configured, std::string_view fallback)
 
 class KeyStoreWalk {
 public:
-    KeyStoreWalk(ZELSSLEnvHandle& environment, const AlgorithmFactory& factory, KeyStoreContents& contents)
+    KeyStoreWalk(ZELSSLEnvHandle& environment, const ZELKRYCompositeAlgorithmFactory& factory,
+                 KeyStoreContents& contents)
         : environment_(environment), factory_(factory), contents_(contents) {}
 
     void read(const ZELDataStore& store) {
@@ -171,14 +173,15 @@ private:
     }
 
     ZELSSLEnvHandle& environment_;
-    const AlgorithmFactory& factory_;
+    const ZELKRYCompositeAlgorithmFactory& factory_;
     KeyStoreContents& contents_;
     const int64_t now_ = currentTime();
 };
 
 }  // namespace
 
-KeyStoreContents walkDB(ZELSSLEnvHandle& environment, const AlgorithmFactory& factory, const AttachedTokens& tokens) {
+KeyStoreContents walkDB(ZELSSLEnvHandle& environment, const ZELKRYCompositeAlgorithmFactory& factory,
+                        const AttachedTokens& tokens) {
     const std::optional<ZELDataStore> store = openKeyStore(environment, factory);
     if (store && environment.d_ccEnforceStrongKeyDatabase && !store->isProtected) {
         throw ZELException(PlatformError::StoreMalformed, "the key store has no MAC, or a key that is not encrypted");

@@ -34,6 +34,7 @@ struct KeyStoreContents {
 /// Opens and reads the key store and the token that the environment names, telling its expiry callbacks of what has
 /// expired or soon will. Throws if the store cannot be opened, or holds DH parameters or a pre-shared key that are too
 /// small.
-KeyStoreContents walkDB(ZELSSLEnvHandle& environment, const AlgorithmFactory& factory, const AttachedTokens& tokens);
+KeyStoreContents walkDB(ZELSSLEnvHandle& environment, const ZELKRYCompositeAlgorithmFactory& factory,
+                        const AttachedTokens& tokens);
 
 }  // namespace zel

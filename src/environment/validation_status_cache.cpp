@@ -6,7 +6,7 @@
 
 namespace zel {
 
-ZELValStatusCache::ZELValStatusCache(uint64_t size, const AlgorithmFactory& factory)
+ZELValStatusCache::ZELValStatusCache(uint64_t size, const ZELKRYCompositeAlgorithmFactory& factory)
     : factory_(factory), hashingKey_(factory.randomBytes(digestSize(HashAlgorithm::Sha256))), entries_(size) {
     ZEL_TRACE_VALIDATION_FUNCTION("ZELValStatusCache::ctor()");
 }

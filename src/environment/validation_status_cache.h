@@ -13,7 +13,7 @@ namespace zel {
 /// and pass-through connections, which judge nothing, neither read nor write it. Safe on any thread.
 class ZELValStatusCache {
 public:
-    ZELValStatusCache(uint64_t size, const AlgorithmFactory& factory);
+    ZELValStatusCache(uint64_t size, const ZELKRYCompositeAlgorithmFactory& factory);
 
     std::optional<Result> getValidationStatus(const ChainRules& rules, ByteView entries);
     /// An entry that is there already keeps its result and its expiry.
@@ -35,7 +35,7 @@ private:
 
     Entry keyOf(const ChainRules& rules, ByteView entries) const;
 
-    const AlgorithmFactory factory_;
+    const ZELKRYCompositeAlgorithmFactory factory_;
     /// Keeps peers from choosing chains that all fall into one slot.
     const Bytes hashingKey_;
     ZELTLRUCache<Entry> entries_;

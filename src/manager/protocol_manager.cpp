@@ -83,7 +83,7 @@ void SSLProtocolManager::setProtocol(ProtocolVersion offered) {
     const std::optional<Protocol> chosen = chooseVersion(handle_, offered);
     if (!chosen) refuseVersion(offered);
     handle_.enabledProtocols = ProtocolMask::of(*chosen);
-    handle_.version = &traitsOf(*chosen);
+    handle_.agreed.version = &traitsOf(*chosen);
     pushProtocol(*chosen == Protocol::Ssl2 ? Protocol::Ssl3 : *chosen);
 }
 

@@ -46,14 +46,14 @@ HashAlgorithm hashOf(PrfHash hash) {
     return hash == PrfHash::Sha384 ? HashAlgorithm::Sha384 : HashAlgorithm::Sha256;
 }
 
-std::optional<Cipher> makeBulkCipher(const AlgorithmFactory& factory, CipherKind kind, CipherDirection direction,
-                                     ByteView key, ByteView iv) {
+std::optional<Cipher> makeBulkCipher(const ZELKRYCompositeAlgorithmFactory& factory, CipherKind kind,
+                                     CipherDirection direction, ByteView key, ByteView iv) {
     if (kind == CipherKind::Null) return std::nullopt;
     return Cipher(factory, cipherOf(kind), direction, key, iv);
 }
 
-Aead makeAead(const AlgorithmFactory& factory, CipherKind kind, size_t tagLength, CipherDirection direction,
-              ByteView key) {
+Aead makeAead(const ZELKRYCompositeAlgorithmFactory& factory, CipherKind kind, size_t tagLength,
+              CipherDirection direction, ByteView key) {
     return Aead(factory, aeadOf(kind, tagLength), direction, key);
 }
 

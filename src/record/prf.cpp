@@ -43,7 +43,7 @@ void P_Hash(Hmac& hmac, std::string_view label, Seed seed, MutableByteView out) 
 
 }  // namespace
 
-void tls10Prf(const AlgorithmFactory& factory, ByteView secret, std::string_view label, Seed seed,
+void tls10Prf(const ZELKRYCompositeAlgorithmFactory& factory, ByteView secret, std::string_view label, Seed seed,
               MutableByteView out) {
     ZEL_TRACE_FUNCTION("TLSV10Protocol::PRF");
     const size_t half = (secret.size() + 1) / 2;  // The halves of an odd secret share its middle byte.
@@ -60,7 +60,7 @@ void tls12Prf(Hmac& keyed, std::string_view label, Seed seed, MutableByteView ou
     P_Hash(keyed, label, seed, out);
 }
 
-void ssl3Expand(const AlgorithmFactory& factory, ByteView secret, Seed seed, MutableByteView out) {
+void ssl3Expand(const ZELKRYCompositeAlgorithmFactory& factory, ByteView secret, Seed seed, MutableByteView out) {
     Digest md5(factory, HashAlgorithm::Md5);
     Digest sha1(factory, HashAlgorithm::Sha1);
     for (const std::string_view salt : kSsl3Salts) {

@@ -50,7 +50,7 @@ std::array<uint8_t, RecordContext::kEncodedLength> RecordContext::encode(size_t 
 }
 
 // The timing of a CBC check is evened out for the software digests only, so no token takes part.
-RecordMac::RecordMac(const AlgorithmFactory& factory, HashAlgorithm hash, ByteView secret, bool ssl3)
+RecordMac::RecordMac(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, ByteView secret, bool ssl3)
     : factory_(factory.unaccelerated()),
       hash_(hash),
       key_(ssl3 ? decltype(key_)(Ssl3Key{Digest(factory_, hash), DigestValue(secret)})

@@ -24,7 +24,7 @@ struct RecordContext {
 /// The record MAC of one direction: HMAC, or its forerunner in SSL 3.0.
 class RecordMac {
 public:
-    RecordMac(const AlgorithmFactory& factory, HashAlgorithm hash, ByteView secret, bool ssl3);
+    RecordMac(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, ByteView secret, bool ssl3);
 
     DigestValue CalcMAC(const RecordContext& context, ByteView content);
 
@@ -44,7 +44,7 @@ private:
 
     void spendHashBlocks(size_t count);
 
-    AlgorithmFactory factory_;
+    ZELKRYCompositeAlgorithmFactory factory_;
     HashAlgorithm hash_;
     std::variant<Hmac, Ssl3Key> key_;
     /// Hashes what a longer content would have added. Its result is never taken.

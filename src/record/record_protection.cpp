@@ -55,7 +55,7 @@ Unpadded removePadding(ByteView decrypted, size_t reserved, bool strict) {
 
 }  // namespace
 
-RecordProtection::RecordProtection(const AlgorithmFactory& factory, const VersionTraits& version,
+RecordProtection::RecordProtection(const ZELKRYCompositeAlgorithmFactory& factory, const VersionTraits& version,
                                    const SSLCipherSpec& spec, CipherDirection direction, const DirectionKeys& keys,
                                    bool encryptThenMac)
     : spec_(spec), factory_(factory) {

@@ -36,8 +36,9 @@ public:
     /// No protection, as before the first ChangeCipherSpec.
     RecordProtection() = default;
     /// `encryptThenMac` (RFC 7366) matters to CBC suites only.
-    RecordProtection(const AlgorithmFactory& factory, const VersionTraits& version, const SSLCipherSpec& spec,
-                     CipherDirection direction, const DirectionKeys& keys, bool encryptThenMac);
+    RecordProtection(const ZELKRYCompositeAlgorithmFactory& factory, const VersionTraits& version,
+                     const SSLCipherSpec& spec, CipherDirection direction, const DirectionKeys& keys,
+                     bool encryptThenMac);
 
     const SSLCipherSpec& spec() const { return spec_; }
     bool isEncryptThenMac() const { return encryptThenMac_; }
@@ -82,7 +83,7 @@ private:
     bool encryptThenMac_ = false;
     size_t explicitIvLength_ = 0;
     /// The source of explicit IVs.
-    std::optional<AlgorithmFactory> factory_;
+    std::optional<ZELKRYCompositeAlgorithmFactory> factory_;
     std::optional<Cipher> cipher_;
     std::optional<RecordMac> mac_;
     std::optional<Aead> aead_;

@@ -34,7 +34,7 @@ void traceSessionId(const ZelSSLSession& session) {
 SSLCallbackSidCache::SSLCallbackSidCache(const zel_sid_cache_callbacks& plain,
                                          const zel_sid_cache_callbacks_ex& extended,
                                          const ZELPasswordEncryptor& password, std::string_view keyPhrase,
-                                         const AlgorithmFactory& factory)
+                                         const ZELKRYCompositeAlgorithmFactory& factory)
     : plain_(plain), extended_(extended), factory_(factory) {
     if (!password.isSet()) return;
     const DigestValue key = Digest(factory, HashAlgorithm::Sha1).compute({password.getPassword(), asBytes(keyPhrase)});

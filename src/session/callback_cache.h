@@ -20,7 +20,7 @@ public:
     /// The extended callbacks are used if they are set.
     SSLCallbackSidCache(const zel_sid_cache_callbacks& plain, const zel_sid_cache_callbacks_ex& extended,
                         const ZELPasswordEncryptor& password, std::string_view keyPhrase,
-                        const AlgorithmFactory& factory);
+                        const ZELKRYCompositeAlgorithmFactory& factory);
 
     bool Find(ZelSSLSession& item, bool touch) override;
     bool Replace(const ZelSSLSession& item, bool touch) override;
@@ -37,7 +37,7 @@ private:
 
     const zel_sid_cache_callbacks plain_;
     const zel_sid_cache_callbacks_ex extended_;
-    const AlgorithmFactory factory_;
+    const ZELKRYCompositeAlgorithmFactory factory_;
     std::optional<ZELMemoryEncryptor> encryptor_;
 };
 

@@ -49,7 +49,7 @@ void ZelSSLSession::setCipher(uint32_t code) {
     writeBigEndian(cipherSpec, code);
 }
 
-void ZelSSLSession::generateSessionID(const AlgorithmFactory& factory) {
+void ZelSSLSession::generateSessionID(const ZELKRYCompositeAlgorithmFactory& factory) {
     sessionID = majorVersion == kSsl2Generation ? makeSsl2SessionId(peerID) : factory.randomBytes(kMaxSessionIdLength);
 }
 

@@ -84,7 +84,7 @@ public:
     uint32_t cipher() const { return static_cast<uint32_t>(readBigEndian(cipherSpec)); }
 
     /// Gives the session a new id of the form that its `majorVersion` asks for.
-    void generateSessionID(const AlgorithmFactory& factory);
+    void generateSessionID(const ZELKRYCompositeAlgorithmFactory& factory);
     /// The peer id in Base64.
     std::string getSessionIDBase64() const;
     /// The session id in Base64.

@@ -34,7 +34,7 @@ bool lacksKey(const ZelSSLSession& session) {
 }  // namespace
 
 ZELSIDCacheManager::ZELSIDCacheManager(const Limits& limits, std::unique_ptr<SessionCache> callbackCache,
-                                       const AlgorithmFactory& factory)
+                                       const ZELKRYCompositeAlgorithmFactory& factory)
     : limits_(limits), factory_(factory), callbackCache_(std::move(callbackCache)) {
     if (callbackCache_) return;
     v2Cache_ = makeCache(limits.v2Size, limits.v2Timeout, 0);

@@ -27,7 +27,7 @@ public:
 
     /// A `callbackCache` takes the place of both built-in ones.
     ZELSIDCacheManager(const Limits& limits, std::unique_ptr<SessionCache> callbackCache,
-                       const AlgorithmFactory& factory);
+                       const ZELKRYCompositeAlgorithmFactory& factory);
 
     /// Looks up the key of `session`, and overwrites it on a hit; `isNew` is then the caller's to clear. A miss gives
     /// a server's session a new id, unless it had none. Handshakes pass `touch`, which counts the hit.
@@ -50,7 +50,7 @@ private:
     void stampExpiry(ZelSSLSession& session) const;
 
     const Limits limits_;
-    const AlgorithmFactory factory_;
+    const ZELKRYCompositeAlgorithmFactory factory_;
     std::unique_ptr<SessionCache> v2Cache_;
     std::unique_ptr<SessionCache> v3Cache_;
     std::unique_ptr<SessionCache> callbackCache_;

@@ -7,7 +7,7 @@
 
 namespace zel {
 
-TicketKeysPtr TicketKeyRing::keysForSealing(const AlgorithmFactory& factory) {
+TicketKeysPtr TicketKeyRing::keysForSealing(const ZELKRYCompositeAlgorithmFactory& factory) {
     const std::lock_guard lock(mutex_);
     if (keys_->name.empty()) rename(factory.randomBytes(kTicketKeyNameSize));
     if (keys_->keys.empty() || expiry_ < currentTime()) {
@@ -33,7 +33,7 @@ Bytes TicketKeyRing::name() const {
     return keys_->name;
 }
 
-TicketNonce TicketKeyRing::nextNonce(const AlgorithmFactory& factory) {
+TicketNonce TicketKeyRing::nextNonce(const ZELKRYCompositeAlgorithmFactory& factory) {
     const std::lock_guard lock(mutex_);
     if (nonce_) {
         for (size_t i = nonce_->size(); i-- > 0;) {

@@ -56,7 +56,7 @@ Result ClientHandshake::takeServerHello(ByteView message) {
     ProtocolVersion version;
     zelsslData in(message.subspan(kSsl2TypeLength));
     in.decode(sessionIdHit, certificateType, version);
-    if (version != handle.version->wire) return failure("Client--Received mis-matched version", Error::BadPeer);
+    if (version != handle.agreed.version->wire) return failure("Client--Received mis-matched version", Error::BadPeer);
     const auto fields = splitFields<3>(in.remaining());
     if (!fields) return failure("Client--Unknown hp msg from server", Error::BadPeer);
     const auto [certificate, ciphers, id] = *fields;

@@ -74,7 +74,7 @@ void Ssl2Handshake::useCipher(SuiteId kind) {
 Result Ssl2Handshake::ProduceKeys() {
     ZEL_TRACE_FUNCTION("ProduceKeys");
     return catchToResult([this] {
-        const AlgorithmFactory& factory = handle.context.factory();
+        const ZELKRYCompositeAlgorithmFactory& factory = handle.context.factory();
         Digest md5(factory, HashAlgorithm::Md5);
         for (uint8_t digit = '0'; keyMaterial_.size() < 2 * cipherSpec.keySize; ++digit)
             append(keyMaterial_, md5.compute({session.masterSecret, ByteView(&digit, 1), challenge, connectionId}));

@@ -21,7 +21,8 @@ Result headerFailure(Result failure) {
     return failure.isRetry() || failure == Error::InvalidState ? failure : Error::Io;
 }
 
-Cipher bulkCipher(const AlgorithmFactory& factory, CipherKind kind, CipherDirection way, ByteView secret, ByteView iv) {
+Cipher bulkCipher(const ZELKRYCompositeAlgorithmFactory& factory, CipherKind kind, CipherDirection way, ByteView secret,
+                  ByteView iv) {
     std::optional<Cipher> cipher = makeBulkCipher(factory, kind, way, secret, iv);
     if (!cipher) throw ZELSSLException(Error::Internal, "not an SSL 2.0 cipher");
     return std::move(*cipher);
@@ -29,7 +30,7 @@ Cipher bulkCipher(const AlgorithmFactory& factory, CipherKind kind, CipherDirect
 
 }  // namespace
 
-Ssl2Records::Direction::Direction(const AlgorithmFactory& factory, CipherKind kind, CipherDirection way,
+Ssl2Records::Direction::Direction(const ZELKRYCompositeAlgorithmFactory& factory, CipherKind kind, CipherDirection way,
                                   ByteView secret, ByteView iv)
     : key(toSecret(secret)), cipher(bulkCipher(factory, kind, way, secret, iv)), md5(factory, HashAlgorithm::Md5) {}
 
@@ -40,8 +41,8 @@ DigestValue Ssl2Records::Direction::SSLV2CalcMAC(ByteView dataAndPadding, uint32
     return md5.compute({key, dataAndPadding, number});
 }
 
-void Ssl2Records::setKeys(const AlgorithmFactory& factory, CipherKind cipher, ByteView readKey, ByteView writeKey,
-                          ByteView iv) {
+void Ssl2Records::setKeys(const ZELKRYCompositeAlgorithmFactory& factory, CipherKind cipher, ByteView readKey,
+                          ByteView writeKey, ByteView iv) {
     read_.emplace(factory, cipher, CipherDirection::Decrypt, readKey, iv);
     write_.emplace(factory, cipher, CipherDirection::Encrypt, writeKey, iv);
 }
@@ -166,8 +167,8 @@ Transfer Ssl2Records::queueRecord(ByteView data) {
 Transfer Ssl2Records::SSLV2_Write(ByteView data) {
     ZEL_TRACE_FUNCTION("SSLV2_Write");
     const auto queueNext = [this](ByteView rest, bool) { return queueRecord(rest); };
-    const Transfer written =
-        data.empty() ? transport_.completeSend(Dialect::Classic) : transport_.send(data, Dialect::Classic, queueNext);
+    const Transfer written = data.empty() ? transport_.completeSend(TransportStyle::Classic)
+                                          : transport_.send(data, TransportStyle::Classic, queueNext);
     if (written.result == Error::Io) ZEL_TRACE_INFO("S_Write() return error");
     return written;
 }

@@ -18,7 +18,8 @@ public:
     Ssl2Records(Transport& transport, bool isServer) : transport_(transport), writeSequence_(isServer ? 0 : 1) {}
 
     /// Both directions start from the same `iv`.
-    void setKeys(const AlgorithmFactory& factory, CipherKind cipher, ByteView readKey, ByteView writeKey, ByteView iv);
+    void setKeys(const ZELKRYCompositeAlgorithmFactory& factory, CipherKind cipher, ByteView readKey, ByteView writeKey,
+                 ByteView iv);
 
     /// Reads the next record as it is, and makes it the `message`.
     Result SSLV2_ReadRecord();
@@ -41,7 +42,8 @@ public:
 private:
     /// The key of a direction is its MAC secret too.
     struct Direction {
-        Direction(const AlgorithmFactory& factory, CipherKind kind, CipherDirection way, ByteView secret, ByteView iv);
+        Direction(const ZELKRYCompositeAlgorithmFactory& factory, CipherKind kind, CipherDirection way, ByteView secret,
+                  ByteView iv);
         DigestValue SSLV2CalcMAC(ByteView dataAndPadding, uint32_t sequence);
 
         SecretBytes key;

@@ -93,8 +93,8 @@ Result ServerHandshake::SendServerHello() {
     const uint8_t sessionIdHit = !session.isNew;
     const Bytes fields = sessionIdHit ? joinFields(ByteView(), ByteView(), connectionId)
                                       : joinFields(ownCertificate(), session.cipherSpec, connectionId);
-    return records.sendClear(
-        encodeWire(Ssl2MessageType::ServerHello, sessionIdHit, kX509CertificateType, handle.version->wire, fields));
+    return records.sendClear(encodeWire(Ssl2MessageType::ServerHello, sessionIdHit, kX509CertificateType,
+                                        handle.agreed.version->wire, fields));
 }
 
 Result ServerHandshake::receiveMasterKey() {

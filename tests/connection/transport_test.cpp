@@ -51,7 +51,7 @@ protected:
 
     /// Sends `data` in "records" of a thousand bytes.
     Transfer send(std::string_view data) {
-        return transport.send(asBytes(data), Dialect::Classic, [this](ByteView rest, bool) -> Transfer {
+        return transport.send(asBytes(data), TransportStyle::Classic, [this](ByteView rest, bool) -> Transfer {
             const ByteView record = rest.first(std::min<size_t>(rest.size(), 1000));
             transport.lockQueue().add(record);
             return record.size();
@@ -89,8 +89,9 @@ TEST_F(TransportTest, WhatACallbackAnswersDecidesTheResult) {
         errno = EAGAIN;
         EXPECT_EQ(transport.readHeader(), c.read) << c.name;
         EXPECT_EQ(transport.flush(), c.write) << c.name;
-        EXPECT_EQ(tls13RecordProcessor::fromTransport(transport.readHeader(Dialect::Tls13)), c.tls13Read) << c.name;
-        EXPECT_EQ(tls13RecordProcessor::fromTransport(transport.flush(Dialect::Tls13)), c.tls13Write) << c.name;
+        EXPECT_EQ(tls13RecordProcessor::fromTransport(transport.readHeader(TransportStyle::Tls13)), c.tls13Read)
+            << c.name;
+        EXPECT_EQ(tls13RecordProcessor::fromTransport(transport.flush(TransportStyle::Tls13)), c.tls13Write) << c.name;
     }
     environment.d_useIoEvents = true;
     onCall = [](std::span<char>) { return -30; };

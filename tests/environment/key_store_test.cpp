@@ -174,8 +174,9 @@ TEST(Initialisation, GoesOnWithoutAnAcceleratorThatIsNotThere) {
 }
 
 TEST(Initialisation, NeverPretendsToBeInFipsMode) {
-    AlgorithmFactory factory;
-    const bool installed = catchToResult([&] { factory.attachImpl(AlgorithmFactory::Provider::Fips); }).ok();
+    ZELKRYCompositeAlgorithmFactory factory;
+    const bool installed =
+        catchToResult([&] { factory.attachImpl(ZELKRYCompositeAlgorithmFactory::Provider::Fips); }).ok();
     Environment environment;
     environment.client().set(ZEL_YRB_FIPS_MODE_PROCESSING, ZEL_YRB_FIPS_MODE_PROCESSING_ON);
     EXPECT_EQ(environment.init() == ZEL_ERROR_FIPS_NOT_SUPPORTED, !installed);

@@ -58,7 +58,7 @@ private:
 }  // namespace
 
 ZEL_INTERCEPT(_ZNK3zel31ZELKRYCompositeAlgorithmFactory11randomBytesESt4spanIhLm18446744073709551615EE, void,
-              randomBytes, const AlgorithmFactory* factory, MutableByteView out) {
+              randomBytes, const ZELKRYCompositeAlgorithmFactory* factory, MutableByteView out) {
     ++randomRequests;
     randomBytesReal(factory, out);
 }
@@ -66,7 +66,7 @@ ZEL_INTERCEPT(_ZNK3zel31ZELKRYCompositeAlgorithmFactory11randomBytesESt4spanIhLm
 /// Marking a random takes some 2^15 hashes, and each input starts from the same random bytes. As the library does, it
 /// draws a random and marks it.
 ZEL_INTERCEPT(_ZN3zel15makeHelloRandomERKNS_31ZELKRYCompositeAlgorithmFactoryEb, HelloRandom, makeHelloRandom,
-              const AlgorithmFactory& factory, bool marked) {
+              const ZELKRYCompositeAlgorithmFactory& factory, bool marked) {
     if (!marked) return makeHelloRandomReal(factory, marked);
     static std::mutex mutex;
     static auto& known = *new std::map<HelloRandom, Marked>;

@@ -134,7 +134,7 @@ ZEL_INTERCEPT(X509_policy_check, int, checkPolicies, X509_POLICY_TREE** tree, in
 
 /// Each input counts from the start that the environment drew, as a new one would.
 ZEL_INTERCEPT(_ZN3zel13TicketKeyRing9nextNonceERKNS_31ZELKRYCompositeAlgorithmFactoryE, TicketNonce, nextNonce,
-              void* ring, const AlgorithmFactory& factory) {
+              void* ring, const ZELKRYCompositeAlgorithmFactory& factory) {
     const TicketNonce drawn = nextNonceReal(ring, factory);
     const auto [found, isNew] = nonceCounts.try_emplace(ring, NonceCount{drawn});
     TicketNonce nonce = found->second.first;
@@ -148,7 +148,7 @@ ZEL_INTERCEPT(_ZN3zel13TicketKeyRing9nextNonceERKNS_31ZELKRYCompositeAlgorithmFa
 
 /// As if each input ran in a process of its own, and always of the same id.
 ZEL_INTERCEPT(_ZN3zel13ZelSSLSession17generateSessionIDERKNS_31ZELKRYCompositeAlgorithmFactoryE, void,
-              generateSessionId, ZelSSLSession* session, const AlgorithmFactory& factory) {
+              generateSessionId, ZelSSLSession* session, const ZELKRYCompositeAlgorithmFactory& factory) {
     generateSessionIdReal(session, factory);
     if (session->majorVersion != kSsl2Generation) return;
     const MutableByteView id(session->sessionID);

@@ -118,7 +118,7 @@ private:
     std::unique_ptr<ConnectionPair> pair_;
     Socket& victim_;
     Pipe& pipe_;
-    const AlgorithmFactory& factory_ = defaultAlgorithmFactory();
+    const ZELKRYCompositeAlgorithmFactory& factory_ = defaultAlgorithmFactory();
     const tls13CipherSuite* suite_;
     DigestValue secret_;
     tls13KRY sealer_{factory_, CipherDirection::Encrypt};
@@ -529,7 +529,7 @@ TEST_F(Tls13Hostile, NoChangedLateAuthenticationIsAccepted) {
     // A client may update its keys between exchanges, so only what it can never send goes in.
     Messages strangers(kStrangers.begin() + 1, kStrangers.end());
     strangers.push_back(messageOf(TLSV13CertificateRequest{}));
-    const AlgorithmFactory& factory = defaultAlgorithmFactory();
+    const ZELKRYCompositeAlgorithmFactory& factory = defaultAlgorithmFactory();
     auto changes = everyChange(3, strangers);
     changes.emplace_back("none", [](Messages&) {});
     for (const Packing packing : {Packing::RecordEach, Packing::OneRecord}) {

@@ -17,7 +17,7 @@ namespace {
 
 using enum HashAlgorithm;
 
-const AlgorithmFactory& factory() {
+const ZELKRYCompositeAlgorithmFactory& factory() {
     return defaultAlgorithmFactory();
 }
 

@@ -20,13 +20,13 @@ namespace {
 using enum HashAlgorithm;
 using enum CipherDirection;
 
-const AlgorithmFactory& factory() {
+const ZELKRYCompositeAlgorithmFactory& factory() {
     return defaultAlgorithmFactory();
 }
 
 TEST(AlgorithmFactory, PassesItsSelfTestAndNeverPretendsToHaveAProvider) {
-    using Provider = AlgorithmFactory::Provider;
-    AlgorithmFactory own;
+    using Provider = ZELKRYCompositeAlgorithmFactory::Provider;
+    ZELKRYCompositeAlgorithmFactory own;
     EXPECT_TRUE(own.selfTest());
     EXPECT_EQ(own.getLastImplHandlerMap().at("RC4"), "legacy");
     EXPECT_EQ(errorOf([&] { own.attachImpl(Provider::NCipher); }), PlatformError::NotSupported);
@@ -43,7 +43,7 @@ TEST(AlgorithmFactoryDeathTest, AnAlgorithmThatNoProviderOffersIsUnavailable) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");  // A new process, whose libcrypto has not loaded its providers.
     const auto withoutLegacyProvider = [] {
         setenv("OPENSSL_MODULES", "/nonexistent", 1);
-        const AlgorithmFactory own;
+        const ZELKRYCompositeAlgorithmFactory own;
         const auto make = [&](CipherAlgorithm algorithm, size_t keySize, size_t ivSize) {
             return static_cast<int>(
                 errorOf([&] { Cipher(own, algorithm, Encrypt, Bytes(keySize, 1), Bytes(ivSize, 2)); }));
@@ -180,7 +180,7 @@ TEST(Cipher, KnownAnswersWithStateKeptBetweenCalls) {
 }
 
 TEST(Cipher, TripleDesKeyCheckIgnoresParity) {
-    AlgorithmFactory own;
+    ZELKRYCompositeAlgorithmFactory own;
     const auto key = [&] {
         Cipher(own, CipherAlgorithm::TripleDesCbc, Encrypt,
                fromHex("0123456789abcdef23456789abcdef010023456789abcdee"));

@@ -9,7 +9,7 @@ namespace zel {
 namespace {
 
 TEST(TicketKeys, RotateOnceTheyAreDue) {
-    const AlgorithmFactory& factory = defaultAlgorithmFactory();
+    const ZELKRYCompositeAlgorithmFactory& factory = defaultAlgorithmFactory();
     TicketKeyRing own;
     TicketKeyRing supplied;
     EXPECT_TRUE(own.keysForOpening()->keys.empty());

@@ -30,7 +30,7 @@ const tls13CipherSuite& suite(uint16_t code) {
 }
 
 TEST(Tls13KeySchedule, GivesTheSecretsKeysAndFinishedOfAKnownHandshake) {
-    const AlgorithmFactory& factory = defaultAlgorithmFactory();
+    const ZELKRYCompositeAlgorithmFactory& factory = defaultAlgorithmFactory();
     tls13CryptoKeySchedule schedule(factory, suite(0x1301), {});
     schedule.makeHandshakeSecrets(fromHex(kSharedSecret), fromHex(kHelloHash));
     EXPECT_EQ(hexOf(schedule.handshakeTraffic().client.view()), kClientHandshakeSecret);

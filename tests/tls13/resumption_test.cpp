@@ -291,7 +291,7 @@ TEST_F(Tls13Tickets, ClientChainTooLargeForATicketCostsOnlyTheTicket) {
 
 // A sealed ticket opens whole, under its own name and one of the two latest keys, or not at all.
 TEST(Tls13TicketSeal, OpensOnlyWholeUnderItsNameAndKeys) {
-    const AlgorithmFactory& factory = defaultAlgorithmFactory();
+    const ZELKRYCompositeAlgorithmFactory& factory = defaultAlgorithmFactory();
     const SecretBytes key(kTicketKeySize, 1);
     const SecretBytes newer(kTicketKeySize, 2);
     const SecretBytes newest(kTicketKeySize, 3);

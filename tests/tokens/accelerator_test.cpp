@@ -47,10 +47,10 @@ protected:
         EXPECT_TRUE(pair.exchange(std::string(20000, 'x')));
     }
 
-    static AlgorithmFactory acceleratedFactory() {
+    static ZELKRYCompositeAlgorithmFactory acceleratedFactory() {
         const auto connection = ZELPKCS11Manager::connectPKCS11(ZELSSL_SOFTHSM, {});
         const Token tokens[] = {connection->openToken(connection->slots().front())};
-        AlgorithmFactory factory;
+        ZELKRYCompositeAlgorithmFactory factory;
         factory.attachImpl(Token::accelerator(tokens, {.symmetricCipher = true, .publicKeyGeneration = true}));
         return factory;
     }
@@ -90,7 +90,7 @@ TEST_F(TokenAccelerator, AgreesWithSoftwareAndLeavesNoKeyBehind) {
 }
 
 TEST_F(TokenAccelerator, RefusesAForgedRecordAndGoesOn) {
-    const AlgorithmFactory factory = acceleratedFactory();
+    const ZELKRYCompositeAlgorithmFactory factory = acceleratedFactory();
     const Bytes key(16, 1), nonce(Aead::kNonceSize, 2), header(5, 3);
     Aead software(defaultAlgorithmFactory(), AeadAlgorithm::AesGcm, CipherDirection::Encrypt, key);
     Aead sealer(factory, AeadAlgorithm::AesGcm, CipherDirection::Encrypt, key);
@@ -109,7 +109,7 @@ TEST_F(TokenAccelerator, RefusesAForgedRecordAndGoesOn) {
 }
 
 TEST_F(TokenAccelerator, NeverSeesAPointOffTheCurve) {
-    const AlgorithmFactory factory = acceleratedFactory();
+    const ZELKRYCompositeAlgorithmFactory factory = acceleratedFactory();
     for (const Curve curve : {Curve::Secp256r1, Curve::Secp384r1, Curve::Secp521r1}) {
         countCalls<&Api::C_DeriveKey>();
         const auto ours = EphemeralKey::generate(factory, curve);

@@ -16,12 +16,14 @@ public:
     virtual const CipherFunctions* functions(CipherAlgorithm algorithm) const = 0;
     virtual const CipherFunctions* functions(AeadAlgorithm algorithm) const = 0;
     virtual bool randomBytes(MutableByteView out) const = 0;
-    virtual std::unique_ptr<EphemeralKey> generate(const AlgorithmFactory& factory, Curve curve) const = 0;
+    virtual std::unique_ptr<EphemeralKey> generate(const ZELKRYCompositeAlgorithmFactory& factory,
+                                                   Curve curve) const = 0;
 };
 
 /// The accelerator's functions for an algorithm, if there are any. What the software refuses stays refused.
 template <class Algorithm, class Functions>
-const Functions& accelerated(const AlgorithmFactory& factory, Algorithm algorithm, const Functions& software) {
+const Functions& accelerated(const ZELKRYCompositeAlgorithmFactory& factory, Algorithm algorithm,
+                             const Functions& software) {
     const Functions* offered = factory.accelerator() ? factory.accelerator()->functions(algorithm) : nullptr;
     return offered ? *offered : software;
 }

@@ -21,8 +21,8 @@ bool ZELKRYCompositeAlgorithmFactory::isFips() const {
     return library_ != &CryptoLibrary::software();
 }
 
-AlgorithmFactory ZELKRYCompositeAlgorithmFactory::unaccelerated() const {
-    AlgorithmFactory copy = *this;
+ZELKRYCompositeAlgorithmFactory ZELKRYCompositeAlgorithmFactory::unaccelerated() const {
+    ZELKRYCompositeAlgorithmFactory copy = *this;
     copy.accelerator_.reset();
     return copy;
 }
@@ -59,8 +59,8 @@ std::map<std::string, std::string> ZELKRYCompositeAlgorithmFactory::getLastImplH
     return library_->providerNames();
 }
 
-const AlgorithmFactory& defaultAlgorithmFactory() {
-    static const AlgorithmFactory factory;
+const ZELKRYCompositeAlgorithmFactory& defaultAlgorithmFactory() {
+    static const ZELKRYCompositeAlgorithmFactory factory;
     return factory;
 }
 

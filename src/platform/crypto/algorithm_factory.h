@@ -68,9 +68,7 @@ private:
     bool tdeaKeyCheck_ = false;
 };
 
-using AlgorithmFactory = ZELKRYCompositeAlgorithmFactory;
-
 /// The software factory, for work that belongs to no environment.
-const AlgorithmFactory& defaultAlgorithmFactory();
+const ZELKRYCompositeAlgorithmFactory& defaultAlgorithmFactory();
 
 }  // namespace zel

@@ -43,8 +43,8 @@ void CipherContextDeleter::operator()(void* context) const {
     functions->destroy(context);
 }
 
-Cipher::Cipher(const AlgorithmFactory& factory, CipherAlgorithm algorithm, CipherDirection direction, ByteView key,
-               ByteView iv)
+Cipher::Cipher(const ZELKRYCompositeAlgorithmFactory& factory, CipherAlgorithm algorithm, CipherDirection direction,
+               ByteView key, ByteView iv)
     : context_(newContext(accelerated(factory, algorithm, factory.library().cipher(algorithm, key.size())))),
       direction_(direction) {
     if (algorithm == CipherAlgorithm::TripleDesCbc && factory.tdeaKeyCheck()) {
@@ -74,7 +74,8 @@ void Cipher::process(ByteView input, uint8_t* output) {
             "running a cipher");
 }
 
-Aead::Aead(const AlgorithmFactory& factory, AeadAlgorithm algorithm, CipherDirection direction, ByteView key)
+Aead::Aead(const ZELKRYCompositeAlgorithmFactory& factory, AeadAlgorithm algorithm, CipherDirection direction,
+           ByteView key)
     : context_(newContext(accelerated(factory, algorithm, factory.library().cipher(algorithm, key.size())))),
       algorithm_(algorithm),
       takesWholeMessages_(isCcm() || &functionsOf(context_) != &factory.library().cipher(algorithm, key.size())) {
@@ -168,7 +169,7 @@ bool Aead::openSplit(ByteView nonce, ByteView additionalData, MutableByteView se
     return false;
 }
 
-Bytes encryptAesCbc(const AlgorithmFactory& factory, ByteView key, ByteView iv, ByteView plaintext) {
+Bytes encryptAesCbc(const ZELKRYCompositeAlgorithmFactory& factory, ByteView key, ByteView iv, ByteView plaintext) {
     Cipher cipher(factory, CipherAlgorithm::AesCbc, CipherDirection::Encrypt, key, iv);
     const size_t padding = kAesBlockSize - plaintext.size() % kAesBlockSize;
     Bytes data(plaintext.size() + padding, static_cast<uint8_t>(padding));
@@ -177,7 +178,7 @@ Bytes encryptAesCbc(const AlgorithmFactory& factory, ByteView key, ByteView iv, 
     return data;
 }
 
-std::optional<SecretBytes> decryptAesCbc(const AlgorithmFactory& factory, ByteView key, ByteView iv,
+std::optional<SecretBytes> decryptAesCbc(const ZELKRYCompositeAlgorithmFactory& factory, ByteView key, ByteView iv,
                                          ByteView ciphertext) {
     if (ciphertext.empty() || ciphertext.size() % kAesBlockSize != 0) return std::nullopt;
     SecretBytes data(ciphertext.size());

@@ -22,8 +22,8 @@ using CipherContext = std::unique_ptr<void, CipherContextDeleter>;
 class Cipher {
 public:
     /// `iv` is one block. Empty means zeros, and is right for RC4.
-    Cipher(const AlgorithmFactory& factory, CipherAlgorithm algorithm, CipherDirection direction, ByteView key,
-           ByteView iv = {});
+    Cipher(const ZELKRYCompositeAlgorithmFactory& factory, CipherAlgorithm algorithm, CipherDirection direction,
+           ByteView key, ByteView iv = {});
 
     /// 1 for a stream cipher.
     size_t blockSize() const;
@@ -45,7 +45,8 @@ class Aead {
 public:
     static constexpr size_t kNonceSize = 12;
 
-    Aead(const AlgorithmFactory& factory, AeadAlgorithm algorithm, CipherDirection direction, ByteView key);
+    Aead(const ZELKRYCompositeAlgorithmFactory& factory, AeadAlgorithm algorithm, CipherDirection direction,
+         ByteView key);
 
     size_t tagSize() const { return algorithm_ == AeadAlgorithm::AesCcm8 ? 8 : 16; }
 
@@ -77,8 +78,8 @@ private:
 };
 
 /// AES-CBC with PKCS #7 padding. Authenticate the ciphertext before decrypting it; bad padding gives nothing.
-Bytes encryptAesCbc(const AlgorithmFactory& factory, ByteView key, ByteView iv, ByteView plaintext);
-std::optional<SecretBytes> decryptAesCbc(const AlgorithmFactory& factory, ByteView key, ByteView iv,
+Bytes encryptAesCbc(const ZELKRYCompositeAlgorithmFactory& factory, ByteView key, ByteView iv, ByteView plaintext);
+std::optional<SecretBytes> decryptAesCbc(const ZELKRYCompositeAlgorithmFactory& factory, ByteView key, ByteView iv,
                                          ByteView ciphertext);
 
 }  // namespace zel

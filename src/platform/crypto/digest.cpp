@@ -27,7 +27,7 @@ DigestValue::~DigestValue() {
     wipe(bytes_);
 }
 
-Digest::Digest(const AlgorithmFactory& factory, HashAlgorithm hash)
+Digest::Digest(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash)
     : functions_(&accelerated(factory, hash, factory.library().digest(hash))),
       context_(require(functions_->create(functions_->provider), functions_->name)),
       hash_(hash) {
@@ -79,7 +79,8 @@ DigestValue Digest::compute(std::initializer_list<ByteView> pieces) {
 }
 
 // libcrypto's own HMAC allocates and copies digest contexts for every message; this one reuses a single context.
-Hmac::Hmac(const AlgorithmFactory& factory, HashAlgorithm hash, ByteView key) : digest_(factory.unaccelerated(), hash) {
+Hmac::Hmac(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, ByteView key)
+    : digest_(factory.unaccelerated(), hash) {
     setKey(key);
 }
 
@@ -126,19 +127,20 @@ DigestValue Hmac::compute(std::initializer_list<ByteView> pieces) {
     return finish();
 }
 
-DigestValue digestData(const AlgorithmFactory& factory, HashAlgorithm hash, ByteView data) {
+DigestValue digestData(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, ByteView data) {
     return Digest(factory, hash).update(data).finish();
 }
 
-DigestValue hmacData(const AlgorithmFactory& factory, HashAlgorithm hash, ByteView key, ByteView data) {
+DigestValue hmacData(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, ByteView key, ByteView data) {
     return Hmac(factory, hash, key).update(data).finish();
 }
 
-DigestValue hkdfExtract(const AlgorithmFactory& factory, HashAlgorithm hash, ByteView salt, ByteView keyMaterial) {
+DigestValue hkdfExtract(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, ByteView salt,
+                        ByteView keyMaterial) {
     return hmacData(factory, hash, salt, keyMaterial);
 }
 
-void hkdfExpand(const AlgorithmFactory& factory, HashAlgorithm hash, ByteView secret, ByteView info,
+void hkdfExpand(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, ByteView secret, ByteView info,
                 MutableByteView out) {
     require(out.size() <= kMaxHkdfBlocks * digestSize(hash), "the check of HKDF's output length");
     Hmac hmac(factory, hash, secret);

@@ -40,7 +40,7 @@ private:
 /// A running hash. A copy carries on from the same state; only making or copying one allocates.
 class Digest {
 public:
-    Digest(const AlgorithmFactory& factory, HashAlgorithm hash);
+    Digest(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash);
     Digest(const Digest& other);
     Digest(Digest&& other) noexcept;
     Digest& operator=(Digest other) noexcept;
@@ -68,7 +68,7 @@ private:
 /// HMAC (RFC 2104) that stays keyed from one message to the next, and allocates nothing for them.
 class Hmac {
 public:
-    Hmac(const AlgorithmFactory& factory, HashAlgorithm hash, ByteView key);
+    Hmac(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, ByteView key);
     Hmac(const Hmac&) = default;
     Hmac(Hmac&&) = default;
     Hmac& operator=(const Hmac&) = default;
@@ -97,13 +97,14 @@ private:
     bool started_ = false;
 };
 
-DigestValue digestData(const AlgorithmFactory& factory, HashAlgorithm hash, ByteView data);
-DigestValue hmacData(const AlgorithmFactory& factory, HashAlgorithm hash, ByteView key, ByteView data);
+DigestValue digestData(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, ByteView data);
+DigestValue hmacData(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, ByteView key, ByteView data);
 
 /// HKDF (RFC 5869).
-DigestValue hkdfExtract(const AlgorithmFactory& factory, HashAlgorithm hash, ByteView salt, ByteView keyMaterial);
+DigestValue hkdfExtract(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, ByteView salt,
+                        ByteView keyMaterial);
 /// Fills `out`, which may be at most 255 digests long.
-void hkdfExpand(const AlgorithmFactory& factory, HashAlgorithm hash, ByteView secret, ByteView info,
+void hkdfExpand(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, ByteView secret, ByteView info,
                 MutableByteView out);
 
 }  // namespace zel

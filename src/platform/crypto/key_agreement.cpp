@@ -151,7 +151,7 @@ std::optional<DhParameters> DhParameters::decode(ByteView der) {
     return group;
 }
 
-DhParameters DhParameters::generate(const AlgorithmFactory& factory, unsigned bits) {
+DhParameters DhParameters::generate(const ZELKRYCompositeAlgorithmFactory& factory, unsigned bits) {
     const ErrorQueueScope errors;
     const OwnedKeyContext context = newKeyContext(factory.library().context(), "DH");
     require(EVP_PKEY_paramgen_init(context.get()), "generating a DH group");
@@ -177,13 +177,14 @@ std::optional<DssParameters> DssParameters::decode(ByteView der) {
     return domain;
 }
 
-std::unique_ptr<EphemeralKey> EphemeralKey::generate(const AlgorithmFactory& factory, Curve curve) {
+std::unique_ptr<EphemeralKey> EphemeralKey::generate(const ZELKRYCompositeAlgorithmFactory& factory, Curve curve) {
     const CurveFunctions& software = factory.library().curve(curve);
     if (auto key = factory.accelerator() ? factory.accelerator()->generate(factory, curve) : nullptr) return key;
     return std::make_unique<CurveKey>(software);
 }
 
-std::unique_ptr<EphemeralKey> EphemeralKey::generate(const AlgorithmFactory& factory, const DhParameters& group) {
+std::unique_ptr<EphemeralKey> EphemeralKey::generate(const ZELKRYCompositeAlgorithmFactory& factory,
+                                                     const DhParameters& group) {
     const ErrorQueueScope errors;
     return std::make_unique<DhKey>(factory.library().context(), group);
 }

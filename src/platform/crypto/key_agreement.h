@@ -16,7 +16,7 @@ struct DhParameters {
     /// From a PKCS #3 DHParameter; nothing when it is malformed.
     static std::optional<DhParameters> decode(ByteView der);
     /// A safe-prime group of that size: the one of RFC 7919 where there is one, else a new one, which is slow.
-    static DhParameters generate(const AlgorithmFactory& factory, unsigned bits);
+    static DhParameters generate(const ZELKRYCompositeAlgorithmFactory& factory, unsigned bits);
 
     unsigned bits() const;
 };
@@ -37,9 +37,10 @@ void requirePeerValue(bool holds);
 /// One side's fresh key for one key agreement.
 class EphemeralKey {
 public:
-    static std::unique_ptr<EphemeralKey> generate(const AlgorithmFactory& factory, Curve curve);
+    static std::unique_ptr<EphemeralKey> generate(const ZELKRYCompositeAlgorithmFactory& factory, Curve curve);
     /// The group may come from a peer: one that makes no sense throws.
-    static std::unique_ptr<EphemeralKey> generate(const AlgorithmFactory& factory, const DhParameters& group);
+    static std::unique_ptr<EphemeralKey> generate(const ZELKRYCompositeAlgorithmFactory& factory,
+                                                  const DhParameters& group);
 
     virtual ~EphemeralKey() = default;
 

@@ -27,7 +27,7 @@ constexpr std::pair<std::string_view, Curve> kNamedCurves[] = {
 
 class SoftwarePublicKey final : public PublicKey {
 public:
-    SoftwarePublicKey(const AlgorithmFactory& factory, OwnedKey key) : key_(factory, std::move(key)) {}
+    SoftwarePublicKey(const ZELKRYCompositeAlgorithmFactory& factory, OwnedKey key) : key_(factory, std::move(key)) {}
 
     const EVP_PKEY* native() const { return key_.get(); }
     KeyType type() const override { return key_.type(); }
@@ -65,7 +65,7 @@ private:
 
 class SoftwarePrivateKey final : public PrivateKey {
 public:
-    SoftwarePrivateKey(const AlgorithmFactory& factory, OwnedKey key) : key_(factory, std::move(key)) {}
+    SoftwarePrivateKey(const ZELKRYCompositeAlgorithmFactory& factory, OwnedKey key) : key_(factory, std::move(key)) {}
 
     KeyType type() const override { return key_.type(); }
     unsigned bits() const override { return key_.bits(); }
@@ -114,7 +114,7 @@ OwnedKey ecKey(OSSL_LIB_CTX* library, Curve curve, ByteView point) {
 }
 
 /// The common keys are built from their values: libcrypto's decoders are slow and take global locks.
-PublicKeyPtr decodePublicKey(const AlgorithmFactory& factory, ByteView subjectPublicKeyInfo) {
+PublicKeyPtr decodePublicKey(const ZELKRYCompositeAlgorithmFactory& factory, ByteView subjectPublicKeyInfo) {
     OSSL_LIB_CTX* library = factory.library().context();
     const auto software = [&](OwnedKey key) { return std::make_shared<SoftwarePublicKey>(factory, std::move(key)); };
     der::Reader info = der::Reader::open(subjectPublicKeyInfo);
@@ -150,12 +150,13 @@ std::optional<ByteView> mlDsaKeyIn(const PKCS8_PRIV_KEY_INFO* info) {
 
 }  // namespace
 
-PublicKeyPtr PublicKey::fromSubjectPublicKeyInfo(const AlgorithmFactory& factory, ByteView der) {
+PublicKeyPtr PublicKey::fromSubjectPublicKeyInfo(const ZELKRYCompositeAlgorithmFactory& factory, ByteView der) {
     const ErrorQueueScope errors;
     return decodePublicKey(factory, der);
 }
 
-PublicKeyPtr PublicKey::fromRsaNumbers(const AlgorithmFactory& factory, ByteView modulus, ByteView exponent) {
+PublicKeyPtr PublicKey::fromRsaNumbers(const ZELKRYCompositeAlgorithmFactory& factory, ByteView modulus,
+                                       ByteView exponent) {
     const ErrorQueueScope errors;
     return std::make_shared<SoftwarePublicKey>(factory, rsaKey(factory.library().context(), modulus, exponent));
 }
@@ -180,7 +181,7 @@ Bytes PublicKey::rsaPublicRaw(ByteView) const {
     throwWrongKeyType();
 }
 
-PrivateKeyPtr PrivateKey::fromPrivateKeyInfo(const AlgorithmFactory& factory, ByteView der) {
+PrivateKeyPtr PrivateKey::fromPrivateKeyInfo(const ZELKRYCompositeAlgorithmFactory& factory, ByteView der) {
     const ErrorQueueScope errors;
     const uint8_t* next = der.data();
     const Owned<PKCS8_PRIV_KEY_INFO, PKCS8_PRIV_KEY_INFO_free> info(
@@ -208,7 +209,7 @@ std::string_view curveId(Curve curve) {
     return named == std::end(kNamedCurves) ? std::string_view() : named->first;
 }
 
-KeyPair generateRsaKeyPair(const AlgorithmFactory& factory, unsigned bits) {
+KeyPair generateRsaKeyPair(const ZELKRYCompositeAlgorithmFactory& factory, unsigned bits) {
     const ErrorQueueScope errors;
     OwnedKey key(
         require(EVP_PKEY_Q_keygen(factory.library().context(), nullptr, "RSA", size_t{bits}), "generating an RSA key"));

@@ -30,8 +30,9 @@ struct RsaPublicNumbers {
 class PublicKey {
 public:
     /// Throws for a key that is malformed or of an unknown algorithm.
-    static PublicKeyPtr fromSubjectPublicKeyInfo(const AlgorithmFactory& factory, ByteView der);
-    static PublicKeyPtr fromRsaNumbers(const AlgorithmFactory& factory, ByteView modulus, ByteView exponent);
+    static PublicKeyPtr fromSubjectPublicKeyInfo(const ZELKRYCompositeAlgorithmFactory& factory, ByteView der);
+    static PublicKeyPtr fromRsaNumbers(const ZELKRYCompositeAlgorithmFactory& factory, ByteView modulus,
+                                       ByteView exponent);
 
     virtual ~PublicKey() = default;
 
@@ -59,7 +60,7 @@ public:
 class PrivateKey {
 public:
     /// From an unencrypted PKCS #8 PrivateKeyInfo.
-    static PrivateKeyPtr fromPrivateKeyInfo(const AlgorithmFactory& factory, ByteView der);
+    static PrivateKeyPtr fromPrivateKeyInfo(const ZELKRYCompositeAlgorithmFactory& factory, ByteView der);
 
     virtual ~PrivateKey() = default;
 
@@ -88,7 +89,7 @@ struct KeyPair {
     PrivateKeyPtr privateKey;
 };
 
-KeyPair generateRsaKeyPair(const AlgorithmFactory& factory, unsigned bits);
+KeyPair generateRsaKeyPair(const ZELKRYCompositeAlgorithmFactory& factory, unsigned bits);
 
 /// The identifier that names the curve in an EC key (RFC 5480); empty for X25519 and X448, which are not such keys.
 std::string_view curveId(Curve curve);

@@ -5,7 +5,7 @@
 // The output is a random nonce, the AES-256-GCM ciphertext and the tag.
 namespace zel {
 
-ZELMemoryEncryptor::ZELMemoryEncryptor(ByteView keyMaterial, const AlgorithmFactory& factory)
+ZELMemoryEncryptor::ZELMemoryEncryptor(ByteView keyMaterial, const ZELKRYCompositeAlgorithmFactory& factory)
     : factory_(factory),
       key_(hkdfExtract(factory, HashAlgorithm::Sha256, asBytes("zelssl memory encryptor"), keyMaterial)) {}
 

@@ -11,14 +11,15 @@ namespace zel {
 /// constructor's input, so one process can open what another sealed. Any number of threads may use one at once.
 class ZELMemoryEncryptor {
 public:
-    explicit ZELMemoryEncryptor(ByteView keyMaterial, const AlgorithmFactory& factory = defaultAlgorithmFactory());
+    explicit ZELMemoryEncryptor(ByteView keyMaterial,
+                                const ZELKRYCompositeAlgorithmFactory& factory = defaultAlgorithmFactory());
 
     Bytes encrypt(ByteView plaintext) const;
     /// Nothing when the input was changed, cut or made under another key.
     std::optional<SecretBytes> decrypt(ByteView sealed) const;
 
 private:
-    AlgorithmFactory factory_;
+    ZELKRYCompositeAlgorithmFactory factory_;
     DigestValue key_;
 };
 

@@ -11,7 +11,7 @@ bool is(ByteView bytes, std::string_view hex) {
 }
 
 // FIPS 180-4 examples; RFC 4231, test case 2.
-bool hashesWork(const AlgorithmFactory& factory) {
+bool hashesWork(const ZELKRYCompositeAlgorithmFactory& factory) {
     return is(digestData(factory, HashAlgorithm::Sha1, asBytes("abc")), "a9993e364706816aba3e25717850c26c9cd0d89d") &&
            is(digestData(factory, HashAlgorithm::Sha384, asBytes("abc")),
               "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7") &&
@@ -20,7 +20,7 @@ bool hashesWork(const AlgorithmFactory& factory) {
 }
 
 // Test case 2 of McGrew and Viega's GCM paper, and the hash subkey that it lists.
-bool ciphersWork(const AlgorithmFactory& factory) {
+bool ciphersWork(const ZELKRYCompositeAlgorithmFactory& factory) {
     const Bytes zeros(16);
     Bytes block(16);
     Cipher(factory, CipherAlgorithm::AesCbc, CipherDirection::Encrypt, zeros).process(block);
@@ -31,7 +31,7 @@ bool ciphersWork(const AlgorithmFactory& factory) {
            is(sealed, "0388dace60b6a392f328c2b971b2fe78ab6e47d42cec13bdf53a67b21257bddf");
 }
 
-bool keyAgreementWorks(const AlgorithmFactory& factory) {
+bool keyAgreementWorks(const ZELKRYCompositeAlgorithmFactory& factory) {
     const auto first = EphemeralKey::generate(factory, Curve::Secp256r1);
     const auto second = EphemeralKey::generate(factory, Curve::Secp256r1);
     return !sameBytes(first->publicValue(), second->publicValue()) &&

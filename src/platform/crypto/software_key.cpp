@@ -66,7 +66,7 @@ bool initialise(EVP_PKEY_CTX* context, SoftwareKey::Purpose purpose) {
 
 }  // namespace
 
-SoftwareKey::SoftwareKey(const AlgorithmFactory& factory, OwnedKey key)
+SoftwareKey::SoftwareKey(const ZELKRYCompositeAlgorithmFactory& factory, OwnedKey key)
     : factory_(factory),
       key_(std::move(key)),
       type_(typeOf(get())),

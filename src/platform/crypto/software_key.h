@@ -24,9 +24,9 @@ public:
         bool operator==(const Purpose&) const = default;
     };
 
-    SoftwareKey(const AlgorithmFactory& factory, OwnedKey key);
+    SoftwareKey(const ZELKRYCompositeAlgorithmFactory& factory, OwnedKey key);
 
-    const AlgorithmFactory& factory() const { return factory_; }
+    const ZELKRYCompositeAlgorithmFactory& factory() const { return factory_; }
     EVP_PKEY* get() const { return key_.get(); }
     KeyType type() const { return type_; }
     unsigned bits() const { return bits_; }
@@ -50,7 +50,7 @@ private:
     OwnedKeyContext takeContext(const Purpose& purpose) const;
     void keepContext(const Purpose& purpose, OwnedKeyContext context) const;
 
-    AlgorithmFactory factory_;
+    ZELKRYCompositeAlgorithmFactory factory_;
     OwnedKey key_;
     KeyType type_;
     std::optional<Curve> curve_;

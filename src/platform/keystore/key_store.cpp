@@ -69,7 +69,8 @@ bool isKeyOf(const PrivateKey& key, const Certificate& certificate) {
 /// libcrypto takes off the protection, and turns each bag from BER into DER for us to read.
 class StoreReader {
 public:
-    StoreReader(const AlgorithmFactory& factory, ByteView password) : factory_(factory), password_(asText(password)) {
+    StoreReader(const ZELKRYCompositeAlgorithmFactory& factory, ByteView password)
+        : factory_(factory), password_(asText(password)) {
         if (password_.empty()) password_ = "";
     }
 
@@ -204,7 +205,7 @@ private:
         }
     }
 
-    const AlgorithmFactory& factory_;
+    const ZELKRYCompositeAlgorithmFactory& factory_;
     /// The fips provider lacks the key derivation of PKCS #12, so the wrapping is always undone outside it.
     OSSL_LIB_CTX* library_ = CryptoLibrary::software().context();
     std::string_view password_;
@@ -230,7 +231,8 @@ SecretBytes readStoreFile(const std::string& path) {
 
 }  // namespace
 
-ZELDataStore ZELDataStore::fromBytes(const AlgorithmFactory& factory, ByteView pkcs12, ByteView password) {
+ZELDataStore ZELDataStore::fromBytes(const ZELKRYCompositeAlgorithmFactory& factory, ByteView pkcs12,
+                                     ByteView password) {
     const ErrorQueueScope errors;
     try {
         return StoreReader(factory, password).read(pkcs12);
@@ -240,7 +242,8 @@ ZELDataStore ZELDataStore::fromBytes(const AlgorithmFactory& factory, ByteView p
     }
 }
 
-ZELDataStore ZELDataStore::fromFile(const AlgorithmFactory& factory, const std::string& path, ByteView password) {
+ZELDataStore ZELDataStore::fromFile(const ZELKRYCompositeAlgorithmFactory& factory, const std::string& path,
+                                    ByteView password) {
     return fromBytes(factory, readStoreFile(path), password);
 }
 

@@ -38,9 +38,10 @@ struct SecretItem {
 /// The content of a PKCS #12 key store, in stored order. A label is the friendlyName, else the subject name.
 struct ZELDataStore {
     /// Throws `PlatformError::StoreMalformed` for a malformed store and `Pkcs12BadPassword` for a wrong password.
-    static ZELDataStore fromBytes(const AlgorithmFactory& factory, ByteView pkcs12, ByteView password);
+    static ZELDataStore fromBytes(const ZELKRYCompositeAlgorithmFactory& factory, ByteView pkcs12, ByteView password);
     /// The same, and `PlatformError::StoreNotFound` for a file that cannot be read.
-    static ZELDataStore fromFile(const AlgorithmFactory& factory, const std::string& path, ByteView password);
+    static ZELDataStore fromFile(const ZELKRYCompositeAlgorithmFactory& factory, const std::string& path,
+                                 ByteView password);
 
     /// Null when there is no such item.
     const SecretItem* findSecret(SecretKind kind, std::string_view label) const;

@@ -15,7 +15,7 @@ struct StoredCertificate {
 };
 
 /// One that does not parse is of no use to anybody, and does not spoil the rest.
-std::vector<StoredCertificate> readCertificates(Session& session, const AlgorithmFactory& factory) {
+std::vector<StoredCertificate> readCertificates(Session& session, const ZELKRYCompositeAlgorithmFactory& factory) {
     std::vector<StoredCertificate> certificates;
     for (const CK_OBJECT_HANDLE object :
          session.find({attribute(CKA_CLASS, CKO_CERTIFICATE), attribute(CKA_CERTIFICATE_TYPE, CKC_X_509)})) {
@@ -52,7 +52,7 @@ void Token::login(const ZELPasswordEncryptor& password) const {
     slot_->login(password);
 }
 
-ZELDataStore Token::items(const AlgorithmFactory& factory) const {
+ZELDataStore Token::items(const ZELKRYCompositeAlgorithmFactory& factory) const {
     const bool needsLogin = slot_->tokenInfo().flags & CKF_LOGIN_REQUIRED;
     slot_->dropEndedSessions();
     Session session(*slot_);

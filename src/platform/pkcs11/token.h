@@ -73,7 +73,7 @@ public:
 
     /// The certificates, with and without a private key. The keys work on the token, which they keep open. Throws
     /// `TokenError::LoginNeeded` and `TokenError::Absent`.
-    ZELDataStore items(const AlgorithmFactory& factory) const;
+    ZELDataStore items(const ZELKRYCompositeAlgorithmFactory& factory) const;
 
     /// Null if `mode` asks for nothing. Each algorithm goes to the first token that has it.
     static std::shared_ptr<const CryptoAccelerator> accelerator(std::span<const Token> tokens, AcceleratorMode mode);

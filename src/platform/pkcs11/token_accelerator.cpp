@@ -48,7 +48,7 @@ public:
         return true;
     }
 
-    std::unique_ptr<EphemeralKey> generate(const AlgorithmFactory& factory, Curve curve) const override {
+    std::unique_ptr<EphemeralKey> generate(const ZELKRYCompositeAlgorithmFactory& factory, Curve curve) const override {
         return keySource_ ? generateOnToken(keySource_, factory, curve) : nullptr;
     }
 

@@ -143,7 +143,7 @@ private:
 class TokenCurveKey final : public EphemeralKey {
 public:
     /// `curve` is one that EC keys name.
-    TokenCurveKey(std::shared_ptr<Slot> slot, const AlgorithmFactory& factory, Curve curve)
+    TokenCurveKey(std::shared_ptr<Slot> slot, const ZELKRYCompositeAlgorithmFactory& factory, Curve curve)
         : slot_(std::move(slot)), factory_(factory), curve_(curve), key_(*slot_) {
         const Bytes id = der::Writer().writeObjectId(curveId(curve)).bytes();
         const Template publicHalf = {attribute(CKA_TOKEN, kFalse), attribute(CKA_PRIVATE, kFalse),
@@ -204,7 +204,7 @@ private:
     }
 
     const std::shared_ptr<Slot> slot_;
-    const AlgorithmFactory factory_;
+    const ZELKRYCompositeAlgorithmFactory factory_;
     const Curve curve_;
     TemporaryObject key_;
     Bytes public_;
@@ -245,8 +245,8 @@ TokenAlgorithm::TokenAlgorithm(std::shared_ptr<Slot> slot, CK_MECHANISM_TYPE mec
     };
 }
 
-std::unique_ptr<EphemeralKey> generateOnToken(std::shared_ptr<Slot> slot, const AlgorithmFactory& factory,
-                                              Curve curve) {
+std::unique_ptr<EphemeralKey> generateOnToken(std::shared_ptr<Slot> slot,
+                                              const ZELKRYCompositeAlgorithmFactory& factory, Curve curve) {
     if (curveId(curve).empty()) return nullptr;
     return std::make_unique<TokenCurveKey>(std::move(slot), factory, curve);
 }

@@ -18,6 +18,7 @@ struct TokenAlgorithm : std::enable_shared_from_this<TokenAlgorithm> {
 };
 
 /// Null for a curve that tokens are not asked for.
-std::unique_ptr<EphemeralKey> generateOnToken(std::shared_ptr<Slot> slot, const AlgorithmFactory& factory, Curve curve);
+std::unique_ptr<EphemeralKey> generateOnToken(std::shared_ptr<Slot> slot,
+                                              const ZELKRYCompositeAlgorithmFactory& factory, Curve curve);
 
 }  // namespace zel::pkcs11

@@ -81,7 +81,7 @@ Buffer leftPadded(ByteView number, size_t size, uint8_t filler = 0) {
 class TokenKey final : public PrivateKey {
 public:
     TokenKey(std::shared_ptr<Slot> slot, Session& session, CK_OBJECT_HANDLE object, CertificatePtr certificate,
-             const AlgorithmFactory& factory)
+             const ZELKRYCompositeAlgorithmFactory& factory)
         : slot_(std::move(slot)),
           certificate_(std::move(certificate)),
           factory_(factory),
@@ -213,7 +213,7 @@ private:
 
     const std::shared_ptr<Slot> slot_;
     const CertificatePtr certificate_;
-    const AlgorithmFactory factory_;
+    const ZELKRYCompositeAlgorithmFactory factory_;
     const KeyName name_;
     const Bytes modulus_;
     const bool alwaysAuthenticate_;
@@ -228,7 +228,7 @@ KeyName KeyName::of(Session& session, CK_OBJECT_HANDLE object) {
 }
 
 PrivateKeyPtr makeTokenKey(std::shared_ptr<Slot> slot, Session& session, CK_OBJECT_HANDLE object,
-                           CertificatePtr certificate, const AlgorithmFactory& factory) {
+                           CertificatePtr certificate, const ZELKRYCompositeAlgorithmFactory& factory) {
     return std::make_shared<TokenKey>(std::move(slot), session, object, std::move(certificate), factory);
 }
 

@@ -16,7 +16,7 @@ struct KeyName {
 
 /// The private key `object`, whose type and size are taken from its certificate.
 PrivateKeyPtr makeTokenKey(std::shared_ptr<Slot> slot, Session& session, CK_OBJECT_HANDLE object,
-                           CertificatePtr certificate, const AlgorithmFactory& factory);
+                           CertificatePtr certificate, const ZELKRYCompositeAlgorithmFactory& factory);
 
 struct HashMechanisms {
     std::string_view id;

@@ -95,8 +95,8 @@ void Crl::readScope(ByteView value) {
     fields.expectEnd();
 }
 
-CrlVerdict Crl::check(const AlgorithmFactory& factory, const Certificate& certificate, const Certificate& issuer,
-                      std::span<const GeneralName> points) const {
+CrlVerdict Crl::check(const ZELKRYCompositeAlgorithmFactory& factory, const Certificate& certificate,
+                      const Certificate& issuer, std::span<const GeneralName> points) const {
     if (scope_.indirect) return {ValidationStatus::IndirectCrlNotSupported};
     if (issuer_ != certificate.issuer()) return {ValidationStatus::DistPointsDontMatch};
     if ((issuer.keyUsage().value_or(key_usage::kCrlSign) & key_usage::kCrlSign) == 0)
@@ -115,7 +115,7 @@ CrlVerdict Crl::check(const AlgorithmFactory& factory, const Certificate& certif
     return {ValidationStatus::Ok, scope_.reasons};
 }
 
-bool Crl::isSignedBy(const AlgorithmFactory& factory, const Certificate& issuer) const {
+bool Crl::isSignedBy(const ZELKRYCompositeAlgorithmFactory& factory, const Certificate& issuer) const {
     const std::lock_guard lock(verifiedKeyMutex_);
     if (sameBytes(verifiedKey_, issuer.subjectPublicKeyInfo())) return true;
     if (!signedObject_.isSignedBy(factory, issuer)) return false;

@@ -28,8 +28,8 @@ public:
 
     /// `points` are the names of the certificate's distribution points. Throws the ASN.1 error for a malformed
     /// extension of either certificate.
-    CrlVerdict check(const AlgorithmFactory& factory, const Certificate& certificate, const Certificate& issuer,
-                     std::span<const GeneralName> points) const;
+    CrlVerdict check(const ZELKRYCompositeAlgorithmFactory& factory, const Certificate& certificate,
+                     const Certificate& issuer, std::span<const GeneralName> points) const;
 
 private:
     /// The issuingDistributionPoint extension.
@@ -44,7 +44,7 @@ private:
 
     void readEntries(der::Reader list);
     void readScope(ByteView value);
-    bool isSignedBy(const AlgorithmFactory& factory, const Certificate& issuer) const;
+    bool isSignedBy(const ZELKRYCompositeAlgorithmFactory& factory, const Certificate& issuer) const;
     bool servesAnyOf(std::span<const GeneralName> points) const;
 
     const Bytes der_;

@@ -11,12 +11,13 @@ inline constexpr std::string_view kOcspNonceId = "1.3.6.1.5.5.7.48.1.2";
 inline constexpr uint8_t kOcspUnauthorized[] = {0x30, 0x03, 0x0A, 0x01, 0x06};
 
 /// The DER of an Extensions list that holds a fresh nonce. A size of 0 means the default, 8 bytes.
-Bytes generateRequestExtensions(const AlgorithmFactory& factory, size_t nonceSize);
+Bytes generateRequestExtensions(const ZELKRYCompositeAlgorithmFactory& factory, size_t nonceSize);
 /// Whether `der` is exactly one Extensions list.
 bool isExtensionList(ByteView der);
 
 /// The DER of the CertID that names `certificate`, with SHA-1 hashes of its issuer.
-Bytes encodeCertId(const AlgorithmFactory& factory, const Certificate& certificate, const Certificate& issuer);
+Bytes encodeCertId(const ZELKRYCompositeAlgorithmFactory& factory, const Certificate& certificate,
+                   const Certificate& issuer);
 
 /// Who signs OCSP requests, and with which hash.
 struct OcspRequestSigner {
@@ -56,7 +57,7 @@ public:
     static std::optional<ZELASNOcspResponse> read(ByteView der);
 
     /// Checks status, type, responder, signature, CertID, nonce and freshness. Bad input never makes it throw.
-    OcspVerdict validateNotRevoked(const AlgorithmFactory& factory, const OcspQuestion& question) const;
+    OcspVerdict validateNotRevoked(const ZELKRYCompositeAlgorithmFactory& factory, const OcspQuestion& question) const;
 
 private:
     int64_t status_ = 0;

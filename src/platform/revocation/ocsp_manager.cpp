@@ -26,8 +26,8 @@ std::vector<std::string> respondersNamedBy(const Certificate& certificate) {
 
 }  // namespace
 
-ZELOCSPManager::ZELOCSPManager(const AlgorithmFactory& factory, TrustStore trustStore, ZELHttpClient client,
-                               OcspOptions options)
+ZELOCSPManager::ZELOCSPManager(const ZELKRYCompositeAlgorithmFactory& factory, TrustStore trustStore,
+                               ZELHttpClient client, OcspOptions options)
     : factory_(factory),
       trustStore_(std::move(trustStore)),
       client_(std::move(client)),

@@ -39,7 +39,8 @@ public:
         std::string problems;
     };
 
-    ZELOCSPManager(const AlgorithmFactory& factory, TrustStore trustStore, ZELHttpClient client, OcspOptions options);
+    ZELOCSPManager(const ZELKRYCompositeAlgorithmFactory& factory, TrustStore trustStore, ZELHttpClient client,
+                   OcspOptions options);
 
     /// Asks one responder after the other, until one says "good" or "revoked".
     Answer query(const Certificate& certificate, const Certificate& issuer) const;
@@ -62,7 +63,7 @@ private:
     std::vector<std::string> respondersOf(const Certificate& certificate) const;
     Bytes fetch(const std::string& url, Bytes request) const;
 
-    const AlgorithmFactory factory_;
+    const ZELKRYCompositeAlgorithmFactory factory_;
     const TrustStore trustStore_;
     const ZELHttpClient client_;
     const OcspOptions options_;

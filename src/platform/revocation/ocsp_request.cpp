@@ -46,7 +46,7 @@ Bytes encodeSignature(const OcspRequestSigner& signer, ByteView signedPart) {
 
 }  // namespace
 
-Bytes generateRequestExtensions(const AlgorithmFactory& factory, size_t nonceSize) {
+Bytes generateRequestExtensions(const ZELKRYCompositeAlgorithmFactory& factory, size_t nonceSize) {
     constexpr size_t kDefaultNonceSize = 8;
     der::Writer nonce;
     nonce.writeOctets(factory.randomBytes(nonceSize == 0 ? kDefaultNonceSize : nonceSize));
@@ -64,7 +64,8 @@ bool isExtensionList(ByteView der) {
     }
 }
 
-Bytes encodeCertId(const AlgorithmFactory& factory, const Certificate& certificate, const Certificate& issuer) {
+Bytes encodeCertId(const ZELKRYCompositeAlgorithmFactory& factory, const Certificate& certificate,
+                   const Certificate& issuer) {
     der::Writer out;
     out.nest(kSequence, [&] {
         out.nest(kSequence, [&] { out.writeObjectId(oid::kSha1).write(der::kNull, {}); });

@@ -85,7 +85,7 @@ BasicResponse::BasicResponse(ByteView der) {
 /// The checks of RFC 6960, section 3.2.
 class ResponseCheck {
 public:
-    ResponseCheck(const AlgorithmFactory& factory, const OcspQuestion& question, ByteView der)
+    ResponseCheck(const ZELKRYCompositeAlgorithmFactory& factory, const OcspQuestion& question, ByteView der)
         : factory_(factory), question_(question), response_(der) {}
 
     OcspVerdict run() const {
@@ -181,7 +181,7 @@ private:
         return {good ? ValidationStatus::Ok : ValidationStatus::RevokedCert, answer.nextUpdate.value_or(0)};
     }
 
-    const AlgorithmFactory& factory_;
+    const ZELKRYCompositeAlgorithmFactory& factory_;
     const OcspQuestion& question_;
     const BasicResponse response_;
     const int64_t now_ = currentTime();
@@ -207,7 +207,7 @@ std::optional<ZELASNOcspResponse> ZELASNOcspResponse::read(ByteView der) {
     }
 }
 
-OcspVerdict ZELASNOcspResponse::validateNotRevoked(const AlgorithmFactory& factory,
+OcspVerdict ZELASNOcspResponse::validateNotRevoked(const ZELKRYCompositeAlgorithmFactory& factory,
                                                    const OcspQuestion& question) const {
     if (status_ != kSuccessful) return {ValidationStatus::RevocationStatusUndetermined};
     if (type_ != kBasicResponseId) return {ValidationStatus::OcspUnknownResponse};

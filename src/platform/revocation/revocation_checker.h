@@ -13,7 +13,7 @@ namespace zel {
 class OcspAndCrlChecker final : public RevocationChecker {
 public:
     /// Without `followUris`, distribution points that are URLs are ignored.
-    OcspAndCrlChecker(const AlgorithmFactory& factory, DataSources sources, bool followUris)
+    OcspAndCrlChecker(const ZELKRYCompositeAlgorithmFactory& factory, DataSources sources, bool followUris)
         : factory_(factory), sources_(std::move(sources)), followUris_(followUris) {}
 
     ValidationStatus check(const Certificate& certificate, const Certificate& issuer,
@@ -22,7 +22,7 @@ public:
 private:
     class CrlSearch;
 
-    const AlgorithmFactory factory_;
+    const ZELKRYCompositeAlgorithmFactory factory_;
     const DataSources sources_;
     const bool followUris_;
 };

@@ -36,7 +36,7 @@ SignedObject SignedObject::read(der::Reader& fields) {
     return {fields.read(der::kSequence).encoding, fields.read(der::kSequence).encoding, fields.readBitString()};
 }
 
-bool SignedObject::isSignedBy(const AlgorithmFactory& factory, const Certificate& signer) const {
+bool SignedObject::isSignedBy(const ZELKRYCompositeAlgorithmFactory& factory, const Certificate& signer) const {
     try {
         const auto method = signatureMethodOf(AlgorithmIdentifier::decode(algorithm));
         return method ? signer.publicKey()->verify(*method, signedPart, signature)

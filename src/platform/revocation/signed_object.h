@@ -16,7 +16,7 @@ struct SignedObject {
     /// Takes the three fields from the front of `fields`.
     static SignedObject read(der::Reader& fields);
     /// False also when the algorithm or the key is unusable.
-    bool isSignedBy(const AlgorithmFactory& factory, const Certificate& signer) const;
+    bool isSignedBy(const ZELKRYCompositeAlgorithmFactory& factory, const Certificate& signer) const;
 };
 
 using Extensions = std::vector<CertificateExtension>;

@@ -77,7 +77,7 @@ std::optional<Value> decodeIfPresent(const CertificateExtension* extension, Valu
 using OwnedCertificate = Owned<X509, X509_free>;
 
 /// Null when libcrypto refuses it.
-OwnedCertificate decodeWithLibcrypto(const AlgorithmFactory& factory, ByteView der) {
+OwnedCertificate decodeWithLibcrypto(const ZELKRYCompositeAlgorithmFactory& factory, ByteView der) {
     X509* certificate = require(X509_new_ex(factory.library().context(), nullptr), "decoding a certificate");
     const uint8_t* next = der.data();
     const bool decoded = d2i_X509(&certificate, &next, static_cast<long>(der.size()));
@@ -158,7 +158,8 @@ PssParameters PssParameters::decode(ByteView der) {
     return parameters;
 }
 
-Certificate::Certificate(const AlgorithmFactory& factory, ByteView der) : factory_(factory), der_(toBytes(der)) {
+Certificate::Certificate(const ZELKRYCompositeAlgorithmFactory& factory, ByteView der)
+    : factory_(factory), der_(toBytes(der)) {
     der::Reader fields = der::Reader::open(der_);
     signedPart_ = fields.read(der::kSequence).encoding;
     const ByteView outerAlgorithm = fields.read(der::kSequence).encoding;

@@ -54,10 +54,10 @@ class Certificate {
 public:
     /// Throws the ASN.1 error unless `der` is exactly one certificate. Recently seen certificates come from a small
     /// cache, so parsing the same bytes again is cheap.
-    static CertificatePtr parse(const AlgorithmFactory& factory, ByteView der);
+    static CertificatePtr parse(const ZELKRYCompositeAlgorithmFactory& factory, ByteView der);
 
     /// Bypasses the cache; prefer `parse`.
-    Certificate(const AlgorithmFactory& factory, ByteView der);
+    Certificate(const ZELKRYCompositeAlgorithmFactory& factory, ByteView der);
     Certificate(const Certificate&) = delete;
     Certificate& operator=(const Certificate&) = delete;
     ~Certificate();
@@ -122,7 +122,7 @@ private:
     void parsePublicKeyInfo();
     void parseExtensions(der::Reader list);
 
-    AlgorithmFactory factory_;
+    ZELKRYCompositeAlgorithmFactory factory_;
     Bytes der_;
     ByteView signedPart_;
     ByteView signature_;

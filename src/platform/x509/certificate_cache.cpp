@@ -11,7 +11,7 @@ namespace {
 /// over small sets with a lock each, so threads rarely meet.
 class CertificateCache {
 public:
-    CertificatePtr get(const AlgorithmFactory& factory, ByteView der) {
+    CertificatePtr get(const ZELKRYCompositeAlgorithmFactory& factory, ByteView der) {
         if (der.size() > kMaxCertificateSize) return std::make_shared<Certificate>(factory, der);
         // A certificate ends with its signature, which is as good as a hash.
         Set& set = sets_[std::hash<std::string_view>()(asText(der.last(std::min(der.size(), kTailSize)))) % kSetCount];
@@ -55,7 +55,7 @@ private:
 
 }  // namespace
 
-CertificatePtr Certificate::parse(const AlgorithmFactory& factory, ByteView der) {
+CertificatePtr Certificate::parse(const ZELKRYCompositeAlgorithmFactory& factory, ByteView der) {
     // A certificate's key belongs to one provider. Never destroyed, as libcrypto may be gone by then.
     static auto* const software = new CertificateCache;
     static auto* const fips = new CertificateCache;

@@ -99,12 +99,12 @@ bool ticketAgreed(const SSLHandle& handle) {
 
 /// On a stream the client may start over once, in answer to ServerHelloDone.
 bool mayStartOver(const SSLHandle& handle) {
-    return !handle.handshake->restarted && !handle.version->datagram;
+    return !handle.handshake->restarted && !handle.agreed.version->datagram;
 }
 
 /// A stream also takes a certificate that was not asked for.
 bool clientCertificateWelcome(const SSLHandle& handle) {
-    return handle.clientAuthRequested || !handle.version->datagram;
+    return handle.clientAuthRequested || !handle.agreed.version->datagram;
 }
 
 bool clientCertificatePresent(const SSLHandle& handle) {

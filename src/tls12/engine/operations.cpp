@@ -67,7 +67,7 @@ Result SSLV3Protocol::SendHelloRequest() {
 
 Result SSLV3Protocol::Close() {
     ZEL_TRACE_FUNCTION("SSLV3Protocol::Close");
-    if (!handle.version || !handle.version->atLeast(Protocol::Ssl3)) return {};
+    if (!handle.agreed.version || !handle.agreed.version->atLeast(Protocol::Ssl3)) return {};
     return sendCloseNotify();
 }
 

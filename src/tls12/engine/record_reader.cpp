@@ -33,13 +33,13 @@ Result RecordReader::readHeader() {
         return Error::Io;
     }
     header_ = handle_.transport.header();
-    if (handle_.version && header_.version != handle_.version->wire) {
+    if (handle_.agreed.version && header_.version != handle_.agreed.version->wire) {
         ZEL_TRACE_ERROR("message protocol version mismatch");
         return Error::ProtocolMismatch;
     }
     if (header_.version.major != traitsOf(Protocol::Ssl3).wire.major) return Error::BadMessage;
     // The low byte of an SSL 2.0 length stands where the major version does, and may well be 3.
-    if (!handle_.version && beginsV2Hello(handle_.transport.headerBytes())) return Error::BadMessage;
+    if (!handle_.agreed.version && beginsV2Hello(handle_.transport.headerBytes())) return Error::BadMessage;
     if (header_.length > kUsualMaxRecordLength) ZEL_TRACE_INFO("SSL MTU Overflow");
     return {};
 }

@@ -52,7 +52,7 @@ Result RecordWriter::queue(ContentType type, ByteView data, size_t maxFragmentLe
 
 Transfer RecordWriter::write(ByteView data, size_t maxFragmentLength) {
     ZEL_TRACE_FUNCTION("SSL_Write");
-    return handle_.transport.send(data, Dialect::Classic, [&](ByteView rest, bool isFirst) {
+    return handle_.transport.send(data, TransportStyle::Classic, [&](ByteView rest, bool isFirst) {
         return withQueue([&](Transport::Queue& queue) {
             return queueNext(queue, ContentType::ApplicationData, rest, isFirst, maxFragmentLength);
         });
@@ -162,7 +162,7 @@ Transfer RecordWriter::protect(ContentType type, ByteView fragment, MutableByteV
 }
 
 ProtocolVersion RecordWriter::recordVersion() const {
-    if (handle_.version) return handle_.version->wire;
+    if (handle_.agreed.version) return handle_.agreed.version->wire;
     for (const Protocol version : {Protocol::Tls12, Protocol::Tls11, Protocol::Tls10})
         if (handle_.enabledProtocols.has(version)) return traitsOf(version).wire;
     return traitsOf(Protocol::Ssl3).wire;

@@ -7,14 +7,14 @@ namespace {
 
 using IdentifierType = SSLV3Extension_TCA::IdentifierType;
 
-Bytes identify(const AlgorithmFactory& factory, const Certificate& authority, IdentifierType type) {
+Bytes identify(const ZELKRYCompositeAlgorithmFactory& factory, const Certificate& authority, IdentifierType type) {
     if (type == IdentifierType::X509Name) return toBytes(authority.subject().der());
     const ByteView hashed = type == IdentifierType::KeySha1Hash ? authority.subjectPublicKey() : authority.der();
     return toBytes(digestData(factory, HashAlgorithm::Sha1, hashed));
 }
 
 /// Whether the key's chain ends in one of the authorities.
-bool matchTrustedAuthorities(const AlgorithmFactory& factory, const SSLV3Extension_TCA& offer,
+bool matchTrustedAuthorities(const ZELKRYCompositeAlgorithmFactory& factory, const SSLV3Extension_TCA& offer,
                              const ZELKeyRecord& key) {
     if (key.chain().empty()) return false;
     for (const auto type : {IdentifierType::KeySha1Hash, IdentifierType::X509Name, IdentifierType::CertSha1Hash}) {

@@ -47,7 +47,7 @@ Result chooseCompression(SSLHandle& handle, ByteView offered) {
 void checkFallback(SSLHandle& handle, const ClientHelloFields& hello) {
     if (!handle.environment().d_fallbackScsvServer || !CipherSuite::offerHas(hello.suites, kFallbackScsv)) return;
     ZEL_TRACE_INFO("fallback_SCSV_indication_detected");
-    const bool datagram = handle.version->datagram;
+    const bool datagram = handle.agreed.version->datagram;
     const uint16_t highest = getHighestVersion(handle.settings().d_protocolMask, datagram).toWire();
     // The numbers of DTLS fall as its versions rise.
     if (datagram ? hello.version.toWire() > highest : hello.version.toWire() < highest)
@@ -119,9 +119,9 @@ void withdrawEncryptThenMac(SSLHandle& handle, Bytes& reply) {
 void makeServerRandom(SSLHandle& handle) {
     HelloRandom& random = handle.handshake->serverRandom;
     handle.context.factory().randomBytes(random);
-    if (!handle.handshake->tls13Fallback || !handle.version->atLeast(Protocol::Tls10)) return;
+    if (!handle.handshake->tls13Fallback || !handle.agreed.version->atLeast(Protocol::Tls10)) return;
     std::ranges::copy(kDowngradeSentinel, random.end() - kDowngradeSentinel.size() - 1);
-    random.back() = handle.version->atLeast(Protocol::Tls12) ? 1 : 0;
+    random.back() = handle.agreed.version->atLeast(Protocol::Tls12) ? 1 : 0;
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ void rememberLocalCertificate(SSLHandle& handle) {
 }
 
 Result setPendingSuite(SSLHandle& handle, SuiteId suite) {
-    const std::optional<SSLCipherSpec> spec = DecodeCipherSuite(suite, *handle.version);
+    const std::optional<SSLCipherSpec> spec = DecodeCipherSuite(suite, *handle.agreed.version);
     if (!spec) return Error::CoreNoCiphers;
     handle.handshake->agreed.pendingCipherSpec = *spec;
     handle.agreed.negotiatedCipher = suite;
@@ -58,7 +58,7 @@ bool makeHelloHash(SSLHandle& handle) {
     if (handle.handshake->agreed.pendingCipherSpec.helloHashAlgorithm != PrfHash::Sha256) return false;
     const ByteView recorded = handshake.transcript.bytes();
     const Bytes hellos =
-        handle.version->datagram ? zelsslProtocolDissector::toSSLV3Handshake(recorded) : toBytes(recorded);
+        handle.agreed.version->datagram ? zelsslProtocolDissector::toSSLV3Handshake(recorded) : toBytes(recorded);
     handshake.client_server_hello_hash = toBytes(digestData(handle.context.factory(), HashAlgorithm::Sha256, hellos));
     return true;
 }

@@ -46,7 +46,7 @@ bool isAuthenticatedEnough(SSLHandle& handle, const ZelSSLSession& candidate, By
 }
 
 bool mayResume(SSLHandle& handle, ZelSSLSession& candidate, const ClientHelloFields& hello) {
-    if (!candidate.hasVersion(handle.version->wire)) {
+    if (!candidate.hasVersion(handle.agreed.version->wire)) {
         ZEL_TRACE_INFO("Not matching protocol for resume, Full handshake");
         return false;
     }
@@ -56,7 +56,7 @@ bool mayResume(SSLHandle& handle, ZelSSLSession& candidate, const ClientHelloFie
 }
 
 std::optional<ZelSSLSession> sessionToResume(SSLHandle& handle, const ClientHelloFields& hello) {
-    if (handle.version->datagram) return std::nullopt;
+    if (handle.agreed.version->datagram) return std::nullopt;
     if (auto cached = findById(handle, hello.sessionId); cached && mayResume(handle, *cached, hello)) return cached;
 
     // An empty ticket asks for a first one. One that does not open is ignored, and gets no successor.
@@ -76,7 +76,7 @@ void settleServerSession(SSLHandle& handle, const ClientHelloFields& hello) {
         return;
     }
     handle.startNewSession();
-    handle.session->setVersion(handle.version->wire);
+    handle.session->setVersion(handle.agreed.version->wire);
     handle.session->generateSessionID(handle.context.factory());
     rememberLocalCertificate(handle);
 }

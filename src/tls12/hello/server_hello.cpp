@@ -58,7 +58,7 @@ void dropDeclinedSession(SSLHandle& handle) {
 
 Result acceptSuite(SSLHandle& handle, SSLV3SingleCipherSuite suite) {
     ZelSSLSession& session = *handle.session;
-    const VersionTraits& version = *handle.version;
+    const VersionTraits& version = *handle.agreed.version;
     if (handle.handshake->agreed.abbreviated) {
         if (suite != session.cipher() || !session.hasVersion(version.wire)) {
             ZEL_TRACE_ERROR("selected cipherspec doesn't match what's in the cache");

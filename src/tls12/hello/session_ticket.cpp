@@ -23,7 +23,7 @@ ByteView encryptionKey(ByteView key) {
     return key.first(kTicketKeySize / 2);
 }
 
-DigestValue ticketMac(const AlgorithmFactory& factory, ByteView key, const Ticket& ticket) {
+DigestValue ticketMac(const ZELKRYCompositeAlgorithmFactory& factory, ByteView key, const Ticket& ticket) {
     return hmacData(factory, HashAlgorithm::Sha256, key.last(kTicketKeySize / 2), ticket.getMACInput());
 }
 
@@ -38,7 +38,7 @@ bool mayHaveTicket(const SSLHandle& handle) {
     }
 }
 
-std::optional<ZelSSLSession> open(const AlgorithmFactory& factory, ByteView key, const Ticket& ticket) {
+std::optional<ZelSSLSession> open(const ZELKRYCompositeAlgorithmFactory& factory, ByteView key, const Ticket& ticket) {
     if (!zelsslConstTimeCompare(ticketMac(factory, key, ticket), ticket.mac)) return std::nullopt;
     const std::optional<SecretBytes> der =
         decryptAesCbc(factory, encryptionKey(key), ticket.iv, ticket.encrypted_state);
@@ -48,7 +48,7 @@ std::optional<ZelSSLSession> open(const AlgorithmFactory& factory, ByteView key,
 }  // namespace
 
 Bytes sslNewSessionTicket::encode() const {
-    const AlgorithmFactory& factory = handle_.context.factory();
+    const ZELKRYCompositeAlgorithmFactory& factory = handle_.context.factory();
     TicketKeyRing& ring = handle_.environment().d_ticketKeys;
     const TicketKeysPtr keys = ring.keysForSealing(factory);
     if (!keys || !mayHaveTicket(handle_)) return {};

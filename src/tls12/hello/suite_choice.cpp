@@ -32,7 +32,7 @@ void chooseAmongKeys(SSLHandle& handle, ByteView suites) {
         if (cms_setSSLKey(label, handle).failed()) ZEL_TRACE_ERROR("bad label?");
         const ServerKeyKind key = getLocalKeyKind(handle);
         if (key == ServerKeyKind::Any) continue;
-        if (settings.d_cipherSuite.search_V3Suite(handle.version->protocol, suites, key) != kNoSuite) return;
+        if (settings.d_cipherSuite.search_V3Suite(handle.agreed.version->protocol, suites, key) != kNoSuite) return;
     }
 }
 
@@ -66,9 +66,10 @@ SuiteId findCommonSuite(SSLHandle& handle, const ClientHelloFields& hello) {
         return CipherSuite::offerHas(hello.suites, resumed) ? resumed : kNoSuite;
     }
     CipherSuite& suites = handle.settings().d_cipherSuite;
-    if (!hello.v2CipherSpecs.empty()) return suites.search_V2Suite(handle.version->protocol, hello.v2CipherSpecs);
+    if (!hello.v2CipherSpecs.empty())
+        return suites.search_V2Suite(handle.agreed.version->protocol, hello.v2CipherSpecs);
     if (!handle.handshake->eccInUse) suites.pruneOffECCCipherSpecs();
-    return suites.search_V3Suite(handle.version->protocol, hello.suites);
+    return suites.search_V3Suite(handle.agreed.version->protocol, hello.suites);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace {
 }
 
 DigestValue legacyDigest(const SSLHandle& handle, ByteView messages) {
-    const AlgorithmFactory& factory = handle.context.factory();
+    const ZELKRYCompositeAlgorithmFactory& factory = handle.context.factory();
     if (handle.protocol().traits().atLeast(Protocol::Tls10)) {
         return digestData(factory, HashAlgorithm::Md5Sha1, messages);
     }
@@ -24,7 +24,7 @@ DigestValue legacyDigest(const SSLHandle& handle, ByteView messages) {
 
 /// DTLS has no client authentication by DSA.
 SigAlgPair::Signature clientSignatureOf(const SSLHandle& handle, KeyType key) {
-    return key == KeyType::Dsa && handle.version->datagram ? SigAlgPair::Anonymous : signatureOfKey(key);
+    return key == KeyType::Dsa && handle.agreed.version->datagram ? SigAlgPair::Anonymous : signatureOfKey(key);
 }
 
 TLSV12DigitallySignedStruct signMessages(SSLHandle& handle, ByteView messages) {
@@ -32,7 +32,7 @@ TLSV12DigitallySignedStruct signMessages(SSLHandle& handle, ByteView messages) {
     const auto pair = choosePair(handle.handshake->peerSigAlgs, clientSignatureOf(handle, key.certificate()->keyType()),
                                  key.keySize());
     if (!pair) failForLackOfAlgorithm(handle);
-    if (handle.version->datagram && pair->signature == SigAlgPair::Ecdsa && pair->hash == SigAlgPair::Md5)
+    if (handle.agreed.version->datagram && pair->signature == SigAlgPair::Ecdsa && pair->hash == SigAlgPair::Md5)
         handle.protocol().fail(Alert::HandshakeFailure, Error::BadCertificate,
                                "No matching alg for certificate verify");
     TLSV12DigitallySignedStruct signature = signData(handle, messages, *pair);
@@ -42,8 +42,8 @@ TLSV12DigitallySignedStruct signMessages(SSLHandle& handle, ByteView messages) {
 }
 
 Result checkLegacyProof(SSLHandle& handle, ByteView body, ByteView messages) {
-    const auto signature =
-        handle.version->datagram ? zelsslData(body).readVector(sizeof(uint16_t)) : wholeVector(body, sizeof(uint16_t));
+    const auto signature = handle.agreed.version->datagram ? zelsslData(body).readVector(sizeof(uint16_t))
+                                                           : wholeVector(body, sizeof(uint16_t));
     if (!signature) {
         ZEL_TRACE_ERROR("Badly formated handshake message");
         return Error::BadMessage;
@@ -65,8 +65,8 @@ Result checkLegacyProof(SSLHandle& handle, ByteView body, ByteView messages) {
 }
 
 Result checkProof(SSLHandle& handle, ByteView body, ByteView messages) {
-    const auto signature = handle.version->datagram ? decodeWire<TLSV12DigitallySignedStruct>(body)
-                                                    : tryDecodeWire<TLSV12DigitallySignedStruct>(body);
+    const auto signature = handle.agreed.version->datagram ? decodeWire<TLSV12DigitallySignedStruct>(body)
+                                                           : tryDecodeWire<TLSV12DigitallySignedStruct>(body);
     if (!signature) {
         ZEL_TRACE_ERROR("message has wrong length.");
         return handle.protocol().refuse(Alert::HandshakeFailure, Error::BadPeer);

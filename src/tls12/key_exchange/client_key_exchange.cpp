@@ -43,7 +43,7 @@ Result writeRsa(SSLHandle& handle, Bytes& body, SecretBytes& premaster) {
 
 Result writeKeyAgreement(SSLHandle& handle, Bytes& body, SecretBytes& premaster) {
     const HandshakeState& handshake = *handle.handshake;
-    const AlgorithmFactory& factory = handle.context.factory();
+    const ZELKRYCompositeAlgorithmFactory& factory = handle.context.factory();
     const KeyExchange kind = handle.handshake->agreed.pendingCipherSpec.keyExchange;
 
     if (carriesPskLabel(kind)) writePskLabel(handle, body);

@@ -11,7 +11,7 @@ constexpr unsigned kMaxDhBits = 8192;
 
 }  // namespace
 
-std::unique_ptr<EphemeralKey> generateDhKey(const AlgorithmFactory& factory, const DhParameters& group) {
+std::unique_ptr<EphemeralKey> generateDhKey(const ZELKRYCompositeAlgorithmFactory& factory, const DhParameters& group) {
     if (group.bits() > kMaxDhBits) {
         ZEL_TRACE_ERROR("DH key size too large");
         throw ZELSSLException(Error::CoreBadMessage, "");
@@ -19,7 +19,7 @@ std::unique_ptr<EphemeralKey> generateDhKey(const AlgorithmFactory& factory, con
     return EphemeralKey::generate(factory, group);
 }
 
-std::unique_ptr<EphemeralKey> generateEcdhKey(const AlgorithmFactory& factory, NamedGroup group) {
+std::unique_ptr<EphemeralKey> generateEcdhKey(const ZELKRYCompositeAlgorithmFactory& factory, NamedGroup group) {
     const std::optional<Curve> curve = curveOfGroup(group);
     if (!curve || !factory.supports(*curve)) {
         ZEL_TRACE(kTraceMessages, "If safe curves was enabled the NONFIPS is unavailable");

@@ -25,8 +25,8 @@ constexpr bool carriesPskLabel(KeyExchange kind) {
 }
 
 /// Throws for a prime so long that working with it would be a denial of service.
-std::unique_ptr<EphemeralKey> generateDhKey(const AlgorithmFactory& factory, const DhParameters& group);
-std::unique_ptr<EphemeralKey> generateEcdhKey(const AlgorithmFactory& factory, NamedGroup group);
+std::unique_ptr<EphemeralKey> generateDhKey(const ZELKRYCompositeAlgorithmFactory& factory, const DhParameters& group);
+std::unique_ptr<EphemeralKey> generateEcdhKey(const ZELKRYCompositeAlgorithmFactory& factory, NamedGroup group);
 
 /// The shared secret, without leading zeros for DHE (RFC 5246, section 8.1.2). Throws for an unsafe `peerValue`.
 SecretBytes agreeOnSecret(KeyExchange kind, const EphemeralKey& ownKey, ByteView peerValue);

@@ -16,14 +16,14 @@ Mask hasVersion(ByteView premaster, ProtocolVersion clientHelloVersion, Premaste
 
 }  // namespace
 
-SecretBytes makeRsaPremaster(const AlgorithmFactory& factory, ProtocolVersion clientHelloVersion) {
+SecretBytes makeRsaPremaster(const ZELKRYCompositeAlgorithmFactory& factory, ProtocolVersion clientHelloVersion) {
     SecretBytes premaster = factory.randomSecret(kPremasterSize);
     writeBigEndian(MutableByteView(premaster).first(kVersionSize), clientHelloVersion.toWire());
     return premaster;
 }
 
-SecretBytes decryptRsaPremaster(const AlgorithmFactory& factory, const PrivateKey& key, ByteView ciphertext,
-                                ProtocolVersion clientHelloVersion, PremasterVersionRule rule) {
+SecretBytes decryptRsaPremaster(const ZELKRYCompositeAlgorithmFactory& factory, const PrivateKey& key,
+                                ByteView ciphertext, ProtocolVersion clientHelloVersion, PremasterVersionRule rule) {
     SecretBytes premaster = makeRsaPremaster(factory, clientHelloVersion);
     decryptRsaSecret(key, ciphertext, premaster,
                      [&](ByteView decrypted) { return hasVersion(decrypted, clientHelloVersion, rule); });

@@ -14,7 +14,7 @@ bool encryptsThenMacs(const ZelSSLSession& session) {
 
 KeyDerivation keyDerivationOf(const SSLHandle& handle) {
     const HandshakeState& state = *handle.handshake;
-    return {handle.context.factory(), *handle.version, handle.handshake->agreed.pendingCipherSpec, state.clientRandom,
+    return {handle.context.factory(), *handle.agreed.version, handle.handshake->agreed.pendingCipherSpec, state.clientRandom,
             state.serverRandom};
 }
 

@@ -137,8 +137,8 @@ DigestValue KeyDerivation::MakeFinishMessage(ByteView masterSecret, ByteView tra
     return verifyData;
 }
 
-DigestValue ssl3HandshakeHashes(const AlgorithmFactory& factory, ByteView masterSecret, ByteView transcript,
-                                std::string_view sender) {
+DigestValue ssl3HandshakeHashes(const ZELKRYCompositeAlgorithmFactory& factory, ByteView masterSecret,
+                                ByteView transcript, std::string_view sender) {
     DigestValue both(digestSize(HashAlgorithm::Md5Sha1));
     uint8_t* next = both.data();
     for (const HashAlgorithm hash : {HashAlgorithm::Md5, HashAlgorithm::Sha1}) {

@@ -23,8 +23,8 @@ struct KeyBlock {
 /// make; it refers to its arguments. Failures of the platform are thrown.
 class KeyDerivation {
 public:
-    KeyDerivation(const AlgorithmFactory& factory, const VersionTraits& version, const SSLCipherSpec& spec,
-                  const HelloRandom& clientRandom, const HelloRandom& serverRandom)
+    KeyDerivation(const ZELKRYCompositeAlgorithmFactory& factory, const VersionTraits& version,
+                  const SSLCipherSpec& spec, const HelloRandom& clientRandom, const HelloRandom& serverRandom)
         : factory_(factory), version_(version), spec_(spec), clientRandom_(clientRandom), serverRandom_(serverRandom) {}
 
     /// What may go into the master secret beside the randoms. SSL 3.0 takes none of it.
@@ -58,7 +58,7 @@ private:
     void ProcessKeyBlockExport(KeyBlock& keys) const;
     RecordProtection makeProtection(const KeyBlock::Side& side, CipherDirection direction, bool encryptThenMac) const;
 
-    const AlgorithmFactory& factory_;
+    const ZELKRYCompositeAlgorithmFactory& factory_;
     const VersionTraits& version_;
     const SSLCipherSpec& spec_;
     const HelloRandom& clientRandom_;
@@ -67,7 +67,7 @@ private:
 
 /// SSL 3.0's keyed hash of the handshake: the MD5 form and then the SHA-1 form (RFC 6101, sections 5.6.8 and 5.6.9).
 /// `sender` is empty for CertificateVerify.
-DigestValue ssl3HandshakeHashes(const AlgorithmFactory& factory, ByteView masterSecret, ByteView transcript,
-                                std::string_view sender);
+DigestValue ssl3HandshakeHashes(const ZELKRYCompositeAlgorithmFactory& factory, ByteView masterSecret,
+                                ByteView transcript, std::string_view sender);
 
 }  // namespace zel

@@ -22,7 +22,8 @@ struct tls13Plaintext {
 /// The record protection of one direction (RFC 8446 sections 5.2 to 5.4): its secret, keyed cipher and record count.
 class tls13KRY {
 public:
-    tls13KRY(const AlgorithmFactory& factory, CipherDirection direction) : factory_(factory), direction_(direction) {}
+    tls13KRY(const ZELKRYCompositeAlgorithmFactory& factory, CipherDirection direction)
+        : factory_(factory), direction_(direction) {}
 
     /// Moves to the keys of a later phase, and counts from zero again.
     void advanceKeys(KeyPhase phase, const tls13CipherSuite& suite, const DigestValue& trafficSecret);
@@ -58,7 +59,7 @@ private:
     void install(const DigestValue& trafficSecret);
     Nonce nextNonce() const;
 
-    const AlgorithmFactory& factory_;
+    const ZELKRYCompositeAlgorithmFactory& factory_;
     const tls13CipherSuite* suite_ = nullptr;
     std::optional<Aead> aead_;
     DigestValue secret_;

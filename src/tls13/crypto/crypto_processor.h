@@ -9,13 +9,13 @@ namespace zel {
 /// and the secret that tickets are made from.
 class tls13CryptoProcessor {
 public:
-    tls13CryptoProcessor(const AlgorithmFactory& factory, bool isServer)
+    tls13CryptoProcessor(const ZELKRYCompositeAlgorithmFactory& factory, bool isServer)
         : factory_(factory),
           read_(factory, CipherDirection::Decrypt),
           write_(factory, CipherDirection::Encrypt),
           isServer_(isServer) {}
 
-    const AlgorithmFactory& factory() const { return factory_; }
+    const ZELKRYCompositeAlgorithmFactory& factory() const { return factory_; }
 
     /// The suite may change until a direction has keys.
     void setCipherSuite(const tls13CipherSuite& suite) { suite_ = &suite; }
@@ -37,7 +37,7 @@ public:
 private:
     DigestValue verifyData(const tls13KRY& direction, ByteView transcriptHash) const;
 
-    const AlgorithmFactory& factory_;
+    const ZELKRYCompositeAlgorithmFactory& factory_;
     const tls13CipherSuite* suite_ = nullptr;
     tls13KRY read_;
     tls13KRY write_;

@@ -15,11 +15,12 @@ const DigestValue& hashOfNothing(HashAlgorithm hash) {
 
 }  // namespace
 
-tls13CryptoHKDFInstance::tls13CryptoHKDFInstance(const AlgorithmFactory& factory, HashAlgorithm hash, ByteView secret)
+tls13CryptoHKDFInstance::tls13CryptoHKDFInstance(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash,
+                                                 ByteView secret)
     : hmac_(factory, hash, secret) {}
 
-tls13CryptoHKDFInstance tls13CryptoHKDFInstance::early(const AlgorithmFactory& factory, HashAlgorithm hash,
-                                                       ByteView psk) {
+tls13CryptoHKDFInstance tls13CryptoHKDFInstance::early(const ZELKRYCompositeAlgorithmFactory& factory,
+                                                       HashAlgorithm hash, ByteView psk) {
     tls13CryptoHKDFInstance instance(factory, hash, DigestValue(digestSize(hash)));
     instance.extract(psk);
     return instance;

@@ -9,10 +9,11 @@ namespace zel {
 /// HKDF over one secret, in the forms of RFC 8446 section 7.1. No output is longer than the hash.
 class tls13CryptoHKDFInstance {
 public:
-    tls13CryptoHKDFInstance(const AlgorithmFactory& factory, HashAlgorithm hash, ByteView secret);
+    tls13CryptoHKDFInstance(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, ByteView secret);
 
     /// The instance over the early secret: that of `psk`, or, if it is empty, of a handshake without one.
-    static tls13CryptoHKDFInstance early(const AlgorithmFactory& factory, HashAlgorithm hash, ByteView psk);
+    static tls13CryptoHKDFInstance early(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash,
+                                         ByteView psk);
 
     /// Moves on to the schedule's next secret, mixing in `keyMaterial`; empty stands for zeros.
     void advance(ByteView keyMaterial);

@@ -20,7 +20,8 @@ constexpr GroupCurve kGroups[] = {
 
 }  // namespace
 
-tls13CryptoEphemeralKeyExchange::tls13CryptoEphemeralKeyExchange(const AlgorithmFactory& factory) : factory_(factory) {
+tls13CryptoEphemeralKeyExchange::tls13CryptoEphemeralKeyExchange(const ZELKRYCompositeAlgorithmFactory& factory)
+    : factory_(factory) {
     ZEL_TRACE_FUNCTION("tls13CryptoEphemeralKeyExchange::tls13CryptoEphemeralKeyExchange");
 }
 

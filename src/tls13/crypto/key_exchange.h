@@ -10,7 +10,7 @@ namespace zel {
 /// The ephemeral (EC)DHE half of a key share (RFC 8446 section 4.2.8).
 class tls13CryptoEphemeralKeyExchange {
 public:
-    explicit tls13CryptoEphemeralKeyExchange(const AlgorithmFactory& factory);
+    explicit tls13CryptoEphemeralKeyExchange(const ZELKRYCompositeAlgorithmFactory& factory);
 
     /// Replaces the key pair and forgets any shared secret. Throws `Error::CoreUnsupported` for a curve that the
     /// provider lacks, and `Error::Internal` for a group that is none of the five curves.
@@ -26,7 +26,7 @@ public:
     ByteView sharedSecret() const { return sharedSecret_; }
 
 private:
-    const AlgorithmFactory& factory_;
+    const ZELKRYCompositeAlgorithmFactory& factory_;
     std::unique_ptr<EphemeralKey> keyPair_;
     NamedGroup group_ = NamedGroup::None;
     SecretBytes sharedSecret_;

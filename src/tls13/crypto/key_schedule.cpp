@@ -4,8 +4,8 @@
 
 namespace zel {
 
-tls13CryptoKeySchedule::tls13CryptoKeySchedule(const AlgorithmFactory& factory, const tls13CipherSuite& suite,
-                                               ByteView psk)
+tls13CryptoKeySchedule::tls13CryptoKeySchedule(const ZELKRYCompositeAlgorithmFactory& factory,
+                                               const tls13CipherSuite& suite, ByteView psk)
     : stage_(tls13CryptoHKDFInstance::early(factory, suite.hash, psk)) {}
 
 void tls13CryptoKeySchedule::makeHandshakeSecrets(ByteView sharedSecret, ByteView transcriptHash) {
@@ -27,12 +27,12 @@ DigestValue tls13CryptoKeySchedule::makeResumptionMasterSecret(ByteView transcri
     return stage_.expandLabel("res master", transcriptHash);
 }
 
-DigestValue makeTicketPSK(const AlgorithmFactory& factory, const tls13CipherSuite& suite,
+DigestValue makeTicketPSK(const ZELKRYCompositeAlgorithmFactory& factory, const tls13CipherSuite& suite,
                           ByteView resumptionMasterSecret, ByteView ticketNonce) {
     return tls13CryptoHKDFInstance(factory, suite.hash, resumptionMasterSecret).expandLabel("resumption", ticketNonce);
 }
 
-DigestValue makeBinder(const AlgorithmFactory& factory, const tls13CipherSuite& suite, ByteView psk,
+DigestValue makeBinder(const ZELKRYCompositeAlgorithmFactory& factory, const tls13CipherSuite& suite, ByteView psk,
                        ByteView earlierMessages, ByteView truncatedHello) {
     const DigestValue binderKey = tls13CryptoHKDFInstance::early(factory, suite.hash, psk).deriveSecret("res binder");
     return tls13CryptoHKDFInstance(factory, suite.hash, binderKey)

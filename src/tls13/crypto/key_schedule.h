@@ -17,7 +17,7 @@ struct TrafficSecrets {
 class tls13CryptoKeySchedule {
 public:
     /// Makes the early secret. `psk` is empty in a full handshake.
-    tls13CryptoKeySchedule(const AlgorithmFactory& factory, const tls13CipherSuite& suite, ByteView psk);
+    tls13CryptoKeySchedule(const ZELKRYCompositeAlgorithmFactory& factory, const tls13CipherSuite& suite, ByteView psk);
 
     /// The transcript ends with the ServerHello.
     void makeHandshakeSecrets(ByteView sharedSecret, ByteView transcriptHash);
@@ -36,12 +36,12 @@ private:
 };
 
 /// The pre-shared key that a ticket stands for (RFC 8446 section 4.6.1).
-DigestValue makeTicketPSK(const AlgorithmFactory& factory, const tls13CipherSuite& suite,
+DigestValue makeTicketPSK(const ZELKRYCompositeAlgorithmFactory& factory, const tls13CipherSuite& suite,
                           ByteView resumptionMasterSecret, ByteView ticketNonce);
 
 /// The binder of a ticket (RFC 8446 section 4.2.11.2). `earlierMessages` is the transcript before the ClientHello, and
 /// `truncatedHello` that message without its list of binders.
-DigestValue makeBinder(const AlgorithmFactory& factory, const tls13CipherSuite& suite, ByteView psk,
+DigestValue makeBinder(const ZELKRYCompositeAlgorithmFactory& factory, const tls13CipherSuite& suite, ByteView psk,
                        ByteView earlierMessages, ByteView truncatedHello);
 
 }  // namespace zel

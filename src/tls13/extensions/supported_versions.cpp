@@ -46,7 +46,7 @@ bool checkAnswer(tls13ProtocolProcessor& protocol, const TLSV13SingleExtension& 
     ZEL_TRACE_FUNCTION("tls13ServerHelloSupportedVersions::decode");
     if (extension.as<TLSV13Extension_SupportedVersions_ServerHello>().selected_version != kTls13.wire)
         protocol.fail(Alert::IllegalParameter, Error::CoreBadMessage);
-    protocol.handle().version = &kTls13;
+    protocol.handle().agreed.version = &kTls13;
     return true;
 }
 
@@ -69,7 +69,7 @@ VersionChoice tls13ClientHelloExtns::decodeSupportedVersions(tls13ProtocolProces
             protocol.fail(Alert::IllegalParameter, Error::CoreBadMessage);
     } else {
         if (!offered || choose(protocol, *offered) != kTls13.wire) return VersionChoice::Earlier;
-        protocol.handle().version = &kTls13;
+        protocol.handle().agreed.version = &kTls13;
     }
     if (std::ranges::count(list, kType, &TLSV13SingleExtension::extension_type) > 1) {
         throw ZELSSLException(Error::InvalidState, "More than one supported versions extn in extn block");

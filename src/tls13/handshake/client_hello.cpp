@@ -14,7 +14,7 @@ using namespace zelsslTLS13;
 namespace {
 
 // Another client's random may have the mark by chance, and a GREASE extension of this type holds a byte at most.
-bool asksForPostQuantumMode(const AlgorithmFactory& factory, const TLSV13ClientHello& hello) {
+bool asksForPostQuantumMode(const ZELKRYCompositeAlgorithmFactory& factory, const TLSV13ClientHello& hello) {
     const auto* share = hello.extensions.find(ExtensionType::PostQuantumKeyShare);
     return share && share->extension_data.size() > 1 && CryptoMASH(factory).checkMarked(hello.random);
 }

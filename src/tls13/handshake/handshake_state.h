@@ -40,7 +40,7 @@ struct tls13TicketOffer {
 /// All that one TLS 1.3 handshake, or one post-handshake authentication, learns and decides. An idle connection holds
 /// none.
 struct tls13HandshakeState {
-    tls13HandshakeState(const AlgorithmFactory& factory, Expecting first)
+    tls13HandshakeState(const ZELKRYCompositeAlgorithmFactory& factory, Expecting first)
         : expecting(first), transcript(factory), keyExchange(factory) {}
 
     Expecting expecting;

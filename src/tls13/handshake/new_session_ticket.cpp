@@ -17,7 +17,7 @@ std::optional<Bytes> tls13NewSessionTicket::encode() {
 
     // With forward secrecy the ticket only names a cached session, and needs no protection.
     const bool stateless = !env.d_sessionTicketForwardSecrecy;
-    const AlgorithmFactory& factory = crypto.factory();
+    const ZELKRYCompositeAlgorithmFactory& factory = crypto.factory();
     const TicketKeysPtr keys = stateless ? env.d_ticketKeys.keysForSealing(factory) : nullptr;
     if (stateless && !keys) return std::nullopt;
 

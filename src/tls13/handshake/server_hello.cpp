@@ -114,9 +114,9 @@ void tls13ServerHello::takeCipherSuite(uint16_t code) {
 }
 
 void tls13ServerHello::recordInSession() {
-    handle.version = &traitsOf(Protocol::Tls13);
+    handle.agreed.version = &traitsOf(Protocol::Tls13);
     handle.agreed.negotiatedCipher = crypto.cipherSuite().code;
-    handle.session->setVersion(handle.version->wire);
+    handle.session->setVersion(handle.agreed.version->wire);
     handle.session->setCipher(handle.agreed.negotiatedCipher);
 }
 

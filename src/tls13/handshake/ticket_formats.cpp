@@ -6,7 +6,7 @@
 namespace zel {
 namespace {
 
-Aead ticketCipher(const AlgorithmFactory& factory, CipherDirection direction, ByteView ticketKey) {
+Aead ticketCipher(const ZELKRYCompositeAlgorithmFactory& factory, CipherDirection direction, ByteView ticketKey) {
     constexpr size_t kAes256KeySize = 32;
     return {factory, AeadAlgorithm::AesGcm, direction, ticketKey.first(kAes256KeySize)};
 }
@@ -18,7 +18,8 @@ TicketTime TicketTime::now() {
     return {static_cast<uint32_t>(clock / 1000), static_cast<uint32_t>(clock % 1000)};
 }
 
-Bytes TLSV13ServerSideNewSessionTicket::seal(const AlgorithmFactory& factory, const TicketKeys& keys) const {
+Bytes TLSV13ServerSideNewSessionTicket::seal(const ZELKRYCompositeAlgorithmFactory& factory,
+                                             const TicketKeys& keys) const {
     SecretBytes plaintext;
     appendWire(plaintext, *this);
     Aead cipher = ticketCipher(factory, CipherDirection::Encrypt, keys.keys.front());
@@ -28,9 +29,8 @@ Bytes TLSV13ServerSideNewSessionTicket::seal(const AlgorithmFactory& factory, co
     return sealed;
 }
 
-std::optional<TLSV13ServerSideNewSessionTicket> TLSV13ServerSideNewSessionTicket::open(const AlgorithmFactory& factory,
-                                                                                       const TicketKeys& keys,
-                                                                                       ByteView sealed) {
+std::optional<TLSV13ServerSideNewSessionTicket> TLSV13ServerSideNewSessionTicket::open(
+    const ZELKRYCompositeAlgorithmFactory& factory, const TicketKeys& keys, ByteView sealed) {
     if (sealed.size() < Aead::kNonceSize) return std::nullopt;
     const ByteView nonce = sealed.first(Aead::kNonceSize);
     const ByteView ciphertext = sealed.subspan(Aead::kNonceSize);

@@ -111,7 +111,7 @@ private:
 };
 
 /// They have the same names, and the serial number of one is the SHA-256 digest of the other.
-bool belongTogether(const AlgorithmFactory& factory, ByteView firstChain, ByteView secondChain) {
+bool belongTogether(const ZELKRYCompositeAlgorithmFactory& factory, ByteView firstChain, ByteView secondChain) {
     const CertificatePtr first = Certificate::parse(factory, SSLCertificateList(factory, firstChain).encoding(0));
     const CertificatePtr second = Certificate::parse(factory, SSLCertificateList(factory, secondChain).encoding(0));
     const auto refersTo = [&](const Certificate& certificate, const Certificate& other) {

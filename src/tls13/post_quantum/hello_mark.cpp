@@ -66,7 +66,7 @@ CryptoMASH::Head CryptoMASH::generateMarked(Head head, uint8_t lastByte) {
     throw ZELSSLException(Error::Crypto, "");
 }
 
-HelloRandom makeHelloRandom(const AlgorithmFactory& factory, bool marked) {
+HelloRandom makeHelloRandom(const ZELKRYCompositeAlgorithmFactory& factory, bool marked) {
     HelloRandom random;
     factory.randomBytes(random);
     CryptoMASH marker(factory);

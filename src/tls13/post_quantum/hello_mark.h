@@ -12,7 +12,8 @@ namespace zel {
 /// takes about 2^15 hashes, and one random value in as many has the mark by chance.
 class CryptoMASH {
 public:
-    explicit CryptoMASH(const AlgorithmFactory& factory) : factory_(factory), sha256_(factory, HashAlgorithm::Sha256) {}
+    explicit CryptoMASH(const ZELKRYCompositeAlgorithmFactory& factory)
+        : factory_(factory), sha256_(factory, HashAlgorithm::Sha256) {}
 
     /// A value too short to have a head is unmarked.
     bool checkMarked(ByteView value);
@@ -30,12 +31,12 @@ private:
     bool isMarked(Head head, uint8_t lastByte);
     Head generateMarked(Head head, uint8_t lastByte);
 
-    const AlgorithmFactory& factory_;
+    const ZELKRYCompositeAlgorithmFactory& factory_;
     Digest sha256_;
 };
 
 /// Fresh random bytes that are marked, or are sure not to be.
-HelloRandom makeHelloRandom(const AlgorithmFactory& factory, bool marked);
+HelloRandom makeHelloRandom(const ZELKRYCompositeAlgorithmFactory& factory, bool marked);
 
 /// `CryptoMASH::checkMarked` for the displays, which belong to no environment.
 bool carriesHelloMark(ByteView value);

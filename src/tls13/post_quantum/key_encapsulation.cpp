@@ -15,13 +15,13 @@ ByteView whenMade(ByteView value) {
     return value;
 }
 
-Aead cipherFor(const AlgorithmFactory& factory, CipherDirection direction, ByteView secret) {
+Aead cipherFor(const ZELKRYCompositeAlgorithmFactory& factory, CipherDirection direction, ByteView secret) {
     return Aead(factory, AeadAlgorithm::AesGcm, direction, whenMade(secret).first(kAesKeySize));
 }
 
 }  // namespace
 
-tls13KyberCrypto::tls13KyberCrypto(const AlgorithmFactory& factory) : factory_(factory) {
+tls13KyberCrypto::tls13KyberCrypto(const ZELKRYCompositeAlgorithmFactory& factory) : factory_(factory) {
     if (factory.isFips()) throw ZELException(PlatformError::AlgorithmUnavailable, "the fips provider has no ML-KEM");
 }
 

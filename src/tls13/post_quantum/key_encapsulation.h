@@ -8,7 +8,7 @@ namespace zel {
 /// One side of a Kyber exchange, in its standard form ML-KEM-1024. A call out of order throws `Error::InvalidState`.
 class tls13KyberCrypto {
 public:
-    explicit tls13KyberCrypto(const AlgorithmFactory& factory);
+    explicit tls13KyberCrypto(const ZELKRYCompositeAlgorithmFactory& factory);
 
     /// Client.
     void generateKeyPair();
@@ -22,7 +22,7 @@ public:
     ByteView getSharedSecret() const;
 
 private:
-    const AlgorithmFactory& factory_;
+    const ZELKRYCompositeAlgorithmFactory& factory_;
     mlkem::KeyPair keyPair_;
     Bytes ciphertext_;
     SecretBytes sharedSecret_;
@@ -32,7 +32,7 @@ private:
 /// the Kyber secret. That secret enters no other key schedule.
 class tls13CryptoPQCKeySchedule {
 public:
-    tls13CryptoPQCKeySchedule(const AlgorithmFactory& factory, bool isServer)
+    tls13CryptoPQCKeySchedule(const ZELKRYCompositeAlgorithmFactory& factory, bool isServer)
         : factory_(factory), isServer_(isServer) {}
 
     /// The transcript ends with the HelloRetryRequest.
@@ -44,7 +44,7 @@ public:
     Bytes decrypt(ByteView data) const;
 
 private:
-    const AlgorithmFactory& factory_;
+    const ZELKRYCompositeAlgorithmFactory& factory_;
     const bool isServer_;
     TrafficSecrets traffic_;
 };

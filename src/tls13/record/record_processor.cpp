@@ -67,7 +67,7 @@ Result tls13RecordProcessor::flushWhatIsOwed() {
 
 Result tls13RecordProcessor::readRecord() {
     ZEL_TRACE_FUNCTION("tls13ReadRecord::read");
-    ZEL_TRY(fromTransport(transport_.readHeader(Dialect::Tls13)));
+    ZEL_TRY(fromTransport(transport_.readHeader(TransportStyle::Tls13)));
     // The data path decodes its five bytes without a dissector, which only refuses a type that TLS 1.3 does not have.
     const RecordHeader header = transport_.header();
     if (header.contentType < ContentType::ChangeCipherSpec || header.contentType > ContentType::ApplicationData)
@@ -76,7 +76,7 @@ Result tls13RecordProcessor::readRecord() {
         ZEL_TRACE_FIRST_FAILURE("Unexpected");
         throw ZELSSLException(Error::InvalidState, "");
     }
-    ZEL_TRY(fromTransport(transport_.readBody(Dialect::Tls13)));
+    ZEL_TRY(fromTransport(transport_.readBody(TransportStyle::Tls13)));
     if (header.contentType != ContentType::ApplicationData && tracing(kTraceMessages)) {
         Bytes record = toBytes(transport_.headerBytes());
         append(record, transport_.body());
@@ -172,8 +172,8 @@ Transfer tls13RecordProcessor::write(ByteView data) {
         ZEL_TRY(flush());
         return std::exchange(accepted_, 0);
     }
-    if (data.empty()) return fromTransport(transport_.completeSend(Dialect::Tls13));
-    return fromTransport(transport_.send(data, Dialect::Tls13, [this](ByteView rest, bool) {
+    if (data.empty()) return fromTransport(transport_.completeSend(TransportStyle::Tls13));
+    return fromTransport(transport_.send(data, TransportStyle::Tls13, [this](ByteView rest, bool) {
         const ByteView piece = rest.first(std::min(rest.size(), kMaxPlaintextLength));
         queuedWrite(ContentType::ApplicationData, piece);
         return Transfer(piece.size());
@@ -203,7 +203,7 @@ void tls13RecordProcessor::queuedWriteTogether(const std::function<std::vector<B
 
 Result tls13RecordProcessor::flush() {
     ZEL_TRACE_FUNCTION("tls13RecordProcessor::flush");
-    return fromTransport(transport_.flushInTurn(Dialect::Tls13));
+    return fromTransport(transport_.flushInTurn(TransportStyle::Tls13));
 }
 
 bool tls13RecordProcessor::admitAnswer() {

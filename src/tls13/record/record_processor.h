@@ -40,7 +40,7 @@ public:
     /// Writes all that is queued.
     Result flush();
     /// For the reading side, which leaves the work to a writer that is at it.
-    Result flushFromReader() { return fromTransport(transport_.flush(Dialect::Tls13)); }
+    Result flushFromReader() { return fromTransport(transport_.flush(TransportStyle::Tls13)); }
     /// The reading side has queued something that the peer waits for. Every read pushes it on until it has left.
     void oweFlush() { flushOwed_ = true; }
     bool owesFlush() const { return flushOwed_; }

@@ -12,7 +12,7 @@ namespace zel {
 /// A message is added once it has been accepted, and none is ever dropped.
 class tls13Transcript {
 public:
-    explicit tls13Transcript(const AlgorithmFactory& factory) : factory_(factory) {}
+    explicit tls13Transcript(const ZELKRYCompositeAlgorithmFactory& factory) : factory_(factory) {}
 
     /// Appends a whole message, header included.
     void add(ByteView message);
@@ -25,7 +25,7 @@ public:
     ByteView messages() const { return messages_; }
 
 private:
-    const AlgorithmFactory& factory_;
+    const ZELKRYCompositeAlgorithmFactory& factory_;
     Bytes messages_;
     /// Fed only when asked, since the hash is not known until the hellos are through.
     std::optional<Digest> digest_;

@@ -30,7 +30,7 @@ private:
 
 class MlDsaPrivateKey final : public PrivateKey {
 public:
-    MlDsaPrivateKey(const AlgorithmFactory& factory, SecretBytes expanded)
+    MlDsaPrivateKey(const ZELKRYCompositeAlgorithmFactory& factory, SecretBytes expanded)
         : factory_(factory), expanded_(std::move(expanded)), publicValue_(mldsa::publicKeyOf(expanded_)) {}
 
     KeyType type() const override { return KeyType::MlDsa; }
@@ -47,7 +47,7 @@ public:
     }
 
 private:
-    AlgorithmFactory factory_;
+    ZELKRYCompositeAlgorithmFactory factory_;
     SecretBytes expanded_;
     Bytes publicValue_;
 };
@@ -69,19 +69,19 @@ SecretBytes expandedKeyOf(ByteView choice) {
 }
 
 /// The algorithm is this library's own work, and no part of the fips provider.
-void refuseInFipsMode(const AlgorithmFactory& factory) {
+void refuseInFipsMode(const ZELKRYCompositeAlgorithmFactory& factory) {
     if (factory.isFips()) throwUnavailable("ML-DSA");
 }
 
 }  // namespace
 
-PublicKeyPtr makeMlDsaPublicKey(const AlgorithmFactory& factory, ByteView value) {
+PublicKeyPtr makeMlDsaPublicKey(const ZELKRYCompositeAlgorithmFactory& factory, ByteView value) {
     refuseInFipsMode(factory);
     require(value.size() == mldsa::kPublicKeySize, kKeyCheck);
     return std::make_shared<MlDsaPublicKey>(value);
 }
 
-PrivateKeyPtr makeMlDsaPrivateKey(const AlgorithmFactory& factory, ByteView choice) {
+PrivateKeyPtr makeMlDsaPrivateKey(const ZELKRYCompositeAlgorithmFactory& factory, ByteView choice) {
     refuseInFipsMode(factory);
     return std::make_shared<MlDsaPrivateKey>(factory, expandedKeyOf(choice));
 }

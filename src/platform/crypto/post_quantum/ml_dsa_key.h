@@ -6,8 +6,8 @@
 namespace zel {
 
 /// From the content of a subjectPublicKey.
-PublicKeyPtr makeMlDsaPublicKey(const AlgorithmFactory& factory, ByteView value);
+PublicKeyPtr makeMlDsaPublicKey(const ZELKRYCompositeAlgorithmFactory& factory, ByteView value);
 /// From the content of a privateKey: the seed, the expanded key, or both.
-PrivateKeyPtr makeMlDsaPrivateKey(const AlgorithmFactory& factory, ByteView choice);
+PrivateKeyPtr makeMlDsaPrivateKey(const ZELKRYCompositeAlgorithmFactory& factory, ByteView choice);
 
 }  // namespace zel
