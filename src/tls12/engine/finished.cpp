@@ -62,7 +62,8 @@ Result SSLV3Protocol::SendFinished() {
 /// A client puts validation off for a stapled status. If none came, it is due now.
 Result SSLV3Protocol::settleDeferredValidation() {
     const HandshakeState& state = handshake();
-    if (!handle.handshake->agreed.statusValidationDeferred() || state.peerChainValidated || state.peerCertificateChain.empty())
+    if (!handle.handshake->agreed.statusValidationDeferred() || state.peerChainValidated ||
+        state.peerCertificateChain.empty())
         return {};
     ZEL_TRY(checkPeerChain(handle, state.peerCertificateChain, ChainCheck::AfterStapling));
     if (!demandsStapling(handle)) return {};

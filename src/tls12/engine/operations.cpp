@@ -131,7 +131,8 @@ Result SSLV3Protocol::WriteHskMsg(HandshakeType type, ByteView body) {
 }
 
 Result SSLV3Protocol::WriteChangeCipherSpec() {
-    return stream().flight.addChangeCipherSpec(pendingWriteProtection(handle), handle.handshake->agreed.pendingCompression);
+    return stream().flight.addChangeCipherSpec(pendingWriteProtection(handle),
+                                               handle.handshake->agreed.pendingCompression);
 }
 
 size_t SSLV3Protocol::recordPayloadLimit() const {

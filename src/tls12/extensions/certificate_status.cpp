@@ -55,7 +55,8 @@ std::optional<StapleRefusal> verifyStatus(SSLHandle& handle, const TLSV10Certifi
             return StapleRefusal{Alert::HandshakeFailure, "CSR not expected"};
         return verifyOCSPResponse(handle, chain, status.ocsp_response, state.statusRequest.extensions);
     }
-    if (!handle.handshake->agreed.statusRequestV2.acknowledged) return StapleRefusal{Alert::HandshakeFailure, "MSR not expected"};
+    if (!handle.handshake->agreed.statusRequestV2.acknowledged)
+        return StapleRefusal{Alert::HandshakeFailure, "MSR not expected"};
     const std::vector<ByteView> responses(status.response_list.begin(), status.response_list.end());
     return verifyOCSPResponseList(handle, chain, responses, state.statusRequestV2.extensions);
 }

@@ -50,8 +50,9 @@ Data offerSingle(SSLHandle& handle) {
 
 void checkSingleReply(SSLHandle& handle, ByteView data) {
     ZEL_TRACE_FUNCTION("TLSExtnMethod::CSR::parseExtensionReply");
-    acknowledge<SSLV3Extension_CSR>(handle, handle.handshake->statusRequest, handle.handshake->agreed.statusRequest, data,
-                                    "CSR Extension not requested", "CSR Length Not valid as it must be an empty reply");
+    acknowledge<SSLV3Extension_CSR>(handle, handle.handshake->statusRequest, handle.handshake->agreed.statusRequest,
+                                    data, "CSR Extension not requested",
+                                    "CSR Length Not valid as it must be an empty reply");
 }
 
 Data answerSingle(SSLHandle& handle, ByteView data) {
@@ -73,8 +74,8 @@ Data offerMultiple(SSLHandle& handle) {
 
 void checkMultipleReply(SSLHandle& handle, ByteView data) {
     ZEL_TRACE_FUNCTION("TLSExtnMethod::MCSR::parseExtensionReply");
-    acknowledge<SSLV3Extension_CSRV2>(handle, handle.handshake->statusRequestV2, handle.handshake->agreed.statusRequestV2, data,
-                                      "MCSR Extension not requested",
+    acknowledge<SSLV3Extension_CSRV2>(handle, handle.handshake->statusRequestV2,
+                                      handle.handshake->agreed.statusRequestV2, data, "MCSR Extension not requested",
                                       "MCSR Length Not valid as it must be an empty reply");
 }
 

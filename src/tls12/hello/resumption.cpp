@@ -62,7 +62,8 @@ std::optional<ZelSSLSession> sessionToResume(SSLHandle& handle, const ClientHell
     // An empty ticket asks for a first one. One that does not open is ignored, and gets no successor.
     const ByteView ticket = offeredSessionTicket(handle, hello.extensions);
     auto opened = ticket.empty() ? std::nullopt : sslNewSessionTicket(handle).decode(ticket);
-    handle.handshake->agreed.acknowledgeTicket = handle.environment().d_sessionTicketEnable && (ticket.empty() || opened);
+    handle.handshake->agreed.acknowledgeTicket =
+        handle.environment().d_sessionTicketEnable && (ticket.empty() || opened);
     return opened && mayResume(handle, *opened, hello) ? opened : std::nullopt;
 }
 

@@ -56,7 +56,8 @@ Result writeKeyAgreement(SSLHandle& handle, Bytes& body, SecretBytes& premaster)
         premaster = agreeWithPeer(handle, *key, handshake.serverPublicValue);
         appendWire(body, Number(key->publicValue()));
     }
-    return handle.handshake->agreed.pendingCipherSpec.usesPreSharedKeyOnly() ? addPreSharedKey(handle, premaster) : Result();
+    return handle.handshake->agreed.pendingCipherSpec.usesPreSharedKeyOnly() ? addPreSharedKey(handle, premaster)
+                                                                             : Result();
 }
 
 /// DHE and PSK have an operation of their own.
@@ -123,7 +124,8 @@ Result readKeyAgreement(SSLHandle& handle, ByteView body, SecretBytes& premaster
     } else if (usesDhe(kind)) {
         premaster = agreeWithPeer(handle, *handshake.ephemeralKey, in.read<Number>());
     }
-    return handle.handshake->agreed.pendingCipherSpec.usesPreSharedKeyOnly() ? addPreSharedKey(handle, premaster) : Result();
+    return handle.handshake->agreed.pendingCipherSpec.usesPreSharedKeyOnly() ? addPreSharedKey(handle, premaster)
+                                                                             : Result();
 }
 
 Result readDheOrPsk(SSLHandle& handle, ByteView body, SecretBytes& premaster) {

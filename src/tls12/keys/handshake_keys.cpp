@@ -14,8 +14,8 @@ bool encryptsThenMacs(const ZelSSLSession& session) {
 
 KeyDerivation keyDerivationOf(const SSLHandle& handle) {
     const HandshakeState& state = *handle.handshake;
-    return {handle.context.factory(), *handle.agreed.version, handle.handshake->agreed.pendingCipherSpec, state.clientRandom,
-            state.serverRandom};
+    return {handle.context.factory(), *handle.agreed.version, handle.handshake->agreed.pendingCipherSpec,
+            state.clientRandom, state.serverRandom};
 }
 
 void MakeMasterSecret(SSLHandle& handle, ByteView preMasterSecret) {
