@@ -30,11 +30,11 @@ struct SSLCipherSpec {
     size_t blockSize = 0;
     size_t tagLength = 0;
 
-    bool usesPreSharedKeyOnly() const {
+    constexpr bool usesPreSharedKeyOnly() const {
         return keyExchange == KeyExchange::Psk || keyExchange == KeyExchange::DhePsk ||
                keyExchange == KeyExchange::EcdhePsk;
     }
-    bool needsServerKeyExchange() const {
+    constexpr bool needsServerKeyExchange() const {
         return keyExchange != KeyExchange::Rsa && keyExchange != KeyExchange::RsaPsk;
     }
     bool isExport() const { return exportKind == ExportKind::Export40 || exportKind == ExportKind::Export56; }

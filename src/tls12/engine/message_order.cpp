@@ -66,10 +66,18 @@ constexpr ServerFlight kServerFlights[] = {
 };
 // clang-format on
 
-// A row for each kind, in the order of the enumeration.
+// A row for each kind, in the order of the enumeration, and each as the suite's own description has it, which the
+// sending side reads.
 static_assert([] {
     for (size_t kind = 0; kind < std::size(kServerFlights); ++kind) {
-        if (toWire(kServerFlights[kind].kind) != kind) return false;
+        const ServerFlight& row = kServerFlights[kind];
+        const SSLCipherSpec suite{.keyExchange = row.kind};
+        const bool needsKeys = suite.needsServerKeyExchange() && row.kind != KeyExchange::Psk;
+        if (toWire(row.kind) != kind || row.certificate == suite.usesPreSharedKeyOnly() ||
+            row.certificateRequest == suite.usesPreSharedKeyOnly() ||
+            (row.keyExchange == ServerKeys::Needed) != needsKeys) {
+            return false;
+        }
     }
     return std::size(kServerFlights) == toWire(KeyExchange::None) + 1;
 }());
