@@ -29,15 +29,17 @@ Hash& addSeed(Hash& hash, Seed seed) {
 }
 
 /// Adds the output of P_hash to `out`, with exclusive or.
-void P_Hash(Hmac& hmac, std::string_view label, Seed seed, MutableByteView out) {
-    DigestValue chain = addSeed(hmac.update(asBytes(label)), seed).finish();
+void P_Hash(const PrimedHmac& hmac, std::string_view label, Seed seed, MutableByteView out) {
+    Digest message = hmac.start();
+    DigestValue chain = hmac.finish(addSeed(message.update(asBytes(label)), seed));
     for (;;) {
-        const DigestValue block = addSeed(hmac.update(chain).update(asBytes(label)), seed).finish();
+        message = hmac.start();
+        const DigestValue block = hmac.finish(addSeed(message.update(chain).update(asBytes(label)), seed));
         const size_t count = std::min(block.size(), out.size());
         for (size_t i = 0; i < count; ++i) out[i] ^= block.data()[i];
         out = out.subspan(count);
         if (out.empty()) return;
-        chain = hmac.update(chain).finish();
+        chain = hmac.compute({chain});
     }
 }
 
@@ -47,14 +49,14 @@ void tls10Prf(const ZELKRYCompositeAlgorithmFactory& factory, ByteView secret, s
               MutableByteView out) {
     ZEL_TRACE_FUNCTION("TLSV10Protocol::PRF");
     const size_t half = (secret.size() + 1) / 2;  // The halves of an odd secret share its middle byte.
-    Hmac md5(factory, HashAlgorithm::Md5, secret.first(half));
-    Hmac sha1(factory, HashAlgorithm::Sha1, secret.last(half));
+    const PrimedHmac md5(factory, HashAlgorithm::Md5, secret.first(half));
+    const PrimedHmac sha1(factory, HashAlgorithm::Sha1, secret.last(half));
     std::ranges::fill(out, 0);
     P_Hash(md5, label, seed, out);
     P_Hash(sha1, label, seed, out);
 }
 
-void tls12Prf(Hmac& keyed, std::string_view label, Seed seed, MutableByteView out) {
+void tls12Prf(const PrimedHmac& keyed, std::string_view label, Seed seed, MutableByteView out) {
     ZEL_TRACE_FUNCTION("TLSV12Protocol::PRF");
     std::ranges::fill(out, 0);
     P_Hash(keyed, label, seed, out);

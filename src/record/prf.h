@@ -12,7 +12,7 @@ void tls10Prf(const ZELKRYCompositeAlgorithmFactory& factory, ByteView secret, s
               MutableByteView out);
 
 /// The pseudo-random function of TLS 1.2 (RFC 5246, section 5). `keyed` has the secret as its key.
-void tls12Prf(Hmac& keyed, std::string_view label, Seed seed, MutableByteView out);
+void tls12Prf(const PrimedHmac& keyed, std::string_view label, Seed seed, MutableByteView out);
 
 /// What SSL 3.0 has in their place (RFC 6101, section 6.2.2). Gives at most 160 bytes.
 void ssl3Expand(const ZELKRYCompositeAlgorithmFactory& factory, ByteView secret, Seed seed, MutableByteView out);

@@ -120,7 +120,7 @@ TEST(Digest, KnownAnswersAlsoFromCopiesAndAfterReuse) {
     }
 }
 
-TEST(Hmac, KnownAnswersOfRfc2202And4231) {
+TEST(Hmac, KnownAnswersOfRfc2202And4231AlsoWithThePaddedKeyKept) {
     const Bytes jefe = toBytes(asBytes("Jefe"));
     const Bytes longKey(131, 0xAA);
     const char* question = "what do ya want for nothing?";
@@ -136,7 +136,11 @@ TEST(Hmac, KnownAnswersOfRfc2202And4231) {
     for (const auto& [hash, key, text, expected] : kCases) {
         Hmac hmac(factory(), hash, Bytes(64, 1));
         hmac.update(asBytes("abandoned")).setKey(key);
-        for (int round = 0; round < 2; ++round) EXPECT_EQ(toBytes(hmac.compute({asBytes(text)})), fromHex(expected));
+        const PrimedHmac primed(factory(), hash, key);
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(toBytes(hmac.compute({asBytes(text)})), fromHex(expected));
+            EXPECT_EQ(toBytes(primed.compute({{}, asBytes(text)})), fromHex(expected));
+        }
     }
 }
 

@@ -73,6 +73,8 @@ TEST(KnownAnswers, FromPreMasterSecretToFinishedAndRecord) {
 
         KeyBlock keys;
         ASSERT_TRUE(derivation.MakeReadWriteKeys(master, keys).ok());
+        EXPECT_EQ(toBytes(derivation.MakeFinishMessage(master, transcript, false, &keys)),
+                  fromHex(answer.clientFinished));
         const bool encryptThenMac = answer.extra == Extra::EncryptThenMac;
         const RecordContext context{0x0102030405, ContentType::ApplicationData, version.wire};
         Bytes record = fromHex(answer.record);

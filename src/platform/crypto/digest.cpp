@@ -127,6 +127,47 @@ DigestValue Hmac::compute(std::initializer_list<ByteView> pieces) {
     return finish();
 }
 
+namespace {
+
+/// Hashes `key` first if it is longer than a block, and pads it to one.
+std::array<uint8_t, kMaxHashBlockSize> hmacBlockKey(Digest& digest, ByteView key) {
+    std::array<uint8_t, kMaxHashBlockSize> block{};
+    if (key.size() > hashBlockSize(digest.algorithm())) {
+        std::ranges::copy(digest.compute({key}), block.begin());
+    } else {
+        std::ranges::copy(key, block.begin());
+    }
+    return block;
+}
+
+void addPadded(Digest& digest, const std::array<uint8_t, kMaxHashBlockSize>& key, uint8_t pad) {
+    std::array<uint8_t, kMaxHashBlockSize> block;
+    for (size_t i = 0; i < block.size(); ++i) block[i] = key[i] ^ pad;
+    digest.update({block.data(), hashBlockSize(digest.algorithm())});
+    wipe(block);
+}
+
+}  // namespace
+
+PrimedHmac::PrimedHmac(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, ByteView key)
+    : inner_(factory.unaccelerated(), hash), outer_(inner_) {
+    auto block = hmacBlockKey(inner_, key);
+    addPadded(inner_, block, kInnerPad);
+    addPadded(outer_, block, kOuterPad);
+    wipe(block);
+}
+
+DigestValue PrimedHmac::finish(Digest& message) const {
+    const DigestValue inner = message.finish();
+    return Digest(outer_).update(inner).finish();
+}
+
+DigestValue PrimedHmac::compute(std::initializer_list<ByteView> pieces) const {
+    Digest message = start();
+    for (const ByteView piece : pieces) message.update(piece);
+    return finish(message);
+}
+
 DigestValue digestData(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, ByteView data) {
     return Digest(factory, hash).update(data).finish();
 }

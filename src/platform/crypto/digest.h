@@ -97,6 +97,28 @@ private:
     bool started_ = false;
 };
 
+/// HMAC whose padded key is hashed once, for a key that authenticates several short messages, as a PRF's or a key
+/// schedule's does: each message then costs two compressions fewer, and copies the two keyed states, which
+/// allocates. Not for records, which `Hmac` serves without allocating.
+class PrimedHmac {
+public:
+    PrimedHmac(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, ByteView key);
+
+    HashAlgorithm algorithm() const { return inner_.algorithm(); }
+    size_t size() const { return inner_.size(); }
+
+    /// A digest that has taken in the padded key. Add a message to it, and hand it to `finish`.
+    Digest start() const { return inner_; }
+    DigestValue finish(Digest& message) const;
+
+    /// Adds the pieces in order, and finishes.
+    DigestValue compute(std::initializer_list<ByteView> pieces) const;
+
+private:
+    Digest inner_;
+    Digest outer_;
+};
+
 DigestValue digestData(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, ByteView data);
 DigestValue hmacData(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, ByteView key, ByteView data);
 

@@ -20,7 +20,8 @@ bool finishesFirst(const SSLHandle& handle) {
 }
 
 DigestValue MakeFinishMessage(const SSLHandle& handle, ByteView transcript, bool fromServer) {
-    return keyDerivationOf(handle).MakeFinishMessage(handle.session->masterSecret, transcript, fromServer);
+    return keyDerivationOf(handle).MakeFinishMessage(handle.session->masterSecret, transcript, fromServer,
+                                                     handle.handshake->keyBlock.get());
 }
 
 bool demandsStapling(const SSLHandle& handle) {

@@ -27,9 +27,8 @@ DigestValue truncated(const DigestValue& value, size_t length) {
 }  // namespace
 
 void KeyDerivation::PRF(ByteView secret, std::string_view label, Seed seed, MutableByteView out) const {
-    if (!version_.atLeast(Protocol::Tls12)) return tls10Prf(factory_, secret, label, seed, out);
-    Hmac keyed(factory_, hashOf(spec_.prfHash), secret);
-    tls12Prf(keyed, label, seed, out);
+    if (!usesTls12Prf()) return tls10Prf(factory_, secret, label, seed, out);
+    tls12Prf(PrimedHmac(factory_, hashOf(spec_.prfHash), secret), label, seed, out);
 }
 
 void KeyDerivation::GenerateKeyBlock(ByteView secret, std::string_view label, Seed seed, MutableByteView out) const {
@@ -69,7 +68,12 @@ Result KeyDerivation::MakeReadWriteKeys(ByteView masterSecret, KeyBlock& keys) c
 
     // Wiped on every way out, a failing expansion included.
     SecretBytes expanded(2 * (spec_.Hash_Size + spec_.keySize + spec_.ivSize));
-    GenerateKeyBlock(masterSecret, "key expansion", {serverRandom_, clientRandom_}, expanded);
+    const Seed seed = {serverRandom_, clientRandom_};
+    if (usesTls12Prf()) {
+        tls12Prf(keys.prf.emplace(factory_, hashOf(spec_.prfHash), masterSecret), "key expansion", seed, expanded);
+    } else {
+        GenerateKeyBlock(masterSecret, "key expansion", seed, expanded);
+    }
     ByteView block = expanded;
     splitOff(block, spec_.Hash_Size, keys.client.macSecret, keys.server.macSecret);
     splitOff(block, spec_.keySize, keys.client.writeKey, keys.server.writeKey);
@@ -126,14 +130,20 @@ RecordProtection KeyDerivation::makeProtection(const KeyBlock::Side& side, Ciphe
                             encryptThenMac);
 }
 
-DigestValue KeyDerivation::MakeFinishMessage(ByteView masterSecret, ByteView transcript, bool fromServer) const {
+DigestValue KeyDerivation::MakeFinishMessage(ByteView masterSecret, ByteView transcript, bool fromServer,
+                                             const KeyBlock* keys) const {
     ZEL_TRACE_FUNCTION(version_.atLeast(Protocol::Tls12)   ? "TLSV12Protocol::MakeFinishMessage"
                        : version_.atLeast(Protocol::Tls10) ? "TLSV10Protocol::MakeFinishMessage"
                                                            : "MakeFinishMessage");
     if (version_.level == Protocol::Ssl3)
         return ssl3HandshakeHashes(factory_, masterSecret, transcript, fromServer ? "SRVR" : "CLNT");
     DigestValue verifyData(kVerifyDataLength);
-    PRF(masterSecret, fromServer ? "server finished" : "client finished", {sessionHash(transcript)}, verifyData);
+    const std::string_view label = fromServer ? "server finished" : "client finished";
+    if (keys && keys->prf) {
+        tls12Prf(*keys->prf, label, {sessionHash(transcript)}, verifyData);
+    } else {
+        PRF(masterSecret, label, {sessionHash(transcript)}, verifyData);
+    }
     return verifyData;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "common/result.h"
 #include "record/prf.h"
 #include "record/record_protection.h"
@@ -17,6 +19,8 @@ struct KeyBlock {
     };
     Side client;
     Side server;
+    /// TLS 1.2: the PRF keyed with the master secret that the block came from, which the Finished messages take too.
+    std::optional<PrimedHmac> prf;
 };
 
 /// The key derivation of SSL 3.0 to TLS 1.2 and DTLS, for one version and suite. It knows no connection and is cheap to
@@ -47,11 +51,14 @@ public:
     RecordProtection makeWriteProtection(const KeyBlock& keys, bool isServer, bool encryptThenMac) const;
     RecordProtection makeReadProtection(const KeyBlock& keys, bool isServer, bool encryptThenMac) const;
 
-    /// The verify data of the server's or the client's Finished: 36 bytes in SSL 3.0, else 12.
-    DigestValue MakeFinishMessage(ByteView masterSecret, ByteView transcript, bool fromServer) const;
+    /// The verify data of the server's or the client's Finished: 36 bytes in SSL 3.0, else 12. `keys`, if there are
+    /// any, came from the same master secret.
+    DigestValue MakeFinishMessage(ByteView masterSecret, ByteView transcript, bool fromServer,
+                                  const KeyBlock* keys = nullptr) const;
 
 private:
     bool usesSsl3Derivation() const { return version_.level == Protocol::Ssl3 && !spec_.useTlsPrf; }
+    bool usesTls12Prf() const { return version_.atLeast(Protocol::Tls12); }
     void PRF(ByteView secret, std::string_view label, Seed seed, MutableByteView out) const;
     void GenerateKeyBlock(ByteView secret, std::string_view label, Seed seed, MutableByteView out) const;
     DigestValue sessionHash(ByteView transcript) const;
