@@ -73,6 +73,8 @@ TEST(KnownAnswers, FromPreMasterSecretToFinishedAndRecord) {
 
         KeyBlock keys;
         ASSERT_TRUE(derivation.MakeReadWriteKeys(master, keys).ok());
+        // The server's Finished goes first and covers less; the client's must not hash that part twice.
+        derivation.MakeFinishMessage(master, transcript.first(5), true, &keys);
         EXPECT_EQ(toBytes(derivation.MakeFinishMessage(master, transcript, false, &keys)),
                   fromHex(answer.clientFinished));
         const bool encryptThenMac = answer.extra == Extra::EncryptThenMac;

@@ -36,9 +36,22 @@ void KeyDerivation::GenerateKeyBlock(ByteView secret, std::string_view label, Se
     PRF(secret, label, seed, out);
 }
 
+HashAlgorithm KeyDerivation::sessionHashAlgorithm() const {
+    return version_.atLeast(Protocol::Tls12) ? hashOf(spec_.prfHash) : HashAlgorithm::Md5Sha1;
+}
+
 DigestValue KeyDerivation::sessionHash(ByteView transcript) const {
-    const HashAlgorithm hash = version_.atLeast(Protocol::Tls12) ? hashOf(spec_.prfHash) : HashAlgorithm::Md5Sha1;
-    return digestData(factory_, hash, transcript);
+    return digestData(factory_, sessionHashAlgorithm(), transcript);
+}
+
+DigestValue KeyDerivation::sessionHash(ByteView transcript, KeyBlock& keys) const {
+    if (!keys.transcriptHash || transcript.size() < keys.transcriptHashed) {
+        keys.transcriptHash.emplace(factory_, sessionHashAlgorithm());
+        keys.transcriptHashed = 0;
+    }
+    keys.transcriptHash->update(transcript.subspan(keys.transcriptHashed));
+    keys.transcriptHashed = transcript.size();
+    return keys.transcriptHash->peek();
 }
 
 SecretBytes KeyDerivation::MakeMasterSecret(ByteView preMasterSecret, const MasterSecretOptions& options) const {
@@ -131,7 +144,7 @@ RecordProtection KeyDerivation::makeProtection(const KeyBlock::Side& side, Ciphe
 }
 
 DigestValue KeyDerivation::MakeFinishMessage(ByteView masterSecret, ByteView transcript, bool fromServer,
-                                             const KeyBlock* keys) const {
+                                             KeyBlock* keys) const {
     ZEL_TRACE_FUNCTION(version_.atLeast(Protocol::Tls12)   ? "TLSV12Protocol::MakeFinishMessage"
                        : version_.atLeast(Protocol::Tls10) ? "TLSV10Protocol::MakeFinishMessage"
                                                            : "MakeFinishMessage");
@@ -139,10 +152,11 @@ DigestValue KeyDerivation::MakeFinishMessage(ByteView masterSecret, ByteView tra
         return ssl3HandshakeHashes(factory_, masterSecret, transcript, fromServer ? "SRVR" : "CLNT");
     DigestValue verifyData(kVerifyDataLength);
     const std::string_view label = fromServer ? "server finished" : "client finished";
+    const DigestValue hash = keys ? sessionHash(transcript, *keys) : sessionHash(transcript);
     if (keys && keys->prf) {
-        tls12Prf(*keys->prf, label, {sessionHash(transcript)}, verifyData);
+        tls12Prf(*keys->prf, label, {hash}, verifyData);
     } else {
-        PRF(masterSecret, label, {sessionHash(transcript)}, verifyData);
+        PRF(masterSecret, label, {hash}, verifyData);
     }
     return verifyData;
 }

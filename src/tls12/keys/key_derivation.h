@@ -21,6 +21,10 @@ struct KeyBlock {
     Side server;
     /// TLS 1.2: the PRF keyed with the master secret that the block came from, which the Finished messages take too.
     std::optional<PrimedHmac> prf;
+    /// The hash of the first `transcriptHashed` bytes of the transcript, which only grows, so that the second Finished
+    /// hashes only what came after the first.
+    std::optional<Digest> transcriptHash;
+    size_t transcriptHashed = 0;
 };
 
 /// The key derivation of SSL 3.0 to TLS 1.2 and DTLS, for one version and suite. It knows no connection and is cheap to
@@ -52,16 +56,18 @@ public:
     RecordProtection makeReadProtection(const KeyBlock& keys, bool isServer, bool encryptThenMac) const;
 
     /// The verify data of the server's or the client's Finished: 36 bytes in SSL 3.0, else 12. `keys`, if there are
-    /// any, came from the same master secret.
+    /// any, came from the same master secret, and have seen only earlier parts of the same transcript.
     DigestValue MakeFinishMessage(ByteView masterSecret, ByteView transcript, bool fromServer,
-                                  const KeyBlock* keys = nullptr) const;
+                                  KeyBlock* keys = nullptr) const;
 
 private:
     bool usesSsl3Derivation() const { return version_.level == Protocol::Ssl3 && !spec_.useTlsPrf; }
     bool usesTls12Prf() const { return version_.atLeast(Protocol::Tls12); }
     void PRF(ByteView secret, std::string_view label, Seed seed, MutableByteView out) const;
     void GenerateKeyBlock(ByteView secret, std::string_view label, Seed seed, MutableByteView out) const;
+    HashAlgorithm sessionHashAlgorithm() const;
     DigestValue sessionHash(ByteView transcript) const;
+    DigestValue sessionHash(ByteView transcript, KeyBlock& keys) const;
     void ProcessKeyBlockExport(KeyBlock& keys) const;
     RecordProtection makeProtection(const KeyBlock::Side& side, CipherDirection direction, bool encryptThenMac) const;
 
