@@ -97,9 +97,9 @@ private:
     bool started_ = false;
 };
 
-/// HMAC whose padded key is hashed once, for a key that authenticates several short messages, as a PRF's or a key
-/// schedule's does: each message then costs two compressions fewer, and copies the two keyed states, which
-/// allocates. Not for records, which `Hmac` serves without allocating.
+/// HMAC whose padded key is hashed once, for a key that authenticates many short messages, as a TLS 1.2 master secret
+/// does in the PRF: each message then costs two compressions fewer, but copies the two keyed states, which allocates,
+/// so it pays from about four messages on. Not for records, which `Hmac` serves without allocating.
 class PrimedHmac {
 public:
     PrimedHmac(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, ByteView key);
