@@ -14,6 +14,7 @@
 namespace zel {
 
 class PublicKey;
+struct ClientHelloFields;
 struct KeyBlock;
 struct ZELRSATempKeyPair;
 
@@ -31,6 +32,12 @@ struct StaplingChoice {
     bool acknowledged = false;
     /// Server: it agreed, and owes a CertificateStatus.
     bool accepted = false;
+};
+
+/// A stretch of the transcript, by offset, for the transcript's storage moves as it grows.
+struct TranscriptSpan {
+    size_t offset = 0;
+    size_t size = 0;
 };
 
 /// What the hellos settle for one handshake, most of it only up to TLS 1.2 and DTLS: filled while they are handled,
@@ -96,6 +103,14 @@ struct HandshakeState {
     Bytes client_server_hello_hash;
 
     // What the ClientHello offered
+    /// Server: the ClientHello that is being handled, decoded once for all that read it, or null if it does not
+    /// decode. It borrows from the body that the state machine was handed (in the handshake input, or DTLS's copy
+    /// without the cookie), which lives until the handler returns: so it is set just before that handler runs, and
+    /// the handler takes it.
+    const ClientHelloFields* receivedClientHello = nullptr;
+    /// Server: where the extension block of the ClientHello that was answered lies in the transcript. A client that
+    /// starts over must send the same block.
+    std::optional<TranscriptSpan> answeredHelloExtensions;
     ProtocolVersion clientHelloVersion;
     bool renegotiationScsvReceived = false;
     /// Client: what its hello carried, which outlasts a session that the server declines to resume.

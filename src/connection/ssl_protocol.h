@@ -77,14 +77,9 @@ public:
     /// Switches to the version that answers the peer's hello, which is given in wire form; sends an alert and throws
     /// when there is none. A replaced object lives on, for it is still running.
     virtual void setProtocol(ProtocolVersion offered) = 0;
-    /// Server: the version that a ClientHello's supported_versions extension selects, if it has one. Sends an alert
-    /// and throws when that names no enabled version.
-    virtual std::optional<ProtocolVersion> getTLSSupportedVersionExtn(ByteView clientHelloBody) = 0;
-    /// Server: decodes a ClientHello in its own form, and keeps it for the hello's handler; null if it cannot be read.
-    virtual const ClientHelloFields* decodeClientHello(ByteView clientHelloBody) = 0;
-    /// Server: moves into `hello` the ClientHello of this body, as it was kept or as it decodes now, and keeps none.
-    /// False if it cannot be read.
-    virtual bool takeClientHello(ByteView clientHelloBody, ClientHelloFields& hello) = 0;
+    /// Server: the version that a ClientHello's supported_versions extension selects, if it has one. `clientHello` is
+    /// the hello as decoded, null if it does not decode. Sends an alert and throws when that names no enabled version.
+    virtual std::optional<ProtocolVersion> getTLSSupportedVersionExtn(const ClientHelloFields* clientHello) = 0;
     /// Starts again with the highest version of `mask`.
     virtual void resetInitialProtocol(ProtocolMask mask) = 0;
 };

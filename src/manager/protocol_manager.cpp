@@ -5,6 +5,7 @@
 #include "dtls/protocol.h"
 #include "ssl2/clear_messages.h"
 #include "tls12/engine/protocol.h"
+#include "tls12/hello/client_hello.h"
 #include "tls13/tls13_protocol.h"
 #include "wire/dissector.h"
 
@@ -67,10 +68,6 @@ std::optional<Protocol> chooseVersion(const SSLHandle& handle, ProtocolVersion o
     return std::nullopt;
 }
 
-bool isSameView(ByteView a, ByteView b) {
-    return a.data() == b.data() && a.size() == b.size();
-}
-
 }  // namespace
 
 SSLProtocolManager::SSLProtocolManager(SSLHandle& connection) : handle_(connection) {
@@ -120,15 +117,12 @@ void SSLProtocolManager::replaceProtocol(ProtocolMask mask) {
     currentProtocol_ = std::move(next);
 }
 
-std::optional<ProtocolVersion> SSLProtocolManager::getTLSSupportedVersionExtn(ByteView clientHelloBody) {
+std::optional<ProtocolVersion> SSLProtocolManager::getTLSSupportedVersionExtn(const ClientHelloFields* clientHello) {
     ZEL_TRACE_FUNCTION("SSLProtocolManager::getTLSSupportedVersionExtn()");
-    const ClientHelloFields* hello = decodeClientHello(clientHelloBody);
     // The search reads the whole block, where the hello's handler would stop at the first fault.
-    if (!hello || hello->extensions.isBroken()) {
-        clientHello_.reset();
+    if (!clientHello || clientHello->extensions.isBroken())
         throw ZELException(PlatformError::AsnOutOfBounds, "Dissectors failed bounds check");
-    }
-    const std::optional<ByteView> extension = hello->extensions.find(ExtensionType::SupportedVersions);
+    const std::optional<ByteView> extension = clientHello->extensions.find(ExtensionType::SupportedVersions);
     if (!extension) return std::nullopt;
 
     // The client's order decides, and what follows the one chosen is not read.
@@ -138,24 +132,6 @@ std::optional<ProtocolVersion> SSLProtocolManager::getTLSSupportedVersionExtn(By
             if (handle_.settings().d_protocolMask.has(protocol) && offered == traitsOf(protocol).wire) return offered;
     }
     currentProtocol_->fail(Alert::HandshakeFailure, Error::NoCiphers, "no matching protocols");
-}
-
-const ClientHelloFields* SSLProtocolManager::decodeClientHello(ByteView clientHelloBody) {
-    std::optional<ClientHelloFields> decoded = zel::decodeClientHello(clientHelloBody);
-    clientHello_ = decoded ? std::make_unique<ClientHelloFields>(std::move(*decoded)) : nullptr;
-    clientHelloBody_ = clientHelloBody;
-    return clientHello_.get();
-}
-
-bool SSLProtocolManager::takeClientHello(ByteView clientHelloBody, ClientHelloFields& hello) {
-    const std::unique_ptr<ClientHelloFields> kept = std::move(clientHello_);
-    if (kept && isSameView(clientHelloBody, clientHelloBody_)) {
-        hello = std::move(*kept);
-        return true;
-    }
-    std::optional<ClientHelloFields> decoded = zel::decodeClientHello(clientHelloBody);
-    if (decoded) hello = std::move(*decoded);
-    return decoded.has_value();
 }
 
 std::shared_ptr<SSLHandle> createConnection(ProtocolMask enabled, ZELSSLSocHandle& socket, bool isServer) {

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "connection/ssl_handle.h"
-#include "tls12/hello/client_hello.h"
 
 namespace zel {
 
@@ -17,9 +16,7 @@ public:
 
     SSLProtocol& getProtocol() override { return *currentProtocol_; }
     void setProtocol(ProtocolVersion offered) override;
-    std::optional<ProtocolVersion> getTLSSupportedVersionExtn(ByteView clientHelloBody) override;
-    const ClientHelloFields* decodeClientHello(ByteView clientHelloBody) override;
-    bool takeClientHello(ByteView clientHelloBody, ClientHelloFields& hello) override;
+    std::optional<ProtocolVersion> getTLSSupportedVersionExtn(const ClientHelloFields* clientHello) override;
     void resetInitialProtocol(ProtocolMask mask) override;
 
 private:
@@ -31,10 +28,6 @@ private:
     std::unique_ptr<SSLProtocol> currentProtocol_;
     /// Replaced objects, which may still be running.
     std::vector<std::unique_ptr<SSLProtocol>> protocolStack_;
-    /// The last ClientHello decoded, until its handler takes it, and the body that it borrows from. Held apart, so
-    /// that an idle connection does not carry its room.
-    std::unique_ptr<ClientHelloFields> clientHello_;
-    ByteView clientHelloBody_;
 };
 
 /// A connection with its protocol manager. The caller gives it a session and a key, and then starts its handshake.

@@ -69,18 +69,23 @@ Result SSLV3Protocol::handleMessage(HandshakeType type, ByteView body) {
     if (handle.handshake && handshake().suspended) return takeCertificate(body);
 
     const OrderStep& step = admitMessage(type);
+    // Only a server is admitted a ClientHello. It is decoded here, once, for all that read it, and borrows from `body`.
+    const std::optional<ClientHelloFields> clientHello =
+        type == HandshakeType::ClientHello ? decodeClientHello(body) : std::nullopt;
+    const ClientHelloFields* const hello = clientHello ? &*clientHello : nullptr;
     if (type == HandshakeType::ClientHello && handshake().expecting != HandshakeState::Expecting::Hello) {
-        if (!mayReplaceFirstHello(handle, body))
+        if (!mayReplaceFirstHello(handle, body, hello))
             fail(Alert::UnexpectedMessage, Error::BadMessage, "Handshake restarted with different protocol.");
         const bool tls13Fallback = handshake().tls13Fallback;
         handle.Reset();
         handshake().restarted = true;
         handshake().tls13Fallback = tls13Fallback;
     } else if (type == HandshakeType::ServerHello || handle.ssl_State == ConnectionState::Initial) {
-        settleVersion(body);
+        settleVersion(body, hello);
     }
     SaveV3Msg(false, type, body);
     handshake().expecting = step.next;
+    handshake().receivedClientHello = hello;
     SSLV3Protocol& handler = current();
     const char* failure = handler.traits().datagram ? step.datagramFailure : step.failure;
     const Result result = (handler.*step.take)(body);
@@ -98,14 +103,14 @@ const OrderStep& SSLV3Protocol::admitMessage(HandshakeType type) {
     return *step;
 }
 
-void SSLV3Protocol::settleVersion(ByteView helloBody) {
+void SSLV3Protocol::settleVersion(ByteView helloBody, const ClientHelloFields* clientHello) {
     if (helloBody.size() < sizeof(ProtocolVersion))
         fail(Alert::UnexpectedMessage, Error::BadMessage, "Hello has no version.");
     auto version = zelsslData(helloBody).read<ProtocolVersion>();
 
     if (handle.isServer) {
         if (handle.settings().d_supportedVersionServerEnable)
-            version = handle.protocolManager->getTLSSupportedVersionExtn(helloBody).value_or(version);
+            version = handle.protocolManager->getTLSSupportedVersionExtn(clientHello).value_or(version);
     } else if (version.major != traits().wire.major) {
         fail(Alert::UnexpectedMessage, Error::BadMessage, "Server hello expected, but version major does not match.");
     } else if (namesDisabledVersion(handle, version)) {

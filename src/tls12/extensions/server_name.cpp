@@ -4,18 +4,11 @@
 namespace zel::TLSExtnMethod {
 namespace {
 
+using Entry = SSLV3Extension_SNI::ServerName;
+
 /// The length of the list, and the type and length of its first name.
 constexpr size_t kListLengthSize = 2;
 constexpr size_t kNameHeaderSize = 3;
-
-using Entry = SSLV3Extension_SNI::ServerName;
-
-/// The type and name length that start an entry.
-struct EntryHeader {
-    zelsslDissector_8Bits name_type = 0;
-    zelsslDissector_16Bits name_length = 0;
-    ZEL_FIELDS(name_type, name_length)
-};
 
 struct FirstName {
     /// Nothing for an empty list.
@@ -25,7 +18,8 @@ struct FirstName {
 };
 
 /// Only the first entry is read, and the list's length is held against that entry alone, for clients send lists
-/// that their own length does not fit, and what follows the first name has never been judged.
+/// that their own length does not fit, and what follows the first name has never been judged. The entry's fields are
+/// read one after the other, each once, for its type is judged even where its name's length is cut off.
 FirstName readFirstName(ByteView data) {
     const auto malformed = [](const char* fault) { return FirstName{std::nullopt, fault}; };
     zelsslData in(data);
@@ -33,15 +27,15 @@ FirstName readFirstName(ByteView data) {
     const size_t listLength = in.read<zelsslDissector_16Bits>();
     if (listLength == 0) return {};
 
-    const ByteView entries = in.remaining();
-    if (!entries.empty() && decodeWire<zelsslDissector_8Bits>(entries) != SSLV3Extension_SNI::kHostName) {
+    const size_t entriesSize = in.getRemainingLength();
+    if (entriesSize != 0 && in.read<decltype(Entry::name_type)>() != SSLV3Extension_SNI::kHostName) {
         return malformed("SN Name Type Not valid");
     }
-    if (listLength <= kNameHeaderSize || entries.size() < kNameHeaderSize) return malformed("SN List Not valid");
-    const size_t nameLength = decodeWire<EntryHeader>(entries).name_length;
+    if (listLength <= kNameHeaderSize || entriesSize < kNameHeaderSize) return malformed("SN List Not valid");
+    const size_t nameLength = in.read<zelsslDissector_16Bits>();
     if (nameLength > listLength - kNameHeaderSize) return malformed("SN Name Len Not valid..  nameSize > SNListLen");
-    if (nameLength > entries.size() - kNameHeaderSize) return malformed("SN List Not valid");
-    return {std::move(in.read<Entry>().host_name)};
+    if (nameLength > in.getRemainingLength()) return malformed("SN List Not valid");
+    return {std::string(asText(in.readOpaque(nameLength)))};
 }
 
 const Bytes& nameToOffer(const ZELSSLConnSettings& settings, const ZelSSLSession& session) {

@@ -29,6 +29,32 @@ bool isWellFormed(ByteView body, const ClientHelloFields* hello) {
     return true;
 }
 
+/// Traces the hello as bytes and then field by field, as a full decode would show it. That decode refuses a list of
+/// suites that does not divide into whole ones, and an extension that runs past its block.
+void traceClientHello(ByteView body, const ClientHelloFields* hello) {
+    if (!tracing(kTraceMessages)) return;
+    ZEL_TRACE(kTraceMessages, "V3 Client Hello: ", dumpMessage(HandshakeType::ClientHello, body), '\n');
+    if (!hello || hello->suites.size() % sizeof(SSLV3SingleCipherSuite) != 0 || hello->extensions.isBroken()) {
+        ZEL_TRACE_ERROR("Warning: Dissector Fail - possible corrupt data or attack");
+        return;
+    }
+    const SSLV3ClientHelloFields fields{.client_version = {hello->version},
+                                        .random = hello->random,
+                                        .session_id = hello->sessionId,
+                                        .cipher_suites = hello->suites,
+                                        .compression_methods = hello->compressionMethods,
+                                        .extensions = hello->extensions.bytes()};
+    ZEL_TRACE(kTraceMessages, display(fields));
+}
+
+/// Notes where the hello's extension block lies in a stream's transcript, which ends with the body.
+void noteAnsweredExtensions(HandshakeState& state, ByteView body, const ReceivedExtensions& extensions) {
+    const ByteView block = extensions.bytes();
+    const size_t inBody = block.empty() ? body.size() : static_cast<size_t>(block.data() - body.data());
+    state.answeredHelloExtensions =
+        TranscriptSpan{state.transcript.bytes().size() - body.size() + inBody, block.size()};
+}
+
 /// The client's first method that is known decides, as far as the server allows it.
 Result chooseCompression(SSLHandle& handle, ByteView offered) {
     if (offered.empty()) return {};
@@ -143,27 +169,28 @@ std::optional<ClientHelloFields> decodeClientHello(ByteView body) {
                              .flaw = flaw};
 }
 
-bool mayReplaceFirstHello(const SSLHandle& handle, ByteView body) {
+bool mayReplaceFirstHello(const SSLHandle& handle, ByteView body, const ClientHelloFields* second) {
     // In a renegotiation the old keys vouch for both hellos. A malformed one is left to its handler.
     if (handle.renegotiating) return true;
-    const ClientHelloFields* second = handle.protocolManager->decodeClientHello(body);
     if (!isWellFormed(body, second)) return true;
-    if (second->version != handle.handshake->clientHelloVersion) return false;
+    const HandshakeState& state = *handle.handshake;
+    if (second->version != state.clientHelloVersion) return false;
     if (handle.stream->receivedV2Hello) return !second->extensions.present();
 
-    zelsslData transcript(handle.handshake->transcript.bytes().subspan(sizeof(HandshakeType)));
-    const ByteView first = transcript.readVector(kHandshakeHeaderLength - sizeof(HandshakeType));
-    const std::optional<ClientHelloFields> original = decodeClientHello(first);
-    if (!isWellFormed(first, original ? &*original : nullptr)) return false;
-    return original && sameBytes(second->extensions.bytes(), original->extensions.bytes());
+    // Only a first hello that was fit to answer has its block noted.
+    if (!state.answeredHelloExtensions) return false;
+    const auto [offset, size] = *state.answeredHelloExtensions;
+    return sameBytes(second->extensions.bytes(), state.transcript.bytes().subspan(offset, size));
 }
 
 Result SSLV3Protocol::RcvClientHello(ByteView body) {
     ZEL_TRACE_FUNCTION("SSLV3Protocol::RcvClientHello");
-    traceHello<SSLV3ClientHello>("V3 Client Hello: ", body);
-    ClientHelloFields hello;
-    const bool decoded = handle.protocolManager->takeClientHello(body, hello);
-    return isWellFormed(body, decoded ? &hello : nullptr) ? answerClientHello(hello) : Error::BadPeer;
+    const ClientHelloFields* hello = std::exchange(handshake().receivedClientHello, nullptr);
+    traceClientHello(body, hello);
+    if (!isWellFormed(body, hello)) return Error::BadPeer;
+    // A datagram never starts over, and its transcript holds the hello with the cookie.
+    if (!traits().datagram) noteAnsweredExtensions(handshake(), body, hello->extensions);
+    return answerClientHello(*hello);
 }
 
 Result SSLV3Protocol::answerClientHello(const ClientHelloFields& hello) {

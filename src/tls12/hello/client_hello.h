@@ -36,10 +36,10 @@ bool findCachedSession(SSLHandle& handle);
 /// Client: the signalling values that open the list of suites, `width` bytes each.
 Bytes signallingSuites(const SSLHandle& handle, size_t width);
 
-/// Server: whether a client may start over with this hello. The first one has fixed the version, the key and the
-/// curves, and no Finished will cover it. So that nobody on the path can choose those by sending a hello ahead of the
-/// client's, the two must agree in version and extensions.
-bool mayReplaceFirstHello(const SSLHandle& handle, ByteView body);
+/// Server: whether a client may start over with this hello, `second` as decoded (null if it does not decode). The first
+/// one has fixed the version, the key and the curves, and no Finished will cover it. So that nobody on the path can
+/// choose those by sending a hello ahead of the client's, the two must agree in version and extensions.
+bool mayReplaceFirstHello(const SSLHandle& handle, ByteView body, const ClientHelloFields* second);
 /// Server: gives the connection the session that the hello resumes, by id or by ticket, or else a new one. Nothing of
 /// a session that is found but not resumed stays behind.
 void settleServerSession(SSLHandle& handle, const ClientHelloFields& hello);

@@ -17,6 +17,17 @@ void showExtensions(Display& out, const SSLV3ExtensionList& extensions) {
     out.bytesField("extensions ", encodeWire(extensions));
 }
 
+/// `extensions` without the block's length.
+template <class Hello>
+void showClientHello(Display& out, const Hello& hello, ByteView suites, ByteView extensions) {
+    out.line("client_version ");
+    show(out, hello.client_version);
+    showRandomAndSessionId(out, hello);
+    out.bytesField("cipher_suites ", suites);
+    out.bytesField("compression_methods ", hello.compression_methods);
+    out.bytesField("extensions ", extensions);
+}
+
 }  // namespace
 
 void show(Display& out, const SSLVersion& version) {
@@ -63,12 +74,12 @@ void showRandom(Display& out, const SSLV3Random& random) {
 }
 
 void show(Display& out, const SSLV3ClientHello& hello) {
-    out.line("client_version ");
-    show(out, hello.client_version);
-    showRandomAndSessionId(out, hello);
-    out.bytesField("cipher_suites ", hello.cipher_suites.elementBytes());
-    out.bytesField("compression_methods ", hello.compression_methods);
-    showExtensions(out, hello.extensions);
+    showClientHello(out, hello, hello.cipher_suites.elementBytes(), encodeWire<SSLV3ExtensionList>(hello.extensions));
+}
+
+void show(Display& out, const SSLV3ClientHelloFields& hello) {
+    const ByteView block = hello.extensions;
+    showClientHello(out, hello, hello.cipher_suites, block.empty() ? block : block.subspan(kExtensionBlockLengthSize));
 }
 
 void show(Display& out, const SSLV3ServerHello& hello) {

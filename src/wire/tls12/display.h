@@ -15,6 +15,8 @@ void show(Display& out, const SSLV3Alert& alert);
 /// The frame, with the body as bytes.
 void show(Display& out, const SSLV3Handshake& message);
 void show(Display& out, const SSLV3ClientHello& hello);
+/// The same text as the hello in full; its extension block must divide into whole extensions.
+void show(Display& out, const SSLV3ClientHelloFields& hello);
 void show(Display& out, const SSLV3ServerHello& hello);
 void show(Display& out, const SSLV2ClientHello& hello);
 void show(Display& out, const SSLV3Certificate& message);

@@ -3,12 +3,11 @@
 namespace zel::zelsslProtocolDissector {
 
 void SSLV3ClientHelloFields::decode(zelsslData& in) {
-    constexpr size_t kBlockLengthSize = 2;
     in.decode(client_version, random, session_id, cipher_suites, compression_methods);
     extensions = {};
     if (in.atEnd()) return;
     const ByteView block = in.remaining();
-    extensions = block.first(kBlockLengthSize + in.readVector(kBlockLengthSize).size());
+    extensions = block.first(kExtensionBlockLengthSize + in.readVector(kExtensionBlockLengthSize).size());
 }
 
 void SSLV2ClientHello::decode(zelsslData& in) {

@@ -8,6 +8,9 @@
 
 namespace zel::zelsslProtocolDissector {
 
+/// The width of the length in front of a hello's extension block.
+inline constexpr size_t kExtensionBlockLengthSize = 2;
+
 /// gmt_unix_time and the 28 random bytes.
 using SSLV3Random = zelsslDissector_FixedOpaque<sizeof(HelloRandom)>;
 using SSLV3SessionID = zelsslDissector_Length1ByteVector;

@@ -2,7 +2,9 @@
 
 #include "connection/ssl_handle.h"
 #include "support/rogue_peer.h"
+#include "support/temp_dir.h"
 #include "support/two_environments.h"
+#include "wire/tls12/display.h"
 
 namespace zel::test {
 namespace {
@@ -135,6 +137,78 @@ TEST(Hello, TheSupportedVersionsSearchLeavesToTheHandlerWhatItCanRead) {
         pair.toServer.onMessage = altering(ClientHello, row.change);
         EXPECT_EQ(pair.handshake().server, row.status);
         EXPECT_EQ(pair.server.alertSent(), kNoAlert);
+    }
+}
+
+/// Adds `count` to the two-byte length at `at`.
+void lengthen(Bytes& body, size_t at, size_t count) {
+    writeBigEndian(MutableByteView(body).subspan(at, 2), readBigEndian(ByteView(body).subspan(at, 2)) + count);
+}
+
+size_t suitesOffset(const Bytes& body) {
+    return kSessionIdOffset + 1 + body[kSessionIdOffset];
+}
+
+size_t extensionBlockOffset(const Bytes& body) {
+    const size_t compression = suitesOffset(body) + 2 + readBigEndian(ByteView(body).subspan(suitesOffset(body), 2));
+    return compression + 1 + body[compression];
+}
+
+// The server decodes a ClientHello once, and its trace shows that hello as a decode of the whole message would,
+// down to the warning where such a decode fails.
+TEST(Hello, TheTraceShowsAReceivedHelloAsAFullDecodeDoes) {
+    const struct {
+        const char* name;
+        std::function<void(Bytes&)> change;
+        bool decodes;
+    } cases[] = {
+        {"as sent", [](Bytes&) {}, true},
+        {"without extensions", [](Bytes& body) { body.resize(extensionBlockOffset(body)); }, true},
+        {"with an empty block",
+         [](Bytes& body) {
+             body.resize(extensionBlockOffset(body)), append(body, Bytes{0, 0});
+         },
+         true},
+        {"with a byte after the block", [](Bytes& body) { body.push_back(0); }, true},
+        {"with half a suite",
+         [](Bytes& body) {
+             const size_t suites = suitesOffset(body);
+             body.insert(body.begin() + suites + 2 + readBigEndian(ByteView(body).subspan(suites, 2)), 0);
+             lengthen(body, suites, 1);
+         },
+         false},
+        {"with an extension that runs past the block",
+         [](Bytes& body) {
+             append(body, Bytes{0xFA, 0xFA, 0, 9});
+             lengthen(body, extensionBlockOffset(body), 4);
+         },
+         false},
+    };
+    TwoEnvironments ends;
+    // So that the hello reaches its handler however its extensions look.
+    ends.servers.set(ZEL_TLS_EXTN_SUPPORTEDVERSION_SERVER_ENABLE, ZEL_FALSE);
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        ConnectionPair pair(ends.clients, ends.servers);
+        Bytes received;
+        pair.toServer.onMessage = altering(ClientHello, [&](Bytes& body) {
+            row.change(body);
+            received = body;
+        });
+        const TempDir folder;
+        ASSERT_EQ(zel_start_trace(folder.path("trace").c_str(), UINT32_MAX, UINT32_MAX), ZEL_TRACE_STARTED);
+        static_cast<void>(pair.handshake());
+        zel_stop_trace();
+
+        const std::string trace = readFile(folder.path("trace"));
+        const size_t shown = trace.find("V3 Client Hello: ");
+        ASSERT_NE(shown, std::string::npos);
+        const size_t warning = trace.find("Warning: Dissector Fail - possible corrupt data or attack", shown);
+        EXPECT_EQ(warning == std::string::npos, row.decodes);
+        if (row.decodes) {
+            const auto full = decodeWire<zelsslProtocolDissector::SSLV3ClientHello>(received);
+            EXPECT_NE(trace.find(display(full), shown), std::string::npos);
+        }
     }
 }
 
