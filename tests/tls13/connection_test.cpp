@@ -230,7 +230,7 @@ TEST_F(Tls13Connection, ServerSkipsTheEarlyDataThatItRefusesUpToABound) {
         ends.both(ZEL_USE_IO_EVENTS_HANDSHAKE).both(ZEL_TLSV13_MIDDLEBOXMODE, ZEL_FALSE);
         if (c.retry) ends.withRetry();
         const auto pair = ends.pair();
-        pair->toServer.onMessage = [offered = c.offered, first = true](Message message) mutable {
+        pair->toServer.onMessage = [offered = c.offered, first = true](const Message& message) mutable {
             if (message.type != Type::ClientHello || !std::exchange(first, false) || !offered)
                 return std::vector{message};
             return replacingExtension(ExtensionType::EarlyData, "")(message);
