@@ -43,9 +43,9 @@ struct tls13ProtocolProcessor::Ending {
 
 const tls13ProtocolProcessor::Ending& tls13ProtocolProcessor::endingOf(Operation operation) {
     static constexpr Ending kEndings[] = {
-        {&tls13ProtocolProcessor::sendAlert, false, true},
-        {&tls13ProtocolProcessor::sendAlertFromReader, true, false},
-        {&tls13ProtocolProcessor::sendAlert, false, false},
+        {&tls13ProtocolProcessor::sendAlert, false, true},            // Handshake
+        {&tls13ProtocolProcessor::sendAlertFromReader, true, false},  // Receive
+        {&tls13ProtocolProcessor::sendAlert, false, false},           // Request
     };
     static_assert(std::size(kEndings) == static_cast<size_t>(Operation::Request) + 1);
     return kEndings[static_cast<size_t>(operation)];
