@@ -10,16 +10,7 @@ Result eventOrWouldBlock(Result result, bool eventsWanted) {
     return result.isEvent() && !eventsWanted ? Error::WouldBlock : result;
 }
 
-/// The library's own exceptions become their codes; any other passes on.
-template <class Operation>
-auto withCodes(Operation&& operation) -> decltype(operation()) {
-    try {
-        return operation();
-    } catch (const ZELSSLException& exception) {
-        cms_traceException(exception);
-        return Result::fromCode(exception.getError());
-    }
-}
+constexpr auto kRequest = tls13ProtocolProcessor::Operation::Request;
 
 }  // namespace
 
@@ -52,7 +43,7 @@ SSLProtocol& TLSV13Protocol::fallBack() {
 
 Result TLSV13Protocol::Close() {
     ZEL_TRACE_FUNCTION("TLSV13Protocol::Close()");
-    return eventOrWouldBlock(withCodes([this] { return protocolProcessor_.close(); }),
+    return eventOrWouldBlock(protocolProcessor_.settle(kRequest, [this] { return protocolProcessor_.close(); }),
                              handle.environment().d_useIoEvents);
 }
 
@@ -85,25 +76,25 @@ Transfer TLSV13Protocol::Send(ByteView data) {
     ZEL_TRACE_FUNCTION("TLSV13Protocol::Send()");
     const bool events = handle.environment().d_useIoEvents;
     if (events && data.size() > kMaxPlaintextLength) return Error::InvalidBufferSize;
-    Transfer sent = withCodes([&] { return protocolProcessor_.send(data); });
+    Transfer sent = protocolProcessor_.settle(kRequest, [&] { return protocolProcessor_.send(data); });
     sent.result = eventOrWouldBlock(sent.result, events);
     return sent;
 }
 
 Result TLSV13Protocol::KeyUpdate() {
     ZEL_TRACE_FUNCTION("TLSV13Protocol::KeyUpdate()");
-    return eventOrWouldBlock(withCodes([this] { return protocolProcessor_.keyUpdate(); }),
+    return eventOrWouldBlock(protocolProcessor_.settle(kRequest, [this] { return protocolProcessor_.keyUpdate(); }),
                              handle.environment().d_useIoEventsHandshake);
 }
 
 Result TLSV13Protocol::SendTicket() {
     ZEL_TRACE_FUNCTION("TLSV13Protocol::SendTicket()");
-    return withCodes([this] { return protocolProcessor_.sendTicket(); });
+    return protocolProcessor_.settle(kRequest, [this] { return protocolProcessor_.sendTicket(); });
 }
 
 Result TLSV13Protocol::SendPostHskCertificateRequest() {
     ZEL_TRACE_FUNCTION("TLSV13Protocol::SendPostHskCertificateRequest()");
-    return withCodes([this] { return protocolProcessor_.sendPostHskCertificateRequest(); });
+    return protocolProcessor_.settle(kRequest, [this] { return protocolProcessor_.sendPostHskCertificateRequest(); });
 }
 
 }  // namespace zel

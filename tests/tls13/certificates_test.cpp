@@ -124,6 +124,48 @@ TEST(Tls13Certificates, ValidationEventsSuspendTheHandshakeButNotLateAuthenticat
     EXPECT_THAT(transcriptTypes(pair->server), testing::Contains(Type::Finished).Times(3));
 }
 
+// A refusal in the handshake reports its own code. After it, a read reports a refused certificate only on a server, and
+// anything else as a bad message.
+TEST(Tls13LateAuthentication, RefusalReportsWhatItsMomentReports) {
+    struct Case {
+        const char* name;
+        std::function<void(Tls13Ends&)> configure;
+        bool clientRefuses;
+        int inHandshake;
+        int late;
+        Alert alert;
+    };
+    const Case cases[] = {
+        {"no scheme for the client's key",
+         [](Tls13Ends& ends) {
+             ends.servers.set(ZEL_TLS_EXTN_SIG_SCHEME, "ZEL_TLS_SIG_SCHEME_ECDSA_SECP256R1_SHA256")
+                 .set(ZEL_TLS_EXTN_SIG_SCHEME_CERT_SELECT_ALL);
+         },
+         true, ZEL_ERROR_NO_CERTIFICATE, ZEL_ERROR_BAD_MESSAGE, Alert::HandshakeFailure},
+        {"client's chain too long", [](Tls13Ends& ends) { ends.servers.set(ZEL_VALIDATION_MAX_CHAIN_LEN, 1); }, false,
+         ZEL_ERROR_NO_CERTIFICATE, ZEL_ERROR_BAD_CERT, Alert::BadCertificate},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tls13Ends ends;
+        ends.both(ZEL_TLS_EXTN_POST_HANDSHAKE_AUTH_ENABLE);
+        c.configure(ends);
+        const auto during = ends.pair(kAsking);
+        const Outcome outcome = during->handshake();
+        EXPECT_EQ(c.clientRefuses ? outcome.client : outcome.server, c.inHandshake);
+        EXPECT_EQ((c.clientRefuses ? during->client : during->server).alertSent(), toWire(c.alert));
+
+        const auto after = ends.connected();
+        if (c.clientRefuses) {
+            EXPECT_EQ(after->server.misc(ZEL_MISC_REQUEST_CLIENT_CERT), ZEL_OK);
+            EXPECT_EQ(after->client.read().status, c.late);
+        } else {
+            EXPECT_EQ(authenticateLate(*after), c.late);
+        }
+        EXPECT_EQ((c.clientRefuses ? after->client : after->server).alertSent(), toWire(c.alert));
+    }
+}
+
 TEST(Tls13LateAuthentication, RequestsAreAnsweredInAnyNumberButOnlyFourMayBeOpen) {
     Tls13Ends ends;
     ends.both(ZEL_TLS_EXTN_POST_HANDSHAKE_AUTH_ENABLE).servers.set(ZEL_PEER_CERT_READY_CALLBACK, countReadyCall);

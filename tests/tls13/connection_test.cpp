@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/base/text.h"
+#include "settings/callback_agents.h"
 #include "support/hellos.h"
 #include "support/tls13_ends.h"
 #include "tls13/handshake/protocol_processor.h"
@@ -229,7 +230,7 @@ TEST_F(Tls13Connection, ServerSkipsTheEarlyDataThatItRefusesUpToABound) {
         ends.both(ZEL_USE_IO_EVENTS_HANDSHAKE).both(ZEL_TLSV13_MIDDLEBOXMODE, ZEL_FALSE);
         if (c.retry) ends.withRetry();
         const auto pair = ends.pair();
-        pair->toServer.onMessage = [offered = c.offered, first = true](Message message) mutable {
+        pair->toServer.onMessage = [offered = c.offered, first = true](const Message& message) mutable {
             if (message.type != Type::ClientHello || !std::exchange(first, false) || !offered)
                 return std::vector{message};
             return replacingExtension(ExtensionType::EarlyData, "")(message);
@@ -324,6 +325,18 @@ TEST_F(Tls13Connection, WornKeysAreUpdatedByWhicheverSideNotices) {
     spent->toServer.inject(spent->toServer.records().back().encode());
     EXPECT_EQ(spent->server.read().status, ZEL_ERROR_BYTECOUNT_EXHAUSTED);
     EXPECT_EQ(spent->client.write("x"), ZEL_ERROR_BYTECOUNT_EXHAUSTED);
+}
+
+TEST_F(Tls13Connection, FailedRequestLeavesTheConnectionAsItWas) {
+    static std::atomic<bool> refuse;
+    clients.set(
+        ZEL_CIPHER_SESSION_RESET, +[](zel_handle) {
+            if (refuse.exchange(false)) throw std::runtime_error("refused");
+        });
+    const auto pair = connected();
+    refuse = true;
+    EXPECT_EQ(pair->client.misc(ZEL_MISC_REFRESH_KEYS), kCallbackThrew);
+    EXPECT_TRUE(pair->exchange());
 }
 
 TEST_F(Tls13Connection, PaddingHidesLengthsAndComesOffEitherWay) {

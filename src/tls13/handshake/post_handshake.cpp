@@ -29,19 +29,13 @@ Result tls13ProtocolProcessor::receive(ByteView& data, MutableByteView destinati
     ZEL_TRY(checkConnected("receive"));
     readEventPending_ = false;
     if (alerts_.isAlertReceived()) return alerts_.getError();
-    try {
-        return readApplicationData(data, destination);
-    } catch (const ZELSSLException& exception) {
-        cms_traceException(exception);
-        stage_ = Stage::Failed;
-        const Result code = Result::fromCode(exception.getError());
-        if (code != Error::Tls13Alert) return code;
-        static_cast<void>(records_.flushFromReader());
-        return alertToError();
-    } catch (...) {
-        stage_ = Stage::Failed;
-        throw;
-    }
+    return settle(Operation::Receive, [&] { return readApplicationData(data, destination); });
+}
+
+// The reader leaves the alert to a writer that is at work, and does not wait for a blocked transport.
+Result tls13ProtocolProcessor::sendAlertFromReader() {
+    static_cast<void>(records_.flushFromReader());
+    return alertToError();
 }
 
 // Of all that can go wrong after the handshake, only a record that fails authentication and a client's unacceptable

@@ -25,26 +25,58 @@ Result tls13ProtocolProcessor::handshake() {
     if (stage_ == Stage::Failed) return Error::InvalidState;
     // This is how the application finishes a key update or a close that blocked.
     if (stage_ == Stage::Connected) return records_.flush();
+    return settle(Operation::Handshake, [this] { return alerts_.isAlertSent() ? sendAlert() : runHandshake(); });
+}
 
-    Result result;
-    try {
-        result = alerts_.isAlertSent() ? sendHandshakeAlert() : runHandshake();
-    } catch (const ZELSSLException& exception) {
-        cms_traceException(exception);
-        result = Result::fromCode(exception.getError());
-        if (result == Error::Tls13Alert) result = sendHandshakeAlert();
-    } catch (...) {
-        endHandshake(Stage::Failed);
-        throw;
-    }
-    if (result == Error::Tls13Fallback) {
+// What a failure leaves differs by operation. The handshake ends on every outcome but a retry, once its alert has gone
+// out, which may take another call, and reports the code given with the alert. After the handshake, what the reader
+// finds wrong itself ends the connection at once, and has the few statuses of `alertToError`; the peer's alert and a
+// failed transport are returned, and leave the connection as it is. So does the failure of a request.
+struct tls13ProtocolProcessor::Ending {
+    /// Sends the alert that the operation raised, and gives what its caller is told.
+    Result (tls13ProtocolProcessor::*sendAlert)();
+    /// A failure that the operation throws ends the connection at once, before its alert goes out.
+    bool failsWhenThrown;
+    /// The outcome ends the handshake, unless it is a retry.
+    bool endsHandshake;
+};
+
+const tls13ProtocolProcessor::Ending& tls13ProtocolProcessor::endingOf(Operation operation) {
+    static constexpr Ending kEndings[] = {
+        {&tls13ProtocolProcessor::sendAlert, false, true},            // Handshake
+        {&tls13ProtocolProcessor::sendAlertFromReader, true, false},  // Receive
+        {&tls13ProtocolProcessor::sendAlert, false, false},           // Request
+    };
+    static_assert(std::size(kEndings) == static_cast<size_t>(Operation::Request) + 1);
+    return kEndings[static_cast<size_t>(operation)];
+}
+
+void tls13ProtocolProcessor::endOnThrow(Operation operation) {
+    if (endingOf(operation).failsWhenThrown) stage_ = Stage::Failed;
+}
+
+Result tls13ProtocolProcessor::thrownFailure(Operation operation, const ZELSSLException& exception) {
+    cms_traceException(exception);
+    endOnThrow(operation);
+    const Result code = Result::fromCode(exception.getError());
+    return code == Error::Tls13Alert ? (this->*endingOf(operation).sendAlert)() : code;
+}
+
+void tls13ProtocolProcessor::endWith(Operation operation, Result outcome) {
+    if (!endingOf(operation).endsHandshake || outcome.isRetry()) return;
+    if (outcome == Error::Tls13Fallback) {
         // Should no earlier version take over, there is no starting again.
         stage_ = Stage::Failed;
         state_.reset();
-    } else if (!result.isRetry()) {
-        endHandshake(result.ok() ? Stage::Connected : Stage::Failed);
+    } else {
+        endHandshake(outcome.ok() ? Stage::Connected : Stage::Failed);
     }
-    return result;
+}
+
+// Sends the alert in the writer's turn. Should the transport block, the handshake's next call sends the rest.
+Result tls13ProtocolProcessor::sendAlert() {
+    ZEL_TRY(records_.flush());
+    return alerts_.getError();
 }
 
 Result tls13ProtocolProcessor::runHandshake() {
@@ -76,11 +108,6 @@ Result tls13ProtocolProcessor::readRecord(tls13Plaintext& record, MutableByteVie
     // RFC 8446 section 5.2 asks for the alert; the status stays that of a failed cryptographic operation.
     if (result == Error::CoreBadMac) fail(Alert::BadRecordMac, Error::Crypto);
     return result;
-}
-
-Result tls13ProtocolProcessor::sendHandshakeAlert() {
-    ZEL_TRY(records_.flush());
-    return alerts_.getError();
 }
 
 Result tls13ProtocolProcessor::fallback() {

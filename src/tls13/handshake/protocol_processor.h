@@ -16,7 +16,22 @@ namespace zel {
 /// and the same call carries on later. Every failure but one of the transport is final.
 class tls13ProtocolProcessor {
 public:
+    /// The operations of the application's, which differ in what a failure leaves behind (see `settle`).
+    enum class Operation : uint8_t {
+        Handshake,
+        Receive,
+        /// `send`, `close` and the post-handshake requests.
+        Request,
+    };
+
     explicit tls13ProtocolProcessor(SSLHandle& handle);
+
+    /// Runs `work` as `operation`, and gives its outcome as the caller sees it: a refusal of ours has queued its alert,
+    /// which goes out first, and the library's own exceptions become their codes. Any other exception passes on.
+    /// `handshake` and `receive` run through it; the protocol object runs the requests through it, so that the trace
+    /// shows their failure after them.
+    template <class Work>
+    auto settle(Operation operation, Work&& work) -> decltype(work());
 
     /// Runs or resumes the handshake. `Error::Tls13Fallback` means that the peer speaks an earlier version, and that
     /// the hellos have been handed to the connection.
@@ -65,9 +80,18 @@ public:
 
 private:
     enum class Stage : uint8_t { Handshaking, Connected, Failed };
+    struct Ending;
+    static const Ending& endingOf(Operation operation);
+
+    void endOnThrow(Operation operation);
+    Result thrownFailure(Operation operation, const ZELSSLException& exception);
+    void endWith(Operation operation, Result outcome);
+    static Result resultOf(Result result) { return result; }
+    static Result resultOf(const Transfer& transfer) { return transfer.result; }
+    Result sendAlert();
+    Result sendAlertFromReader();
 
     Result runHandshake();
-    Result sendHandshakeAlert();
     Result fallback();
     void endHandshake(Stage stage);
 
@@ -95,5 +119,22 @@ private:
     /// asks the application to read, which finishes it.
     std::atomic<bool> readEventPending_ = false;
 };
+
+template <class Work>
+auto tls13ProtocolProcessor::settle(Operation operation, Work&& work) -> decltype(work()) {
+    decltype(work()) outcome = Result();
+    try {
+        outcome = work();
+    } catch (const ZELSSLException& exception) {
+        outcome = thrownFailure(operation, exception);
+    } catch (...) {
+        // What passes on is a failure, whatever the caller makes of it.
+        endOnThrow(operation);
+        endWith(operation, Error::Unknown);
+        throw;
+    }
+    endWith(operation, resultOf(outcome));
+    return outcome;
+}
 
 }  // namespace zel
