@@ -12,6 +12,10 @@ class ZELSSLSOCMutex {
 public:
     explicit ZELSSLSOCMutex(bool inert) : inert_(inert) {}
 
+    /// Whether every call on the socket holds this mutex whenever it touches the connection. Then a lock inside the
+    /// connection that only such calls take would repeat this one.
+    bool serialisesCalls() const { return !inert_; }
+
     void lock() {
         if (inert_) return;
         if (!heldByThisThread()) acquire();
@@ -66,6 +70,26 @@ private:
     unsigned depth_ = 0;
     int d_ioWaiters = 0;
     const bool inert_;
+};
+
+/// Takes the mutex of an object inside a socket, unless the socket mutex serialises the calls and so keeps them apart
+/// already. It may be let go and taken again within its scope.
+class InnerLock {
+public:
+    InnerLock(std::mutex& mutex, bool needed) : mutex_(needed ? &mutex : nullptr) { lock(); }
+    ~InnerLock() { unlock(); }
+    InnerLock(const InnerLock&) = delete;
+    InnerLock& operator=(const InnerLock&) = delete;
+
+    void lock() {
+        if (mutex_) mutex_->lock();
+    }
+    void unlock() {
+        if (mutex_) mutex_->unlock();
+    }
+
+private:
+    std::mutex* const mutex_;
 };
 
 /// Lets the socket mutex go for a scope that calls the application's transport, if `release` says so.
