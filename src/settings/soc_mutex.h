@@ -107,7 +107,8 @@ private:
     std::mutex* const mutex_;
 };
 
-/// Lets the socket mutex go for a scope that calls the application's transport, if `release` says so.
+/// Lets the socket mutex go for a scope that calls the application's transport, if `release` says so. A callback may
+/// block for as long as the peer likes, and meanwhile the other side of the connection, and the close, must get in.
 class ReleasedForIO {
 public:
     ReleasedForIO(ZELSSLSOCMutex& mutex, bool release) : mutex_(mutex), depth_(release ? mutex.releaseForIO() : 0) {}
