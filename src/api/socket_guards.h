@@ -7,6 +7,10 @@ namespace zel {
 
 /// Holds a socket's mutex, and keeps the socket alive, for one exported call. Throws `ZEL_INVALID_STATE` if the socket
 /// has been closed, and `ZEL_INVALID_HANDLE` if it was closed while this call waited for it.
+///
+/// The mutex is the one lock of a data call. It keeps the reading and the writing call apart from each other, from the
+/// attribute and other calls, from a validation worker that hands in its verdict and from the close; the connection
+/// slot and the transport's queue lean on it.
 class ZELSSLSOCLocker {
 public:
     explicit ZELSSLSOCLocker(ZELSSLSocHandle& socket);

@@ -21,6 +21,8 @@ bool mayIgnoreCuts(const ZELSSLConnSettings& settings) {
 
 }  // namespace
 
+Transport::Transport(ZELSSLSocHandle& socket) : socket_(socket), locks_(!socket.d_socMutex.serialisesCalls()) {}
+
 Result Transport::S_Read(MutableByteView buffer, TransportStyle style) {
     ZEL_TRACE_FUNCTION("S_Read");
     if (style == TransportStyle::Classic) ZEL_TRACE_INFO("S_Read trying to read : ", buffer.size(), " bytes\n");
@@ -69,7 +71,7 @@ void Transport::Queue::add(ByteView record, bool join) {
 }
 
 bool Transport::hasUnsent() {
-    const std::lock_guard lock(mutex_);
+    const InnerLock lock(mutex_, locks_);
     return !queued_.bytes.empty() || !sending_.bytes.empty();
 }
 
@@ -79,7 +81,7 @@ Transfer Transport::completeSend(TransportStyle style) {
 }
 
 Result Transport::drain(TransportStyle style, WhenBusy whenBusy) {
-    std::unique_lock lock(mutex_);
+    InnerLock lock(mutex_, locks_);
     while (sender_ != std::thread::id()) {
         // A callback that calls back into the library cannot wait for itself.
         if (whenBusy == WhenBusy::Leave || sender_ == std::this_thread::get_id()) return {};
@@ -100,19 +102,26 @@ Result Transport::drain(TransportStyle style, WhenBusy whenBusy) {
     }
     writeBlocked_.store(result.failed(), std::memory_order_relaxed);
     sender_ = {};
-    senderLeft_.notify_all();
+    if (waitingForTurn_ != 0) {
+        turns_.fetch_add(1, std::memory_order_release);
+        turns_.notify_all();
+    }
     return result;
 }
 
-Result Transport::awaitTurn(std::unique_lock<std::mutex>& lock) {
+Result Transport::awaitTurn(InnerLock& lock) {
     const SSLHandle* const connection = socket_.d_sslHandle.get();
+    // The sender bumps the count only after this, for it cannot leave meanwhile.
+    const unsigned turn = turns_.load(std::memory_order_relaxed);
+    ++waitingForTurn_;
+    lock.unlock();
     {
         // The sender needs the socket mutex to finish, and that one is always taken first.
         const ReleasedForIO released(socket_.d_socMutex, true);
-        senderLeft_.wait(lock);
-        lock.unlock();
+        turns_.wait(turn, std::memory_order_acquire);
     }
     lock.lock();
+    --waitingForTurn_;
     return socket_.d_sslHandle.get() == connection ? Result() : Error::InvalidState;
 }
 

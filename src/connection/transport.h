@@ -2,13 +2,13 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 
 #include "common/result.h"
 #include "record/record_buffer.h"
 #include "record/record_header.h"
+#include "settings/soc_mutex.h"
 
 namespace zel {
 
@@ -35,7 +35,7 @@ enum class TransportStyle {
 /// time it is taken again, the result is `InvalidState`. One thread may read while another writes, and both may queue.
 class Transport {
 public:
-    explicit Transport(ZELSSLSocHandle& socket) : socket_(socket) {}
+    explicit Transport(ZELSSLSocHandle& socket);
 
     // Reading. Nothing is read ahead.
 
@@ -73,10 +73,10 @@ public:
 
     private:
         friend class Transport;
-        explicit Queue(Transport& transport) : transport_(transport), lock_(transport.mutex_) {}
+        explicit Queue(Transport& transport) : transport_(transport), lock_(transport.mutex_, transport.locks_) {}
 
         Transport& transport_;
-        std::lock_guard<std::mutex> lock_;
+        const InnerLock lock_;
     };
     Queue lockQueue() { return Queue(*this); }
 
@@ -123,7 +123,7 @@ private:
     };
 
     Result drain(TransportStyle style, WhenBusy whenBusy);
-    Result awaitTurn(std::unique_lock<std::mutex>& lock);
+    Result awaitTurn(InnerLock& lock);
     Result writeSending(TransportStyle style);
     Result S_Write(ByteView record, size_t& position, TransportStyle style);
 
@@ -135,12 +135,18 @@ private:
     RecordBuffer body_;
     size_t readOffset_ = 0;
 
-    // Guarded by the mutex, which is never held over a callback
+    // Guarded by the socket mutex where that serialises the calls, for then every thread that comes here holds it
+    // (outside the callbacks, where it is let go). Otherwise by the transport's own mutex, which is never held over a
+    // callback.
+    const bool locks_;
     std::mutex mutex_;
-    std::condition_variable senderLeft_;
     std::thread::id sender_;
+    /// Threads in `awaitTurn`.
+    unsigned waitingForTurn_ = 0;
     Outgoing queued_;
     std::atomic<bool> writeBlocked_ = false;
+    /// Counts the senders that have left while another thread waited its turn. The waiter sleeps on it.
+    std::atomic<unsigned> turns_ = 0;
 
     // The sender's: these bytes stay where they are while a callback looks at them
     Outgoing sending_;

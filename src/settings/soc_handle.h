@@ -35,6 +35,7 @@ struct ZELSSLSocHandle : HandleHeader, std::enable_shared_from_this<ZELSSLSocHan
         : HandleHeader(kEyeCatcher),
           d_env(environment),
           d_settings(environment.d_settings),
+          d_sslHandle(environment.d_useSocMutex),
           d_socMutex(!environment.d_useSocMutex) {}
 
     /// What the callbacks are given: the address of the user data, or null.
