@@ -24,7 +24,9 @@ constexpr std::string_view kConnectionMark = "<>#<";
 constexpr std::string_view kItemMark = "<>|<";
 constexpr size_t kMostConnections = 2;
 constexpr size_t kMostItems = 256;
-enum Flag : uint8_t { UsesEvents = 1, Trickles = 2, SignsAnything = 4, Inspects = 8, Traces = 0x30 };
+/// Reading out the attributes and formatting the trace each cost more than the handshake, so each needs several bits,
+/// and only a few inputs pay for them.
+enum Flag : uint8_t { UsesEvents = 1, Trickles = 2, SignsAnything = 4, Inspects = 0x88, Traces = 0x70 };
 
 /// A session cache of the application's, which each input finds empty. Its context is a map.
 using Blobs = std::map<std::string, Bytes, std::less<>>;
@@ -226,7 +228,7 @@ private:
                                       },
                                   .operations = {operationOf(header[2]), operationOf(header[3])},
                                   .trickles = (flags & Trickles) != 0,
-                                  .inspects = (flags & Inspects) != 0,
+                                  .inspects = (flags & Inspects) == Inspects,
                                   // The length of an SSL 2.0 record's padding is not authenticated.
                                   .isTamperProof = scenario->version != Protocol::Ssl2};
 
