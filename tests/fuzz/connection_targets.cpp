@@ -147,6 +147,15 @@ Bytes encode(const Recording& recording) {
     return encoded;
 }
 
+/// The last byte of the most that the peer wrote at once in the first flights, flipped.
+Recording spoil(Recording recording) {
+    constexpr size_t kFirstFlights = 3;
+    const std::span flights = std::span(recording.front()).first(std::min(recording.front().size(), kFirstFlights));
+    Bytes& largest = *std::ranges::max_element(flights, {}, &Bytes::size);
+    largest.back() ^= 1;
+    return recording;
+}
+
 /// Whom the end under test meets.
 enum class Peer { Socket, Recorded };
 
@@ -178,6 +187,12 @@ public:
                     // handshake: so it draws the same randomness, and its peer's flights still verify.
                     resetStandIns();
                     check(succeeded(header, run(seeds.back())), concat("the recording of ", toHex(header), " replays"));
+                    // Nor is it believed blindly: its checks stay real.
+                    resetStandIns();
+                    Bytes spoiled = header;
+                    append(spoiled, encode(spoil(heard)));
+                    check(flags != 0 || !run(spoiled).complete,
+                          concat("a spoiled recording of ", toHex(header), " fails"));
                     continue;
                 }
                 for (const Layer layer : layers_) {
