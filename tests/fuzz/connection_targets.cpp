@@ -177,7 +177,10 @@ public:
         std::mt19937 random;
         for (uint8_t index = 0; index < castings_.size(); ++index) {
             const Scenario& scenario = *castings_[index].scenario;
-            for (const uint8_t flags : std::initializer_list<uint8_t>{0, UsesEvents | SignsAnything | Inspects}) {
+            // Inputs that read out the attributes cover more, and would soon fill a corpus that starts with them.
+            const uint8_t more =
+                peer_ == Peer::Recorded ? UsesEvents | SignsAnything : UsesEvents | SignsAnything | Inspects;
+            for (const uint8_t flags : {uint8_t{0}, more}) {
                 const Bytes header{index, flags, scenario.clientOperation, scenario.serverOperation};
                 Recording heard;
                 const Script recorded = rehearse(header, heard);
