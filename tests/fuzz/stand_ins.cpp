@@ -39,7 +39,7 @@ std::mutex randomMutex;
 uint64_t randomSeed = 0;
 /// Each size of request has a sequence of its own, since libcrypto draws for RSA blinding only now and then.
 std::map<std::pair<Party, int>, uint64_t> drawsBySize;
-/// The end under test has the thread's own.
+/// The peer draws on this one, and the end under test on the thread's own.
 RandomReserve peerReserve;
 
 /// An environment counts its TLS 1.3 ticket nonces from a random start.
