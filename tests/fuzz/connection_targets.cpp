@@ -1,6 +1,6 @@
 // An input is four bytes (scenario, flags, the client's and the server's operation) and then either a script, which
 // tampers with what one of two of our sockets sends to the other, or what the peer of the socket under test says in
-// each connection: one item for each time it wrote, or waited.
+// each connection (one item for each time it wrote, or waited) and a script for what the socket under test stores.
 
 #include <map>
 #include <random>
@@ -19,7 +19,7 @@ namespace {
 using namespace test;
 
 constexpr size_t kHeaderLength = 4;
-/// Sets a recorded peer's connections apart, and its items within each.
+/// Sets a recorded peer's connections and the script apart, and its items within each.
 constexpr std::string_view kConnectionMark = "<>#<";
 constexpr std::string_view kItemMark = "<>|<";
 constexpr size_t kMostConnections = 2;
@@ -126,9 +126,9 @@ struct Casting {
 /// By connection.
 using Recording = std::vector<Heard>;
 
-Recording parseRecording(ByteView input) {
+Recording parseRecording(std::span<const ByteView> connections) {
     Recording recording;
-    for (const ByteView connection : splitParts(input, kConnectionMark, kMostConnections)) {
+    for (const ByteView connection : connections) {
         Heard& heard = recording.emplace_back();
         for (const ByteView item : splitParts(connection, kItemMark, kMostItems)) heard.push_back(toBytes(item));
     }
@@ -167,9 +167,16 @@ public:
 
     Ending run(ByteView input) const {
         if (input.size() < kHeaderLength) return {};
-        Script script(peer_ == Peer::Socket ? input.subspan(kHeaderLength) : ByteView());
-        const Recording recorded = parseRecording(peer_ == Peer::Recorded ? input.subspan(kHeaderLength) : ByteView());
-        return play(input.first(kHeaderLength), script, peer_ == Peer::Recorded ? &recorded : nullptr);
+        const ByteView header = input.first(kHeaderLength);
+        if (peer_ == Peer::Socket) {
+            Script script(input.subspan(kHeaderLength));
+            return play(header, script, nullptr);
+        }
+        const std::vector<ByteView> parts =
+            splitParts(input.subspan(kHeaderLength), kConnectionMark, kMostConnections + 1);
+        Script script(parts.size() > kMostConnections ? parts.back() : ByteView());
+        const Recording recorded = parseRecording(std::span(parts).first(std::min(parts.size(), kMostConnections)));
+        return play(header, script, &recorded);
     }
 
     std::vector<Bytes> seeds() const {
@@ -196,6 +203,15 @@ public:
                     append(spoiled, encode(spoil(heard)));
                     check(flags != 0 || !run(spoiled).complete,
                           concat("a spoiled recording of ", toHex(header), " fails"));
+                    heard.resize(kMostConnections);
+                    for (const Layer layer : layers_) {
+                        for (const Edit& edit : sampleEdits(layer, recorded.seen(layer), random)) {
+                            Bytes& seed = seeds.emplace_back(header);
+                            append(seed, encode(heard));
+                            append(seed, asBytes(kConnectionMark));
+                            append(seed, edit.encode());
+                        }
+                    }
                     continue;
                 }
                 for (const Layer layer : layers_) {
@@ -304,6 +320,10 @@ std::vector<Target> connectionTargets() {
         }
     }
     targets.push_back(makeTarget("session", resuming[Resumption::Cache], {Layer::Cached, Layer::Opened}));
+    targets.push_back(
+        makeTarget("session_flights", resuming[Resumption::Cache], {Layer::Cached, Layer::Opened}, Peer::Recorded));
+    targets.push_back(
+        makeTarget("ticket_flights", resuming[Resumption::Ticket], {Layer::Cached, Layer::Opened}, Peer::Recorded));
     targets.push_back(
         makeTarget("ticket", resuming[Resumption::Ticket], {Layer::Cached, Layer::Opened, Layer::Message}));
     return targets;

@@ -47,7 +47,10 @@ public:
 
     std::vector<Bytes> tamper(Layer layer, ByteView item) {
         const bool isStored = layer == Layer::Cached || layer == Layer::Opened;
-        return peer_ && isStored != peer_->isRunning() ? script_.apply(layer, item) : std::vector<Bytes>{toBytes(item)};
+        const bool isTested = peer_ ? !peer_->isRunning() : true;
+        // On the wire a script edits what the peer sends; a recorded peer is edited in the input itself.
+        const bool isEdited = isStored ? isTested : peer_ && !isTested;
+        return isEdited ? script_.apply(layer, item) : std::vector<Bytes>{toBytes(item)};
     }
 
     int read(Role role, MutableByteView buffer, bool isDatagram);
