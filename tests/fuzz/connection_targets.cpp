@@ -1,4 +1,6 @@
-// An input is four bytes (scenario, flags, the client's and the server's operation) and a script.
+// An input is four bytes (scenario, flags, the client's and the server's operation) and then either a script, which
+// tampers with what one of two of our sockets sends to the other, or what the peer of the socket under test says in
+// each connection (one item for each time it wrote, or waited) and a script for what the socket under test stores.
 
 #include <map>
 #include <random>
@@ -17,7 +19,14 @@ namespace {
 using namespace test;
 
 constexpr size_t kHeaderLength = 4;
-enum Flag : uint8_t { UsesEvents = 1, Trickles = 2, SignsAnything = 4, Inspects = 8, Traces = 0x30 };
+/// Sets a recorded peer's connections and the script apart, and its items within each.
+constexpr std::string_view kConnectionMark = "<>#<";
+constexpr std::string_view kItemMark = "<>|<";
+constexpr size_t kMostConnections = 2;
+constexpr size_t kMostItems = 256;
+/// Reading out the attributes and formatting the trace each cost more than the handshake, so each needs several bits,
+/// and only a few inputs pay for them.
+enum Flag : uint8_t { UsesEvents = 1, Trickles = 2, SignsAnything = 4, Inspects = 0x88, Traces = 0x70 };
 
 /// A session cache of the application's, which each input finds empty. Its context is a map.
 using Blobs = std::map<std::string, Bytes, std::less<>>;
@@ -114,16 +123,60 @@ struct Casting {
     Role tested;
 };
 
+/// By connection.
+using Recording = std::vector<Heard>;
+
+Recording parseRecording(std::span<const ByteView> connections) {
+    Recording recording;
+    for (const ByteView connection : connections) {
+        Heard& heard = recording.emplace_back();
+        for (const ByteView item : splitParts(connection, kItemMark, kMostItems)) heard.push_back(toBytes(item));
+    }
+    return recording;
+}
+
+Bytes encode(const Recording& recording) {
+    Bytes encoded;
+    for (size_t connection = 0; connection < recording.size(); ++connection) {
+        if (connection > 0) append(encoded, asBytes(kConnectionMark));
+        for (size_t item = 0; item < recording[connection].size(); ++item) {
+            if (item > 0) append(encoded, asBytes(kItemMark));
+            append(encoded, recording[connection][item]);
+        }
+    }
+    return encoded;
+}
+
+/// The last byte of the most that the peer wrote at once in the first flights, flipped.
+Recording spoil(Recording recording) {
+    constexpr size_t kFirstFlights = 3;
+    const std::span flights = std::span(recording.front()).first(std::min(recording.front().size(), kFirstFlights));
+    Bytes& largest = *std::ranges::max_element(flights, {}, &Bytes::size);
+    largest.back() ^= 1;
+    return recording;
+}
+
+/// Whom the end under test meets.
+enum class Peer { Socket, Recorded };
+
 class ConnectionTarget {
 public:
     /// The seeds have edits in `layers`; a mutation may move one to any other.
-    ConnectionTarget(std::vector<Casting> castings, std::vector<Layer> layers)
-        : castings_(std::move(castings)), layers_(std::move(layers)) {}
+    ConnectionTarget(std::vector<Casting> castings, std::vector<Layer> layers, Peer peer = Peer::Socket)
+        : castings_(std::move(castings)), layers_(std::move(layers)), peer_(peer) {}
 
-    void run(ByteView input) const {
-        if (input.size() < kHeaderLength) return;
-        Script script(input.subspan(kHeaderLength));
-        play(input.first(kHeaderLength), script);
+    Ending run(ByteView input) const {
+        if (input.size() < kHeaderLength) return {};
+        const ByteView header = input.first(kHeaderLength);
+        if (peer_ == Peer::Socket) {
+            Script script(input.subspan(kHeaderLength));
+            return play(header, script, nullptr);
+        }
+        const std::vector<ByteView> parts =
+            splitParts(input.subspan(kHeaderLength), kConnectionMark, kMostConnections + 1);
+        Script script(parts.size() > kMostConnections ? parts.back() : ByteView());
+        const Recording recorded = parseRecording(std::span(parts).first(std::min(parts.size(), kMostConnections)));
+        return play(header, script, &recorded);
     }
 
     std::vector<Bytes> seeds() const {
@@ -131,9 +184,36 @@ public:
         std::mt19937 random;
         for (uint8_t index = 0; index < castings_.size(); ++index) {
             const Scenario& scenario = *castings_[index].scenario;
-            for (const uint8_t flags : std::initializer_list<uint8_t>{0, UsesEvents | SignsAnything | Inspects}) {
+            // Inputs that read out the attributes cover more, and would soon fill a corpus that starts with them.
+            const uint8_t more =
+                peer_ == Peer::Recorded ? UsesEvents | SignsAnything : UsesEvents | SignsAnything | Inspects;
+            for (const uint8_t flags : {uint8_t{0}, more}) {
                 const Bytes header{index, flags, scenario.clientOperation, scenario.serverOperation};
-                const Script recorded = rehearse(header);
+                Recording heard;
+                const Script recorded = rehearse(header, heard);
+                if (peer_ == Peer::Recorded) {
+                    append(seeds.emplace_back(header), encode(heard));
+                    // The end under test must find its peer as it was, or a mutation would start from a broken
+                    // handshake: so it draws the same randomness, and its peer's flights still verify.
+                    resetStandIns();
+                    check(succeeded(header, run(seeds.back())), concat("the recording of ", toHex(header), " replays"));
+                    // Nor is it believed blindly: its checks stay real.
+                    resetStandIns();
+                    Bytes spoiled = header;
+                    append(spoiled, encode(spoil(heard)));
+                    check(flags != 0 || !run(spoiled).complete,
+                          concat("a spoiled recording of ", toHex(header), " fails"));
+                    heard.resize(kMostConnections);
+                    for (const Layer layer : layers_) {
+                        for (const Edit& edit : sampleEdits(layer, recorded.seen(layer), random)) {
+                            Bytes& seed = seeds.emplace_back(header);
+                            append(seed, encode(heard));
+                            append(seed, asBytes(kConnectionMark));
+                            append(seed, edit.encode());
+                        }
+                    }
+                    continue;
+                }
                 for (const Layer layer : layers_) {
                     for (const Edit& edit : sampleEdits(layer, recorded.seen(layer), random))
                         append(seeds.emplace_back(header), edit.encode());
@@ -144,17 +224,21 @@ public:
     }
 
 private:
+    bool succeeded(ByteView header, const Ending& ending) const {
+        const bool resumes = castings_[header[0]].scenario->resumption != Resumption::None;
+        return ending.complete && ending.resumed == resumes;
+    }
+
     /// A scenario that breaks off by itself would leave all that follows unfuzzed.
-    Script rehearse(ByteView header) const {
+    Script rehearse(ByteView header, Recording& heard) const {
         resetStandIns();
         Script script({});
-        const Ending ending = play(header, script);
-        const bool resumes = castings_[header[0]].scenario->resumption != Resumption::None;
-        check(ending.complete && ending.resumed == resumes, concat("the scenario ", toHex(header), " succeeds"));
+        const Ending ending = play(header, script, nullptr, &heard);
+        check(succeeded(header, ending), concat("the scenario ", toHex(header), " succeeds"));
         return script;
     }
 
-    Ending play(ByteView header, Script& script) const {
+    Ending play(ByteView header, Script& script, const Recording* recorded, Recording* recording = nullptr) const {
         const auto [scenario, tested] = castings_[header[0] % castings_.size()];
         const uint8_t flags = header[1];
         Ends& ends = endsOf(*scenario, (flags & UsesEvents) != 0);
@@ -168,25 +252,31 @@ private:
 
         static uint64_t inputs = 0;
         const std::string peerId = scenario->resumption == Resumption::Ticket ? concat(++inputs) : "server";
-        const Conversation conversation{.environments = {ends.environments[Client], ends.environments[Server]},
-                                        .tested = tested,
-                                        .prepare =
-                                            [&](zel_handle socket, Role role) {
-                                                if (role == Client)
-                                                    zel_attribute_set_buffer(socket, ZEL_PEER_ID, peerId.c_str(), 0);
-                                                zel_attribute_set_buffer(socket, ZEL_HOST_URI_REFID, "localhost", 0);
-                                            },
-                                        .operations = {operationOf(header[2]), operationOf(header[3])},
-                                        .trickles = (flags & Trickles) != 0,
-                                        .inspects = (flags & Inspects) != 0,
-                                        // The length of an SSL 2.0 record's padding is not authenticated.
-                                        .isTamperProof = scenario->version != Protocol::Ssl2};
+        Conversation conversation{.environments = {ends.environments[Client], ends.environments[Server]},
+                                  .tested = tested,
+                                  .prepare =
+                                      [&](zel_handle socket, Role role) {
+                                          if (role == Client)
+                                              zel_attribute_set_buffer(socket, ZEL_PEER_ID, peerId.c_str(), 0);
+                                          zel_attribute_set_buffer(socket, ZEL_HOST_URI_REFID, "localhost", 0);
+                                      },
+                                  .operations = {operationOf(header[2]), operationOf(header[3])},
+                                  .trickles = (flags & Trickles) != 0,
+                                  .inspects = (flags & Inspects) == Inspects,
+                                  // The length of an SSL 2.0 record's padding is not authenticated.
+                                  .isTamperProof = scenario->version != Protocol::Ssl2};
 
-        seedRandom(1);
-        Ending ending = converse(conversation, script);
+        const Heard silence;
+        const auto connect = [&](size_t connection) {
+            if (recorded)
+                conversation.recordedPeer = connection < recorded->size() ? &(*recorded)[connection] : &silence;
+            if (recording) conversation.recording = &recording->emplace_back();
+            seedRandom(1 + connection);
+            return converse(conversation, script);
+        };
+        Ending ending = connect(0);
         if (scenario->resumption != Resumption::None) {
-            seedRandom(2);
-            const Ending second = converse(conversation, script);
+            const Ending second = connect(1);
             ending = {ending.complete && second.complete, second.resumed};
         }
         // The environments keep nothing of the input, so that libFuzzer has no reason to search the heap for leaks.
@@ -201,10 +291,12 @@ private:
 
     std::vector<Casting> castings_;
     std::vector<Layer> layers_;
+    Peer peer_;
 };
 
-Target makeTarget(std::string name, std::vector<Casting> castings, std::vector<Layer> layers) {
-    const ConnectionTarget target(std::move(castings), std::move(layers));
+Target makeTarget(std::string name, std::vector<Casting> castings, std::vector<Layer> layers,
+                  Peer peer = Peer::Socket) {
+    const ConnectionTarget target(std::move(castings), std::move(layers), peer);
     return {std::move(name), [target](ByteView input) { target.run(input); }, [target] { return target.seeds(); }};
 }
 
@@ -222,11 +314,16 @@ std::vector<Target> connectionTargets() {
                 castings.push_back({&scenario, role});
                 resuming[scenario.resumption].push_back(castings.back());
             }
-            targets.push_back(makeTarget(family + (role == Client ? "_client" : "_server"), castings,
-                                         {Layer::Message, Layer::Record, Layer::Wire}));
+            const std::string name = family + (role == Client ? "_client" : "_server");
+            targets.push_back(makeTarget(name, castings, {Layer::Message, Layer::Record, Layer::Wire}));
+            targets.push_back(makeTarget(name + "_flights", castings, {}, Peer::Recorded));
         }
     }
     targets.push_back(makeTarget("session", resuming[Resumption::Cache], {Layer::Cached, Layer::Opened}));
+    targets.push_back(
+        makeTarget("session_flights", resuming[Resumption::Cache], {Layer::Cached, Layer::Opened}, Peer::Recorded));
+    targets.push_back(
+        makeTarget("ticket_flights", resuming[Resumption::Ticket], {Layer::Cached, Layer::Opened}, Peer::Recorded));
     targets.push_back(
         makeTarget("ticket", resuming[Resumption::Ticket], {Layer::Cached, Layer::Opened, Layer::Message}));
     return targets;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <deque>
+#include <optional>
 
 #include "fuzz/fiber.h"
 #include "fuzz/stand_ins.h"
@@ -25,18 +26,31 @@ constexpr int64_t kTimeOut = 10'000;
 /// The state of the running conversation. Descriptors stand for roles.
 class Stage {
 public:
-    Stage(const Conversation& conversation, Script& script)
-        : plan_(conversation), script_(script), peer_([this] { play(other(plan_.tested)); }) {}
+    Stage(const Conversation& conversation, Script& script) : plan_(conversation), script_(script) {
+        if (!plan_.recordedPeer) {
+            peer_.emplace([this] {
+                actAs(Party::Peer);
+                play(other(plan_.tested));
+            });
+        }
+    }
 
     Ending run() {
         play(plan_.tested);
-        while (!peer_.isFinished()) peer_.yield();
+        if (!peer_) {
+            const End& tested = ends_[plan_.tested];
+            return {tested.complete, tested.sessionKind == ZEL_SID_NOT_FIRST};
+        }
+        while (!peer_->isFinished()) pass();
         return {ends_[Client].complete && ends_[Server].complete, ends_[Server].sessionKind == ZEL_SID_NOT_FIRST};
     }
 
     std::vector<Bytes> tamper(Layer layer, ByteView item) {
         const bool isStored = layer == Layer::Cached || layer == Layer::Opened;
-        return isStored != peer_.isRunning() ? script_.apply(layer, item) : std::vector<Bytes>{toBytes(item)};
+        const bool isTested = peer_ ? !peer_->isRunning() : true;
+        // On the wire a script edits what the peer sends; a recorded peer is edited in the input itself.
+        const bool isEdited = isStored ? isTested : peer_ && !isTested;
+        return isEdited ? script_.apply(layer, item) : std::vector<Bytes>{toBytes(item)};
     }
 
     int read(Role role, MutableByteView buffer, bool isDatagram);
@@ -56,6 +70,9 @@ private:
     bool trickles(Role role) const { return plan_.trickles && role == plan_.tested; }
     bool hesitates(Role role);
     static int wouldBlock(bool isDatagram);
+    /// Lets the peer act until it waits for the end under test.
+    void pass();
+    void hearRecording(std::deque<Bytes>& inbox);
 
     void open(Role role);
     void play(Role role);
@@ -66,7 +83,9 @@ private:
 
     const Conversation& plan_;
     Script& script_;
-    Fiber peer_;
+    /// Unless the peer is recorded.
+    std::optional<Fiber> peer_;
+    size_t heard_ = 0;
     End ends_[2];
     int timeOuts_ = 0;
 };
@@ -96,12 +115,31 @@ bool Stage::hesitates(Role role) {
     return trickles(role) && end.usesEvents && (end.hesitated = !end.hesitated);
 }
 
+void Stage::pass() {
+    peer_->yield();
+    actAs(peer_->isRunning() ? Party::Peer : Party::Tested);
+}
+
+/// The next item, unless the peer said nothing then.
+void Stage::hearRecording(std::deque<Bytes>& inbox) {
+    const Heard& recorded = *plan_.recordedPeer;
+    if (heard_ >= recorded.size()) {
+        // It has gone: a wait for a datagram ends as a stream does.
+        timeOuts_ = kMostTimeOuts;
+        return;
+    }
+    if (!recorded[heard_].empty()) inbox.push_back(recorded[heard_]);
+    ++heard_;
+}
+
 int Stage::read(Role role, MutableByteView buffer, bool isDatagram) {
     if (hesitates(role)) return wouldBlock(isDatagram);
     std::deque<Bytes>& inbox = ends_[role].inbox;
-    if (inbox.empty()) peer_.yield();
-    if (inbox.empty() && !ends_[other(role)].inbox.empty()) peer_.yield();
+    if (!peer_ && inbox.empty()) hearRecording(inbox);
+    if (peer_ && inbox.empty()) pass();
+    if (peer_ && inbox.empty() && !ends_[other(role)].inbox.empty()) pass();
     if (inbox.empty()) {
+        if (plan_.recording && role == plan_.tested) plan_.recording->emplace_back();
         if (!isDatagram || ++timeOuts_ > kMostTimeOuts) return 0;
         advanceClock(kTimeOut);
         return ends_[role].usesEvents ? ZEL_DTLS_IO_WOULD_BLOCK : ZEL_DTLS_IO_TIMED_OUT;
@@ -116,7 +154,11 @@ int Stage::read(Role role, MutableByteView buffer, bool isDatagram) {
 
 int Stage::write(Role role, ByteView bytes, bool isDatagram) {
     if (!isDatagram && hesitates(role)) return wouldBlock(isDatagram);
-    for (Bytes& item : tamper(Layer::Wire, bytes)) ends_[other(role)].inbox.push_back(std::move(item));
+    if (!peer_) return static_cast<int>(bytes.size());
+    for (Bytes& item : tamper(Layer::Wire, bytes)) {
+        if (plan_.recording && role != plan_.tested) plan_.recording->push_back(item);
+        ends_[other(role)].inbox.push_back(std::move(item));
+    }
     return static_cast<int>(bytes.size());
 }
 
@@ -171,7 +213,7 @@ bool Stage::receive(Role role) {
     for (int missing = kDataLength; missing > 0; missing -= count) {
         if (!persist([&] { return zel_secure_soc_read(socket, buffer, missing, &count); })) return false;
         check(count > 0 && count <= missing, "a read gives data, and no more than fits");
-        check(!plan_.isTamperProof || !script_.touchesOnly(Layer::Wire) ||
+        check(!plan_.isTamperProof || (peer_ && !script_.touchesOnly(Layer::Wire)) ||
                   std::count(buffer, buffer + count, kLetter) == count,
               "forged data is refused");
     }
@@ -212,6 +254,7 @@ Ending converse(const Conversation& conversation, Script& script) {
     stage = &running;
     const Ending ending = running.run();
     stage = nullptr;
+    actAs(Party::Tested);
     for (const zel_handle environment : conversation.environments) dropClosedSockets(environment);
     return ending;
 }

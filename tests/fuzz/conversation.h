@@ -9,8 +9,13 @@ namespace zel::fuzz {
 
 enum Role { Client, Server };
 
+/// What the end under test of one connection was given to read: each item that its peer wrote, and an empty one
+/// wherever it found nothing, which ends a stream and times out a wait for a datagram.
+using Heard = std::vector<Bytes>;
+
 /// One connection between two of our own sockets: a handshake, some data each way, an operation, more data, and the
-/// closure. One end is under test, and a script makes the other hostile.
+/// closure. One end is under test, and a script makes the other hostile. Or the peer is a recording, which the end
+/// under test reads as it asks to, and what that end writes goes nowhere.
 struct Conversation {
     /// By role.
     zel_handle environments[2];
@@ -25,10 +30,14 @@ struct Conversation {
     bool inspects = false;
     /// Whether tampering on the wire must never change the data that arrives.
     bool isTamperProof = false;
+    /// If set, the peer that the end under test meets, instead of a socket.
+    const Heard* recordedPeer = nullptr;
+    /// If set, takes what the end under test was given.
+    Heard* recording = nullptr;
 };
 
 struct Ending {
-    /// Each end got all its data.
+    /// Each end got all its data; with a recorded peer, the end under test.
     bool complete;
     bool resumed;
 };

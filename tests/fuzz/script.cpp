@@ -49,12 +49,19 @@ void setVector(Bytes& item, size_t offset, size_t width, ByteView content) {
 }  // namespace
 
 std::vector<ByteView> splitParts(ByteView input) {
+    std::vector<ByteView> parts = splitParts(input, kMark, kMostParts + 1);
+    if (parts.size() > kMostParts) parts.pop_back();
+    return parts;
+}
+
+std::vector<ByteView> splitParts(ByteView input, std::string_view mark, size_t most) {
     std::vector<ByteView> parts;
-    while (!input.empty() && parts.size() < kMostParts) {
-        const size_t length = std::min(asText(input).find(kMark), input.size());
+    while (!input.empty() && parts.size() + 1 < most) {
+        const size_t length = std::min(asText(input).find(mark), input.size());
         parts.push_back(input.first(length));
-        input = input.subspan(std::min(length + kMark.size(), input.size()));
+        input = input.subspan(std::min(length + mark.size(), input.size()));
     }
+    if (!input.empty()) parts.push_back(input);
     return parts;
 }
 

@@ -44,6 +44,8 @@ struct Edit {
 /// Parts of an input are set apart by a mark, not by lengths, so that a mutation can resize one.
 std::vector<ByteView> splitParts(ByteView input);
 void appendMark(Bytes& input);
+/// The same with a mark of the caller's and no more than `most` parts, the last of which takes the rest.
+std::vector<ByteView> splitParts(ByteView input, std::string_view mark, size_t most);
 
 /// The edits of one input, applied to the items of a real connection as they pass.
 class Script {

@@ -16,6 +16,7 @@
 #include "fuzz/target.h"
 #include "platform/base/trace.h"
 #include "platform/crypto/algorithm_factory.h"
+#include "platform/crypto/random_reserve.h"
 #include "session/session.h"
 #include "session/ticket_keys.h"
 
@@ -28,15 +29,20 @@ constexpr int64_t kClockStart = 1'000'000;
 constexpr int kReserveSize = 1024;
 constexpr size_t kLargestServed = 64;
 
-std::atomic<int64_t> clockReading = kClockStart;
+constexpr size_t kParties = 2;
+
+std::atomic<Party> acting = Party::Tested;
+std::atomic<int64_t> clockReadings[kParties];
 std::atomic<bool> signaturesAccepted = false;
 
 std::mutex randomMutex;
 uint64_t randomSeed = 0;
 /// Each size of request has a sequence of its own, since libcrypto draws for RSA blinding only now and then.
-std::map<int, uint64_t> drawsBySize;
+std::map<std::pair<Party, int>, uint64_t> drawsBySize;
+/// The peer draws on this one, and the end under test on the thread's own.
+RandomReserve peerReserve;
 
-/// An environment counts its TLS 1.3 ticket nonces from a random start for as long as it lives.
+/// An environment counts its TLS 1.3 ticket nonces from a random start.
 struct NonceCount {
     TicketNonce first;
     uint64_t calls = 0;
@@ -58,7 +64,9 @@ uint64_t mix(uint64_t value) {
 
 int drawBytes(unsigned char* out, int size) {
     const std::lock_guard lock(randomMutex);
-    uint64_t state = mix(mix(mix(randomSeed) + size) + drawsBySize[size]++);
+    const Party party = acting;
+    uint64_t state =
+        mix(mix(mix(mix(randomSeed) + static_cast<uint64_t>(party)) + size) + drawsBySize[{party, size}]++);
     for (int i = 0; i < size; ++i) out[i] = static_cast<unsigned char>(state = mix(state));
     return 1;
 }
@@ -68,13 +76,14 @@ int drawBytes(unsigned char* out, int size) {
 void installStandIns() {
     static const RAND_METHOD method{nullptr, drawBytes, nullptr, nullptr, drawBytes, [] { return 1; }};
     RAND_set_rand_method(&method);
+    for (auto& reading : clockReadings) reading = kClockStart;
 }
 
 void resetStandIns() {
     for (auto& [ring, count] : nonceCounts) count.calls = 0;
     ssl2Sessions = 0;
     seedRandom(0);
-    clockReading = kClockStart;
+    for (auto& reading : clockReadings) reading = kClockStart;
     signaturesAccepted = false;
     ZELTrace::setHook({});
 }
@@ -85,19 +94,25 @@ void seedRandom(uint64_t seed) {
         randomSeed = seed;
         drawsBySize.clear();
     }
+    peerReserve.clear();
+    actAs(Party::Tested);
     // What an earlier input left in the library's reserve would otherwise reach this one: so it is used up until the
     // reserve refills from the new seed.
     std::array<uint8_t, kLargestServed> taken;
     for (size_t draws = 0; draws <= kReserveSize / kLargestServed; ++draws) {
         defaultAlgorithmFactory().randomBytes(taken);
         const std::lock_guard lock(randomMutex);
-        if (drawsBySize.contains(kReserveSize)) return;
+        if (drawsBySize.contains({Party::Tested, kReserveSize})) return;
     }
     check(false, "the library's reserve of random bytes refills from the stand-in");
 }
 
 void advanceClock(int64_t milliseconds) {
-    clockReading += milliseconds;
+    clockReadings[static_cast<size_t>(acting.load())] += milliseconds;
+}
+
+void actAs(Party party) {
+    acting = party;
 }
 
 void acceptAllSignatures() {
@@ -110,7 +125,11 @@ void traceEverything() {
 }
 
 ZEL_INTERCEPT(_ZN3zel21monotonicMillisecondsEv, int64_t, readClock) {
-    return clockReading++;
+    return clockReadings[static_cast<size_t>(acting.load())]++;
+}
+
+ZEL_INTERCEPT(_ZN3zel13RandomReserve12ofThisThreadEv, RandomReserve*, reserveOfThisThread) {
+    return acting == Party::Peer ? &peerReserve : reserveOfThisThreadReal();
 }
 
 ZEL_INTERCEPT(_ZN3zel17sleepMillisecondsEl, void, sleep, int64_t milliseconds) {
@@ -132,13 +151,14 @@ ZEL_INTERCEPT(X509_policy_check, int, checkPolicies, X509_POLICY_TREE** tree, in
     return checkPoliciesReal(tree, explicitPolicy, path, policies, flags);
 }
 
-/// Each input counts from the start that the environment drew, as a new one would.
+/// Each input draws a start at its first ticket and counts from it, as a new environment would: the ring draws only
+/// once for as long as it lives, and an input would otherwise draw differently from the one before it.
 ZEL_INTERCEPT(_ZN3zel13TicketKeyRing9nextNonceERKNS_31ZELKRYCompositeAlgorithmFactoryE, TicketNonce, nextNonce,
               void* ring, const ZELKRYCompositeAlgorithmFactory& factory) {
-    const TicketNonce drawn = nextNonceReal(ring, factory);
-    const auto [found, isNew] = nonceCounts.try_emplace(ring, NonceCount{drawn});
-    TicketNonce nonce = found->second.first;
-    uint64_t carry = found->second.calls++;
+    NonceCount& count = nonceCounts[ring];
+    if (count.calls == 0) factory.randomBytes(count.first);
+    TicketNonce nonce = count.first;
+    uint64_t carry = count.calls++;
     for (size_t i = nonce.size(); i-- > 0 && carry != 0; carry >>= 8) {
         carry += nonce[i];
         nonce[i] = static_cast<uint8_t>(carry);
