@@ -103,10 +103,10 @@ struct HandshakeState {
     Bytes client_server_hello_hash;
 
     // What the ClientHello offered
-    /// Server: the ClientHello that is being handled, decoded once for all that read it, or null if it does not
-    /// decode. It borrows from the body that the state machine was handed (in the handshake input, or DTLS's copy
-    /// without the cookie), which lives until the handler returns: so it is set just before that handler runs, and
-    /// the handler takes it.
+    /// Server: the ClientHello that is being handled, decoded once for all that read it; null while none is, or if it
+    /// does not decode. It borrows from the body that the state machine was handed (in the handshake input, or DTLS's
+    /// copy without the cookie), which lives until the handler returns: so it is set just before that handler runs,
+    /// the handler takes it, and the state machine clears it after.
     const ClientHelloFields* receivedClientHello = nullptr;
     /// Server: where the extension block of the ClientHello that was answered lies in the transcript. A client that
     /// starts over must send the same block.

@@ -89,6 +89,8 @@ Result SSLV3Protocol::handleMessage(HandshakeType type, ByteView body) {
     SSLV3Protocol& handler = current();
     const char* failure = handler.traits().datagram ? step.datagramFailure : step.failure;
     const Result result = (handler.*step.take)(body);
+    // Whatever the handler did with the hello, it is not to be seen again once its bytes are gone.
+    if (handle.handshake) handle.handshake->receivedClientHello = nullptr;
     if (result.failed() && failure) throw ZELSSLException(result, failure);
     return result;
 }

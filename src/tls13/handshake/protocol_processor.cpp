@@ -43,9 +43,12 @@ struct tls13ProtocolProcessor::Ending {
 
 const tls13ProtocolProcessor::Ending& tls13ProtocolProcessor::endingOf(Operation operation) {
     static constexpr Ending kEndings[] = {
-        {&tls13ProtocolProcessor::sendAlert, false, true},            // Handshake
-        {&tls13ProtocolProcessor::sendAlertFromReader, true, false},  // Receive
-        {&tls13ProtocolProcessor::sendAlert, false, false},           // Request
+        // Handshake
+        {.sendAlert = &tls13ProtocolProcessor::sendAlert, .failsWhenThrown = false, .endsHandshake = true},
+        // Receive
+        {.sendAlert = &tls13ProtocolProcessor::sendAlertFromReader, .failsWhenThrown = true, .endsHandshake = false},
+        // Request
+        {.sendAlert = &tls13ProtocolProcessor::sendAlert, .failsWhenThrown = false, .endsHandshake = false},
     };
     static_assert(std::size(kEndings) == static_cast<size_t>(Operation::Request) + 1);
     return kEndings[static_cast<size_t>(operation)];

@@ -16,7 +16,7 @@ namespace zel {
 /// and the same call carries on later. Every failure but one of the transport is final.
 class tls13ProtocolProcessor {
 public:
-    /// The operations of the application's, which differ in what a failure leaves behind (see `settle`).
+    /// What the application asks of the engine, by what a failure leaves behind (see `settle`).
     enum class Operation : uint8_t {
         Handshake,
         Receive,
