@@ -10,6 +10,11 @@ void SSLV3ClientHelloFields::decode(zelsslData& in) {
     extensions = block.first(kExtensionBlockLengthSize + in.readVector(kExtensionBlockLengthSize).size());
 }
 
+void SSLV3ServerHelloFields::decode(zelsslData& in) {
+    in.decode(server_version, random, session_id, cipher_suite, compression_method);
+    extensions = in.readRemaining();
+}
+
 void SSLV2ClientHello::decode(zelsslData& in) {
     uint16_t cipherSpecsLength = 0;
     uint16_t sessionIdLength = 0;
