@@ -5,6 +5,7 @@
 namespace zel {
 
 struct DTLSHandle;
+struct HelloWithCookie;
 namespace zelsslProtocolDissector {
 struct DTLSHeartBeat;
 struct DTLSV10Handshake;
@@ -58,7 +59,7 @@ private:
     // The cookie exchange (cookie_exchange.cpp)
     Result SendHelloVerifyRequest(ByteView helloBody);
     Result RcvHelloVerifyRequest(ByteView body);
-    bool hasValidCookie(ByteView helloBody);
+    bool hasValidCookie(ByteView helloBody, HelloWithCookie& hello);
 
     // The receive loops (receive.cpp)
     Result ReceiveHandshake() override;

@@ -71,8 +71,9 @@ protected:
     /// Takes one whole message of a running handshake: consults the order table, hashes the message, calls its handler
     /// and sends what is due after it. A handler's failure is thrown here with its step's text, unless the step has
     /// none. Whatever it throws or returns, success and the events apart, ends the connection. After a validation
-    /// event, call again with the same message.
-    Result handleMessage(HandshakeType type, ByteView body);
+    /// event, call again with the same message. A ClientHello may come decoded already, with views that outlive the
+    /// call.
+    Result handleMessage(HandshakeType type, ByteView body, const ClientHelloFields* decoded = nullptr);
     /// Queues and hashes one message.
     Result SendHandshake(HandshakeType type, ByteView body);
 

@@ -66,15 +66,15 @@ Result SSLV3Protocol::SendHandshake(HandshakeType type, ByteView body) {
     return {};
 }
 
-Result SSLV3Protocol::handleMessage(HandshakeType type, ByteView body) {
+Result SSLV3Protocol::handleMessage(HandshakeType type, ByteView body, const ClientHelloFields* decoded) {
     if (handle.handshake && handshake().suspended) return takeCertificate(body);
 
     const OrderStep& step = admitMessage(type);
     // Only a server is admitted a ClientHello, and only a client a ServerHello. Each is decoded here, once, for all
-    // that read it, and borrows from `body`.
+    // that read it, and borrows from `body`, unless it came decoded.
     const std::optional<ClientHelloFields> clientHello =
-        type == HandshakeType::ClientHello ? decodeClientHello(body) : std::nullopt;
-    const ClientHelloFields* const hello = clientHello ? &*clientHello : nullptr;
+        type == HandshakeType::ClientHello && !decoded ? decodeClientHello(body) : std::nullopt;
+    const ClientHelloFields* const hello = decoded ? decoded : clientHello ? &*clientHello : nullptr;
     const std::optional<ServerHelloFields> serverHello =
         type == HandshakeType::ServerHello ? decodeServerHello(body) : std::nullopt;
     if (type == HandshakeType::ClientHello && handshake().expecting != HandshakeState::Expecting::Hello) {

@@ -4,6 +4,10 @@ namespace zel::zelsslProtocolDissector {
 
 void SSLV3ClientHelloFields::decode(zelsslData& in) {
     in.decode(client_version, random, session_id, cipher_suites, compression_methods);
+    decodeExtensionBlock(in);
+}
+
+void SSLV3ClientHelloFields::decodeExtensionBlock(zelsslData& in) {
     extensions = {};
     if (in.atEnd()) return;
     const ByteView block = in.remaining();

@@ -43,6 +43,8 @@ struct SSLV3ClientHelloFields {
     ByteView extensions;
 
     void decode(zelsslData& in);
+    /// Reads the extension block that ends the hello, if any, into `extensions`; what follows it stays unread.
+    void decodeExtensionBlock(zelsslData& in);
 };
 
 struct SSLV3ServerHello {
