@@ -15,6 +15,7 @@ namespace zel {
 
 class PublicKey;
 struct ClientHelloFields;
+struct ServerHelloFields;
 struct KeyBlock;
 struct ZELRSATempKeyPair;
 
@@ -101,6 +102,11 @@ struct HandshakeState {
     /// Client: the length of the hello so far, as the padding extension counts it.
     size_t clientHelloLength = 0;
     Bytes client_server_hello_hash;
+
+    /// Client: the ServerHello that is being handled, decoded once for all that read it, or null if it does not
+    /// decode. It borrows from the body in the handshake input, which lives until the handler returns: so it is set
+    /// just before that handler runs, and the handler takes it.
+    const ServerHelloFields* receivedServerHello = nullptr;
 
     // What the ClientHello offered
     /// Server: the ClientHello that is being handled, decoded once for all that read it; null while none is, or if it

@@ -2,6 +2,7 @@
 
 #include "common/trace.h"
 #include "dtls/dtls_handle.h"
+#include "dtls/hello_with_cookie.h"
 #include "dtls/protocol.h"
 #include "platform/base/clock.h"
 #include "wire/dtls/display.h"
@@ -31,12 +32,25 @@ Result DTLSV10Protocol::RcvHelloVerifyRequest(ByteView body) {
     return SendHandshake(HandshakeType::ClientHello, std::exchange(dtls.savedClientHello, {}));
 }
 
-bool DTLSV10Protocol::hasValidCookie(ByteView helloBody) {
+HelloWithCookie decodeHelloWithCookie(ByteView body) {
+    if (const auto wire = tryDecodeWire<DTLSV10ClientHelloFields>(body)) {
+        ClientHelloFields fields = toClientHelloFields(wire->hello, wire->trailing);
+        if (fields.suites.size() % sizeof(SSLV3SingleCipherSuite) == 0 && !fields.extensions.isBroken())
+            return {.wire = *wire, .fields = std::move(fields)};
+    }
+    // A full decode also refuses a list of suites that does not divide into whole ones, and an extension that runs
+    // past its block. Where it fails, it is made again, so that the hello is refused with the same fault.
+    static_cast<void>(decodeWire<DTLSV10ClientHello>(body));
+    throwMalformed("ClientHello");
+}
+
+bool DTLSV10Protocol::hasValidCookie(ByteView helloBody, HelloWithCookie& hello) {
     ZEL_TRACE_FUNCTION("DTLSV10Protocol::RcvClientHelloWithCookie");
     DTLSHandle& dtls = GetDTLSHandle();
-    auto hello = decodeWire<DTLSV10ClientHello>(helloBody);
-    if (!dtls.cookieSecrets.verifyCookie(hello.encodeCookieInput(), hello.cookie, currentTime())) return false;
-    dtls.cookie = std::move(hello.cookie);
+    hello = decodeHelloWithCookie(helloBody);
+    const ByteView cookie = hello.wire.cookie;
+    if (!dtls.cookieSecrets.verifyCookie(hello.wire.encodeCookieInput(), cookie, currentTime())) return false;
+    dtls.cookie = toBytes(cookie);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/trace.h"
 #include "dtls/dtls_handle.h"
+#include "dtls/hello_with_cookie.h"
 #include "dtls/protocol.h"
 #include "platform/base/clock.h"
 #include "tls12/engine/message_order.h"
@@ -129,7 +130,7 @@ Result DTLSV10Protocol::WriteChangeCipherSpec() {
     return {};
 }
 
-void DTLSV10Protocol::settleVersion(ByteView helloBody, const ClientHelloFields*) {
+void DTLSV10Protocol::settleVersion(ByteView helloBody, std::optional<ProtocolVersion>, const ClientHelloFields*) {
     handle.protocolManager->setProtocol(decodeWire<DTLSVersion>(helloBody));
 }
 
@@ -177,15 +178,19 @@ Result DTLSV10Protocol::takeMessage(const DTLSV10Handshake& message) {
     switch (dtls.readFlight) {
         case Flight::ClientHello: ZEL_TRY(SendHelloVerifyRequest(message.body)); break;
         case Flight::HelloVerifyRequest: ZEL_TRY(RcvHelloVerifyRequest(message.body)); break;
-        case Flight::HelloWithCookie:
+        case Flight::HelloWithCookie: {
+            // Decoded once; it borrows from the message, which the reader holds until it advances.
+            HelloWithCookie hello;
             if (handle.renegotiating) {
-                dtls.cookie = decodeWire<DTLSV10ClientHello>(message.body).cookie;
-            } else if (!hasValidCookie(message.body)) {
+                hello = decodeHelloWithCookie(message.body);
+                dtls.cookie = toBytes(hello.wire.cookie);
+            } else if (!hasValidCookie(message.body, hello)) {
                 dtls.readProcessor.clear();
                 return {};
             }
-            ZEL_TRY(handleMessage(message.msg_type, withoutCookie(message.body)));
+            ZEL_TRY(handleMessage(message.msg_type, withoutCookie(message.body, hello.wire), &hello.fields));
             break;
+        }
         default: ZEL_TRY(handleMessage(message.msg_type, message.body));
     }
     if (endsFlight(message.msg_type)) dtls.readFlight = nextFlight(dtls.readFlight);

@@ -5,6 +5,7 @@
 namespace zel {
 
 struct DTLSHandle;
+struct HelloWithCookie;
 namespace zelsslProtocolDissector {
 struct DTLSHeartBeat;
 struct DTLSV10Handshake;
@@ -41,7 +42,8 @@ private:
     void SaveV3Msg(bool sentByUs, HandshakeType type, ByteView body) override;
     Result WriteHskMsg(HandshakeType type, ByteView body) override;
     Result WriteChangeCipherSpec() override;
-    void settleVersion(ByteView helloBody, const ClientHelloFields* clientHello) override;
+    void settleVersion(ByteView helloBody, std::optional<ProtocolVersion> decoded,
+                       const ClientHelloFields* clientHello) override;
     void beginRenegotiation() override;
 
     // From whole messages to flights (handshake.cpp)
@@ -57,7 +59,7 @@ private:
     // The cookie exchange (cookie_exchange.cpp)
     Result SendHelloVerifyRequest(ByteView helloBody);
     Result RcvHelloVerifyRequest(ByteView body);
-    bool hasValidCookie(ByteView helloBody);
+    bool hasValidCookie(ByteView helloBody, HelloWithCookie& hello);
 
     // The receive loops (receive.cpp)
     Result ReceiveHandshake() override;

@@ -201,6 +201,54 @@ TEST(DtlsHostile, OnlyTheRightCookieGetsAnAnswer) {
     EXPECT_EQ(other.server.status, ZEL_ERROR_NO_CIPHERS);
 }
 
+// A hello that brings the right cookie is judged as a decode of the whole message and its handler judge it, whatever
+// follows its compression methods, which the cookie does not cover.
+TEST(DtlsHostile, WhatFollowsTheCookiesInputIsJudgedAsInAnyHello) {
+    const auto blockAt = [](const Bytes& body) {
+        const auto hello = decodeWire<DTLSV10ClientHello>(body);
+        return wireLength(hello.client_version, hello.random, hello.session_id, hello.cookie, hello.cipher_suites,
+                          hello.compression_methods);
+    };
+    constexpr int kNoAlert = -1;
+    const struct {
+        const char* name;
+        std::function<void(Bytes&, size_t)> change;
+        int status;
+        int alert;
+    } cases[] = {
+        {"as sent", [](Bytes&, size_t) {}, ZEL_OK, kNoAlert},
+        {"without extensions", [](Bytes& body, size_t at) { body.resize(at); }, ZEL_ERROR_BAD_PEER,
+         toWire(Alert::HandshakeFailure)},
+        {"with an empty block",
+         [](Bytes& body, size_t at) {
+             body.resize(at), append(body, Bytes{0, 0});
+         },
+         ZEL_ERROR_BAD_MESSAGE, toWire(Alert::DecodeError)},
+        {"with one byte for a block", [](Bytes& body, size_t at) { body.resize(at), body.push_back(0); },
+         ZEL_ERROR_UNKNOWN_ERROR, kNoAlert},
+        {"with a byte after the block", [](Bytes& body, size_t) { body.push_back(0); }, ZEL_ERROR_BAD_PEER, kNoAlert},
+        {"with an extension that runs past the block",
+         [](Bytes& body, size_t at) {
+             append(body, Bytes{0xFA, 0xFA, 0, 9});
+             writeBigEndian(MutableByteView(body).subspan(at, 2), readBigEndian(ByteView(body).subspan(at, 2)) + 4);
+         },
+         ZEL_ERROR_UNKNOWN_ERROR, kNoAlert},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        Environments environments;
+        Network network(environments);
+        network.client.step();
+        network.server.step();
+        network.client.step();
+        Bytes body = toBytes(fragmentOf(std::exchange(network.server.inbox, {}).front()).body);
+        row.change(body, blockAt(body));
+        network.server.inbox.push_back(plainHandshake(10, makeMessage(ClientHello, 1, body)));
+        EXPECT_EQ(network.settle().server, row.status);
+        EXPECT_EQ(network.server.plainAlert(), row.alert);
+    }
+}
+
 TEST(DtlsHostile, AFirstHelloThatBringsACookieIsAskedForAnother) {
     Environments environments;
     Network network(environments);

@@ -49,9 +49,11 @@ protected:
     virtual Result WriteHskMsg(HandshakeType type, ByteView body);
     /// Adds ChangeCipherSpec to the outgoing flight, and takes the new keys into use for what follows it.
     virtual Result WriteChangeCipherSpec();
-    /// Has the protocol manager switch to the version of the peer's hello, which is then handed to `current()`. A
-    /// server's ClientHello comes decoded as well, null if it does not decode.
-    virtual void settleVersion(ByteView helloBody, const ClientHelloFields* clientHello);
+    /// Has the protocol manager switch to the version of the peer's hello, which is then handed to `current()`.
+    /// `decoded` is the version of the hello as decoded, if it decodes; a server's ClientHello comes decoded as well,
+    /// null if it does not decode.
+    virtual void settleVersion(ByteView helloBody, std::optional<ProtocolVersion> decoded,
+                               const ClientHelloFields* clientHello);
 
     // Renegotiation (renegotiation.cpp)
 
@@ -69,8 +71,9 @@ protected:
     /// Takes one whole message of a running handshake: consults the order table, hashes the message, calls its handler
     /// and sends what is due after it. A handler's failure is thrown here with its step's text, unless the step has
     /// none. Whatever it throws or returns, success and the events apart, ends the connection. After a validation
-    /// event, call again with the same message.
-    Result handleMessage(HandshakeType type, ByteView body);
+    /// event, call again with the same message. A ClientHello may come decoded already, with views that outlive the
+    /// call.
+    Result handleMessage(HandshakeType type, ByteView body, const ClientHelloFields* decoded = nullptr);
     /// Queues and hashes one message.
     Result SendHandshake(HandshakeType type, ByteView body);
 

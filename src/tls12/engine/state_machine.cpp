@@ -4,6 +4,7 @@
 #include "tls12/engine/message_order.h"
 #include "tls12/engine/protocol.h"
 #include "tls12/hello/client_hello.h"
+#include "tls12/hello/server_hello.h"
 #include "wire/data.h"
 
 namespace zel {
@@ -65,14 +66,17 @@ Result SSLV3Protocol::SendHandshake(HandshakeType type, ByteView body) {
     return {};
 }
 
-Result SSLV3Protocol::handleMessage(HandshakeType type, ByteView body) {
+Result SSLV3Protocol::handleMessage(HandshakeType type, ByteView body, const ClientHelloFields* decoded) {
     if (handle.handshake && handshake().suspended) return takeCertificate(body);
 
     const OrderStep& step = admitMessage(type);
-    // Only a server is admitted a ClientHello. It is decoded here, once, for all that read it, and borrows from `body`.
+    // Only a server is admitted a ClientHello, and only a client a ServerHello. Each is decoded here, once, for all
+    // that read it, and borrows from `body`, unless it came decoded.
     const std::optional<ClientHelloFields> clientHello =
-        type == HandshakeType::ClientHello ? decodeClientHello(body) : std::nullopt;
-    const ClientHelloFields* const hello = clientHello ? &*clientHello : nullptr;
+        type == HandshakeType::ClientHello && !decoded ? decodeClientHello(body) : std::nullopt;
+    const ClientHelloFields* const hello = decoded ? decoded : clientHello ? &*clientHello : nullptr;
+    const std::optional<ServerHelloFields> serverHello =
+        type == HandshakeType::ServerHello ? decodeServerHello(body) : std::nullopt;
     if (type == HandshakeType::ClientHello && handshake().expecting != HandshakeState::Expecting::Hello) {
         if (!mayReplaceFirstHello(handle, body, hello))
             fail(Alert::UnexpectedMessage, Error::BadMessage, "Handshake restarted with different protocol.");
@@ -81,11 +85,15 @@ Result SSLV3Protocol::handleMessage(HandshakeType type, ByteView body) {
         handshake().restarted = true;
         handshake().tls13Fallback = tls13Fallback;
     } else if (type == HandshakeType::ServerHello || handle.ssl_State == ConnectionState::Initial) {
-        settleVersion(body, hello);
+        const std::optional<ProtocolVersion> version = serverHello ? std::optional(serverHello->version)
+                                                       : hello     ? std::optional(hello->version)
+                                                                   : std::nullopt;
+        settleVersion(body, version, hello);
     }
     SaveV3Msg(false, type, body);
     handshake().expecting = step.next;
     handshake().receivedClientHello = hello;
+    handshake().receivedServerHello = serverHello ? &*serverHello : nullptr;
     SSLV3Protocol& handler = current();
     const char* failure = handler.traits().datagram ? step.datagramFailure : step.failure;
     const Result result = (handler.*step.take)(body);
@@ -105,10 +113,12 @@ const OrderStep& SSLV3Protocol::admitMessage(HandshakeType type) {
     return *step;
 }
 
-void SSLV3Protocol::settleVersion(ByteView helloBody, const ClientHelloFields* clientHello) {
+void SSLV3Protocol::settleVersion(ByteView helloBody, std::optional<ProtocolVersion> decoded,
+                                  const ClientHelloFields* clientHello) {
     if (helloBody.size() < sizeof(ProtocolVersion))
         fail(Alert::UnexpectedMessage, Error::BadMessage, "Hello has no version.");
-    auto version = zelsslData(helloBody).read<ProtocolVersion>();
+    // A hello that does not decode still names the version whose object refuses it.
+    ProtocolVersion version = decoded ? *decoded : zelsslData(helloBody).read<ProtocolVersion>();
 
     if (handle.isServer) {
         if (handle.settings().d_supportedVersionServerEnable)

@@ -78,9 +78,8 @@ Bytes getRequestExtensions(SSLHandle& handle, size_t helloLength) {
     return block;
 }
 
-void parseReplyExtensions(SSLHandle& handle, ByteView replies) {
+void parseReplyExtensions(SSLHandle& handle, const ReceivedExtensions& block) {
     ZEL_TRACE_FUNCTION("SSLV3Protocol::parseReplyExtensions");
-    const ReceivedExtensions block(replies);
     HandshakeState& handshake = *handle.handshake;
     if (handle.session->isNew) recordOffers(handshake, *handle.session);
 

@@ -36,14 +36,27 @@ const TLSExtnMethod::OBJECT* findExtensionMethod(ExtensionType type) {
 
 ReceivedExtensions::ReceivedExtensions(ByteView block) : block_(block) {
     if (block.empty()) return;
-    const auto extensions = wholeVector(block, kExtensionLengthSize);
-    if (!extensions) {
+    zelsslData in(block);
+    const auto list = in.tryRead<zelsslDissector_Vector<kExtensionLengthSize, ByteView>>();
+    if (!list) {
         fault_ = Fault::BadBlockLength;
+        wholeList_.reset();
         return;
     }
-    if (extensions->empty()) fault_ = Fault::EmptyBlock;
+    decodeList(*list);
+    if (fault_ == Fault::BrokenExtension) wholeList_.reset();
+    if (in.atEnd()) return;
+    // Bytes after the block make all of it unfit; they are only shown.
+    fault_ = Fault::BadBlockLength;
+    extensions_.clear();
+    firstRepeat_ = kNoRepeat;
+}
 
-    zelsslData in(*extensions);
+void ReceivedExtensions::decodeList(ByteView list) {
+    wholeList_ = list;
+    if (list.empty()) fault_ = Fault::EmptyBlock;
+
+    zelsslData in(list);
     TypeSet seen;
     // Asked only while there is more, for a failed read costs an exception.
     while (!in.atEnd()) {

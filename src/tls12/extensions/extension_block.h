@@ -31,7 +31,7 @@ struct ReceivedExtension {
 /// what stands before the fault.
 class ReceivedExtensions {
 public:
-    /// `block` is the extensions field with its length; empty if the hello has none.
+    /// `block` is the extensions field with its length, and whatever follows it; empty if the hello has none.
     explicit ReceivedExtensions(ByteView block);
 
     /// Whether the hello has a block at all.
@@ -44,11 +44,16 @@ public:
     std::span<const ReceivedExtension> all() const { return extensions_; }
     /// Whether an extension runs past the end of the block, so that `all` ends before it.
     bool isBroken() const { return fault_ == Fault::BrokenExtension; }
+    /// The extensions that the leading block holds, without its length, if they are all whole, whatever follows the
+    /// block: what a decode of the whole hello would show. Empty if there is no block.
+    std::optional<ByteView> wholeList() const { return wholeList_; }
 
 private:
     friend class ExtensionWalk;
 
     enum class Fault { None, BadBlockLength, EmptyBlock, BrokenExtension };
+
+    void decodeList(ByteView list);
 
     static constexpr size_t kNoRepeat = SIZE_MAX;
 
@@ -57,6 +62,7 @@ private:
     /// The first place whose type came before (RFC 5246, section 7.4.1.4).
     size_t firstRepeat_ = kNoRepeat;
     Fault fault_ = Fault::None;
+    std::optional<ByteView> wholeList_ = ByteView();
 };
 
 /// Steps through a peer's block in wire order, and refuses the hello on reaching a place where it is malformed, or an

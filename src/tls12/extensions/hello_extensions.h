@@ -18,7 +18,7 @@ Bytes getRequestExtensions(SSLHandle& handle, size_t helloLength);
 
 /// Client: checks the ServerHello's block, records what it agrees, and insists on the replies that are required. Call
 /// it once, also without a block, when the handshake's session is final: resumed, or a fresh one.
-void parseReplyExtensions(SSLHandle& handle, ByteView block);
+void parseReplyExtensions(SSLHandle& handle, const ReceivedExtensions& block);
 
 /// Server: the ticket in the ClientHello's block; empty if there is none, or if this connection takes none.
 ByteView offeredSessionTicket(SSLHandle& handle, const ReceivedExtensions& block);

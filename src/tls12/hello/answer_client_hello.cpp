@@ -156,16 +156,20 @@ std::optional<ClientHelloFields> decodeClientHello(ByteView body) {
     zelsslData in(body);
     const auto fields = in.tryRead<SSLV3ClientHelloFields>();
     if (!fields) return std::nullopt;
-    const HelloFlaw flaw = fields->session_id.size() > kMaxSessionIdLength ? HelloFlaw::LongSessionId
-                           : in.atEnd()                                    ? HelloFlaw::None
-                                                                           : HelloFlaw::ExtraData;
-    return ClientHelloFields{.version = fields->client_version,
-                             .random = fields->random,
-                             .sessionId = fields->session_id,
-                             .suites = fields->cipher_suites,
+    return toClientHelloFields(*fields, in.remaining());
+}
+
+ClientHelloFields toClientHelloFields(const SSLV3ClientHelloFields& fields, ByteView trailing) {
+    const HelloFlaw flaw = fields.session_id.size() > kMaxSessionIdLength ? HelloFlaw::LongSessionId
+                           : trailing.empty()                             ? HelloFlaw::None
+                                                                          : HelloFlaw::ExtraData;
+    return ClientHelloFields{.version = fields.client_version,
+                             .random = fields.random,
+                             .sessionId = fields.session_id,
+                             .suites = fields.cipher_suites,
                              .v2CipherSpecs = {},
-                             .compressionMethods = fields->compression_methods,
-                             .extensions = ReceivedExtensions(fields->extensions),
+                             .compressionMethods = fields.compression_methods,
+                             .extensions = ReceivedExtensions(fields.extensions),
                              .flaw = flaw};
 }
 

@@ -9,6 +9,10 @@
 
 namespace zel {
 
+namespace zelsslProtocolDissector {
+struct SSLV3ClientHelloFields;
+}
+
 /// What a ClientHello in its own form holds that its handler refuses, though it can be read.
 enum class HelloFlaw { None, LongSessionId, ExtraData };
 
@@ -30,6 +34,8 @@ struct ClientHelloFields {
 /// Server: a ClientHello in its own form, decoded once for all that read it. Nothing if a field, or the extension
 /// block's length, runs past the end; the extensions themselves are judged where they are walked.
 std::optional<ClientHelloFields> decodeClientHello(ByteView body);
+/// The same for the fields of a hello that is decoded already, which are followed by `trailing`.
+ClientHelloFields toClientHelloFields(const zelsslProtocolDissector::SSLV3ClientHelloFields& fields, ByteView trailing);
 
 /// Client: makes the cached session of this peer the connection's, or else a new one.
 bool findCachedSession(SSLHandle& handle);

@@ -1,5 +1,6 @@
 // The client's handling of ServerHello and ServerHelloDone.
 
+#include "tls12/hello/server_hello.h"
 #include "environment/context.h"
 #include "tls12/engine/protocol.h"
 #include "tls12/extensions/hello_extensions.h"
@@ -10,27 +11,25 @@ namespace {
 
 using namespace zelsslProtocolDissector;
 
-/// The views point into the message.
-struct ServerHelloFields {
-    SSLV3Random random;
-    ByteView sessionId;
-    SSLV3SingleCipherSuite suite = 0;
-    CompressionMethod compression{};
-    ByteView extensions;
-};
-
-std::optional<ServerHelloFields> parseServerHello(ByteView body) try {
-    ServerHelloFields hello;
-    zelsslData in(body);
-    in.read<ProtocolVersion>();
-    in.decode(hello.random);
-    hello.sessionId = in.readVector(1);
-    in.decode(hello.suite, hello.compression);
-    hello.extensions = in.remaining();
-    if (hello.sessionId.size() > kMaxSessionIdLength) return std::nullopt;
-    return hello;
-} catch (const zelsslDissectorException&) {
-    return std::nullopt;
+/// Traces the hello as bytes and then field by field, as a full decode would show it. That decode refuses an extension
+/// block that does not divide into whole extensions, but not bytes after it.
+void traceServerHello(ByteView body, const ServerHelloFields* hello) {
+    if (!tracing(kTraceMessages)) return;
+    ZEL_TRACE(kTraceMessages, "V3 Server Hello: ", dumpMessage(HandshakeType::ServerHello, body), '\n');
+    const std::optional<ByteView> extensions = hello ? hello->extensions.wholeList() : std::nullopt;
+    if (!extensions) {
+        ZEL_TRACE_ERROR("Warning: Dissector Fail - possible corrupt data or attack");
+        return;
+    }
+    const SSLV3ServerHelloFields fields{.server_version = {hello->version},
+                                        .random = hello->random,
+                                        .session_id = hello->sessionId,
+                                        .cipher_suite = hello->suite,
+                                        .compression_method = toWire(hello->compression),
+                                        .extensions = hello->extensions.bytes()};
+    Display shown(Display::kFlat);
+    show(shown, fields, *extensions);
+    ZEL_TRACE(kTraceMessages, shown.text());
 }
 
 /// Whether the server's session id takes up the session that was offered.
@@ -85,11 +84,22 @@ Result acceptCompression(SSLHandle& handle, CompressionMethod method) {
 
 }  // namespace
 
+std::optional<ServerHelloFields> decodeServerHello(ByteView body) {
+    const auto fields = tryDecodeWire<SSLV3ServerHelloFields>(body);
+    if (!fields) return std::nullopt;
+    return ServerHelloFields{.version = fields->server_version,
+                             .random = fields->random,
+                             .sessionId = fields->session_id,
+                             .suite = fields->cipher_suite,
+                             .compression = static_cast<CompressionMethod>(fields->compression_method),
+                             .extensions = ReceivedExtensions(fields->extensions)};
+}
+
 Result SSLV3Protocol::RcvServerHello(ByteView body) {
     ZEL_TRACE_FUNCTION("SSLV3Protocol::RcvServerHello");
-    traceHello<SSLV3ServerHello>("V3 Server Hello: ", body);
-    const std::optional<ServerHelloFields> hello = parseServerHello(body);
-    if (!hello) return Error::BadPeer;
+    const ServerHelloFields* hello = std::exchange(handshake().receivedServerHello, nullptr);
+    traceServerHello(body, hello);
+    if (!hello || hello->sessionId.size() > kMaxSessionIdLength) return Error::BadPeer;
 
     HandshakeState& state = handshake();
     state.serverRandom = hello->random;

@@ -26,6 +26,19 @@ Bytes withoutCookie(ByteView dtlsHello) {
     return encodeWire(before, rest.remaining());
 }
 
+void DTLSV10ClientHelloFields::decode(zelsslData& in) {
+    in.decode(hello.client_version, hello.random, hello.session_id, cookie, hello.cipher_suites,
+              hello.compression_methods);
+    hello.decodeExtensionBlock(in);
+    trailing = in.readRemaining();
+}
+
+Bytes withoutCookie(ByteView body, const DTLSV10ClientHelloFields& hello) {
+    const ByteView cookie = hello.cookie;
+    const auto cookieStart = static_cast<size_t>(cookie.data() - body.data()) - sizeof(uint8_t);
+    return encodeWire(body.first(cookieStart), body.subspan(cookieStart + sizeof(uint8_t) + cookie.size()));
+}
+
 Bytes toSSLV3Handshake(ByteView messages) {
     Bytes converted;
     for (const auto& message : decodeWire<DTLSV10HandshakeDissector>(messages)) {

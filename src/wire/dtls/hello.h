@@ -32,11 +32,28 @@ struct DTLSV10HelloVerifyRequest {
     ZEL_FIELDS(server_version, cookie)
 };
 
+/// A received ClientHello that borrows from its body: the fields of TLS, judged as there, and the cookie between them.
+struct DTLSV10ClientHelloFields {
+    SSLV3ClientHelloFields hello;
+    zelsslDissector_Vector<1, ByteView> cookie;
+    /// What follows the extension block.
+    ByteView trailing;
+
+    void decode(zelsslData& in);
+    /// What a cookie vouches for, as `DTLSV10ClientHello` gives it.
+    Bytes encodeCookieInput() const {
+        return encodeWire(hello.client_version, hello.random, hello.session_id, hello.cipher_suites,
+                          hello.compression_methods);
+    }
+};
+
 using DTLSV10ServerHello = SSLV3ServerHello;
 
 /// Turn the body of a ClientHello from the form of TLS into that of DTLS, and back. No other byte changes.
 Bytes withCookie(ByteView tlsHello, ByteView cookie);
 Bytes withoutCookie(ByteView dtlsHello);
+/// The same for a hello that is decoded already; `body` is the one that `hello` borrows from.
+Bytes withoutCookie(ByteView body, const DTLSV10ClientHelloFields& hello);
 
 /// Whole DTLS messages as TLS would frame them: with its header, and a ClientHello without its cookie.
 Bytes toSSLV3Handshake(ByteView messages);

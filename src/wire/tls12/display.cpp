@@ -13,8 +13,17 @@ void showRandomAndSessionId(Display& out, const Hello& hello) {
     out.bytesField("session_id ", hello.session_id);
 }
 
-void showExtensions(Display& out, const SSLV3ExtensionList& extensions) {
-    out.bytesField("extensions ", encodeWire(extensions));
+/// `extensions` without the block's length.
+template <class Hello>
+void showServerHello(Display& out, const Hello& hello, ByteView extensions) {
+    out.line("server_version ");
+    show(out, hello.server_version);
+    showRandomAndSessionId(out, hello);
+    out.numberField("cipher_suite ", hello.cipher_suite);
+    out.emptyLine();
+    out.numberField("compression_method ", hello.compression_method);
+    out.emptyLine();
+    out.bytesField("extensions ", extensions);
 }
 
 /// `extensions` without the block's length.
@@ -83,14 +92,11 @@ void show(Display& out, const SSLV3ClientHelloFields& hello) {
 }
 
 void show(Display& out, const SSLV3ServerHello& hello) {
-    out.line("server_version ");
-    show(out, hello.server_version);
-    showRandomAndSessionId(out, hello);
-    out.numberField("cipher_suite ", hello.cipher_suite);
-    out.emptyLine();
-    out.numberField("compression_method ", hello.compression_method);
-    out.emptyLine();
-    showExtensions(out, hello.extensions);
+    showServerHello(out, hello, encodeWire<SSLV3ExtensionList>(hello.extensions));
+}
+
+void show(Display& out, const SSLV3ServerHelloFields& hello, ByteView extensions) {
+    showServerHello(out, hello, extensions);
 }
 
 void show(Display& out, const SSLV2ClientHello& hello) {

@@ -18,6 +18,8 @@ void show(Display& out, const SSLV3ClientHello& hello);
 /// The same text as the hello in full; its extension block must divide into whole extensions.
 void show(Display& out, const SSLV3ClientHelloFields& hello);
 void show(Display& out, const SSLV3ServerHello& hello);
+/// The same text as the hello in full, given the extensions that its block holds, without the block's length.
+void show(Display& out, const SSLV3ServerHelloFields& hello, ByteView extensions);
 void show(Display& out, const SSLV2ClientHello& hello);
 void show(Display& out, const SSLV3Certificate& message);
 

@@ -4,10 +4,19 @@ namespace zel::zelsslProtocolDissector {
 
 void SSLV3ClientHelloFields::decode(zelsslData& in) {
     in.decode(client_version, random, session_id, cipher_suites, compression_methods);
+    decodeExtensionBlock(in);
+}
+
+void SSLV3ClientHelloFields::decodeExtensionBlock(zelsslData& in) {
     extensions = {};
     if (in.atEnd()) return;
     const ByteView block = in.remaining();
     extensions = block.first(kExtensionBlockLengthSize + in.readVector(kExtensionBlockLengthSize).size());
+}
+
+void SSLV3ServerHelloFields::decode(zelsslData& in) {
+    in.decode(server_version, random, session_id, cipher_suite, compression_method);
+    extensions = in.readRemaining();
 }
 
 void SSLV2ClientHello::decode(zelsslData& in) {

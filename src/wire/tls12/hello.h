@@ -43,6 +43,8 @@ struct SSLV3ClientHelloFields {
     ByteView extensions;
 
     void decode(zelsslData& in);
+    /// Reads the extension block that ends the hello, if any, into `extensions`; what follows it stays unread.
+    void decodeExtensionBlock(zelsslData& in);
 };
 
 struct SSLV3ServerHello {
@@ -55,6 +57,20 @@ struct SSLV3ServerHello {
     SSLV3SingleCompressionMethod compression_method = 0;
     SSLV3HelloExtensions extensions;
     ZEL_FIELDS(server_version, random, session_id, cipher_suite, compression_method, extensions)
+};
+
+/// A received ServerHello that borrows from its body, for the client that handles it: the fields in wire order, and
+/// all that follows them as it stands. The extension block there, and any bytes after it, are judged where the replies
+/// are walked, after the suite and the compression method.
+struct SSLV3ServerHelloFields {
+    SSLVersion server_version;
+    SSLV3Random random;
+    zelsslDissector_Vector<1, ByteView> session_id;
+    SSLV3SingleCipherSuite cipher_suite = 0;
+    SSLV3SingleCompressionMethod compression_method = 0;
+    ByteView extensions;
+
+    void decode(zelsslData& in);
 };
 
 using SSLV2SingleCipherSpec = zelsslDissector_24Bits;

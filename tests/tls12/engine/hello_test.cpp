@@ -212,6 +212,81 @@ TEST(Hello, TheTraceShowsAReceivedHelloAsAFullDecodeDoes) {
     }
 }
 
+size_t replyBlockOffset(const Bytes& body) {
+    constexpr size_t kSuiteAndCompression = 3;
+    return kSessionIdOffset + 1 + body[kSessionIdOffset] + kSuiteAndCompression;
+}
+
+// The client decodes a ServerHello once: what it accepts of an odd one, how it refuses the rest, and its trace,
+// which shows the hello as a decode of the whole message would, down to the warning where such a decode fails.
+TEST(Hello, AnOddServerHelloIsJudgedAndTracedAsAFullDecodeDoes) {
+    const int kDecodeError = toWire(Alert::DecodeError);
+    const struct {
+        const char* name;
+        std::function<void(Bytes&)> change;
+        int status;
+        int alert;
+        bool decodes;
+    } cases[] = {
+        {"as sent", [](Bytes&) {}, ZEL_OK, kNoAlert, true},
+        {"cut in the random", [](Bytes& body) { body.resize(20); }, ZEL_ERROR_BAD_PEER, kNoAlert, false},
+        {"cut before the compression method", [](Bytes& body) { body.resize(replyBlockOffset(body) - 1); },
+         ZEL_ERROR_BAD_PEER, kNoAlert, false},
+        {"with a long session id", lengthenSessionId, ZEL_ERROR_BAD_PEER, kNoAlert, true},
+        {"without extensions", [](Bytes& body) { body.resize(replyBlockOffset(body)); }, ZEL_ERROR_SOCKET_CLOSED,
+         kNoAlert, true},
+        {"with an empty block",
+         [](Bytes& body) {
+             body.resize(replyBlockOffset(body)), append(body, Bytes{0, 0});
+         },
+         ZEL_ERROR_BAD_MESSAGE, kDecodeError, true},
+        {"with one byte for a block", [](Bytes& body) { body.resize(replyBlockOffset(body)), body.push_back(0); },
+         ZEL_ERROR_BAD_MESSAGE, kDecodeError, false},
+        {"with a byte after the block", [](Bytes& body) { body.push_back(0); }, ZEL_ERROR_BAD_MESSAGE, kDecodeError,
+         true},
+        {"with a block longer than the rest", [](Bytes& body) { lengthen(body, replyBlockOffset(body), 1); },
+         ZEL_ERROR_BAD_MESSAGE, kDecodeError, false},
+        {"with an extension that runs past the block",
+         [](Bytes& body) {
+             append(body, Bytes{0xFA, 0xFA, 0, 9});
+             lengthen(body, replyBlockOffset(body), 4);
+         },
+         ZEL_ERROR_BAD_MESSAGE, kDecodeError, false},
+        {"with a broken extension and a byte after the block",
+         [](Bytes& body) {
+             append(body, Bytes{0xFA, 0xFA, 0, 9, 0});
+             lengthen(body, replyBlockOffset(body), 4);
+         },
+         ZEL_ERROR_BAD_MESSAGE, kDecodeError, false},
+    };
+    TwoEnvironments ends;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        ConnectionPair pair(ends.clients, ends.servers);
+        Bytes received;
+        pair.toClient.onMessage = altering(ServerHello, [&](Bytes& body) {
+            row.change(body);
+            received = body;
+        });
+        const TempDir folder;
+        ASSERT_EQ(zel_start_trace(folder.path("trace").c_str(), UINT32_MAX, UINT32_MAX), ZEL_TRACE_STARTED);
+        const Outcome outcome = pair.handshake();
+        zel_stop_trace();
+        EXPECT_EQ(outcome.client, row.status);
+        EXPECT_EQ(pair.client.alertSent(), row.alert);
+
+        const std::string trace = readFile(folder.path("trace"));
+        const size_t shown = trace.find("V3 Server Hello: ");
+        ASSERT_NE(shown, std::string::npos);
+        const size_t warning = trace.find("Warning: Dissector Fail - possible corrupt data or attack", shown);
+        EXPECT_EQ(warning == std::string::npos, row.decodes);
+        if (row.decodes) {
+            const auto full = decodeWire<zelsslProtocolDissector::SSLV3ServerHello>(received);
+            EXPECT_NE(trace.find(display(full), shown), std::string::npos);
+        }
+    }
+}
+
 TEST(Hello, ATamperedTranscriptFailsFinishedAndStaysFailed) {
     TwoEnvironments ends;
     ConnectionPair pair(ends.clients, ends.servers);
