@@ -103,9 +103,9 @@ struct HandshakeState {
     size_t clientHelloLength = 0;
     Bytes client_server_hello_hash;
 
-    /// Client: the ServerHello that is being handled, decoded once for all that read it, or null if it does not
-    /// decode. It borrows from the body in the handshake input, which lives until the handler returns: so it is set
-    /// just before that handler runs, and the handler takes it.
+    /// Client: the ServerHello that is being handled, decoded once for all that read it; null while none is, or if it
+    /// does not decode. It borrows from the body in the handshake input, which lives until the handler returns: so it
+    /// is set just before that handler runs, the handler takes it, and the state machine clears it after.
     const ServerHelloFields* receivedServerHello = nullptr;
 
     // What the ClientHello offered

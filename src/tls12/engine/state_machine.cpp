@@ -97,8 +97,11 @@ Result SSLV3Protocol::handleMessage(HandshakeType type, ByteView body, const Cli
     SSLV3Protocol& handler = current();
     const char* failure = handler.traits().datagram ? step.datagramFailure : step.failure;
     const Result result = (handler.*step.take)(body);
-    // Whatever the handler did with the hello, it is not to be seen again once its bytes are gone.
-    if (handle.handshake) handle.handshake->receivedClientHello = nullptr;
+    // Whatever the handler did with a hello, it is not to be seen again once its bytes are gone.
+    if (handle.handshake) {
+        handle.handshake->receivedClientHello = nullptr;
+        handle.handshake->receivedServerHello = nullptr;
+    }
     if (result.failed() && failure) throw ZELSSLException(result, failure);
     return result;
 }
