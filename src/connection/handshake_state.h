@@ -110,9 +110,10 @@ struct HandshakeState {
 
     // What the ClientHello offered
     /// Server: the ClientHello that is being handled, decoded once for all that read it; null while none is, or if it
-    /// does not decode. It borrows from the body that the state machine was handed (in the handshake input, or DTLS's
-    /// copy without the cookie), which lives until the handler returns: so it is set just before that handler runs,
-    /// the handler takes it, and the state machine clears it after.
+    /// does not decode. It borrows from the body in the handshake input, or, for a DTLS hello with a cookie, from the
+    /// whole message with its cookie, which DTLS decoded first; either lives until the handler returns: so it is set
+    /// just before that handler runs, the handler takes it, and the state machine clears it after. Its views point
+    /// into the body that the handler is given only on a stream.
     const ClientHelloFields* receivedClientHello = nullptr;
     /// Server: where the extension block of the ClientHello that was answered lies in the transcript. A client that
     /// starts over must send the same block.

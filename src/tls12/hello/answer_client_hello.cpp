@@ -47,7 +47,8 @@ void traceClientHello(ByteView body, const ClientHelloFields* hello) {
     ZEL_TRACE(kTraceMessages, display(fields));
 }
 
-/// Notes where the hello's extension block lies in a stream's transcript, which ends with the body.
+/// Notes where the hello's extension block lies in a stream's transcript, which ends with the body. Only on a stream
+/// do the hello's views point into `body`.
 void noteAnsweredExtensions(HandshakeState& state, ByteView body, const ReceivedExtensions& extensions) {
     const ByteView block = extensions.bytes();
     const size_t inBody = block.empty() ? body.size() : static_cast<size_t>(block.data() - body.data());
