@@ -154,6 +154,28 @@ size_t extensionBlockOffset(const Bytes& body) {
     return compression + 1 + body[compression];
 }
 
+// The handshake with every trace on, and what the trace holds.
+std::pair<Outcome, std::string> tracedHandshake(ConnectionPair& pair) {
+    const TempDir folder;
+    EXPECT_EQ(zel_start_trace(folder.path("trace").c_str(), UINT32_MAX, UINT32_MAX), ZEL_TRACE_STARTED);
+    const Outcome outcome = pair.handshake();
+    zel_stop_trace();
+    return {outcome, readFile(folder.path("trace"))};
+}
+
+// That the trace shows a received hello, after its heading, as a decode of the whole message would, or warns where
+// such a decode fails.
+template <class Whole>
+void expectShownAsWholeDecode(const std::string& trace, std::string_view heading, const Bytes& received, bool decodes) {
+    const size_t shown = trace.find(heading);
+    ASSERT_NE(shown, std::string::npos);
+    const size_t warning = trace.find("Warning: Dissector Fail - possible corrupt data or attack", shown);
+    EXPECT_EQ(warning == std::string::npos, decodes);
+    if (decodes) {
+        EXPECT_NE(trace.find(display(decodeWire<Whole>(received)), shown), std::string::npos);
+    }
+}
+
 // The server decodes a ClientHello once, and its trace shows that hello as a decode of the whole message would,
 // down to the warning where such a decode fails.
 TEST(Hello, TheTraceShowsAReceivedHelloAsAFullDecodeDoes) {
@@ -195,20 +217,9 @@ TEST(Hello, TheTraceShowsAReceivedHelloAsAFullDecodeDoes) {
             row.change(body);
             received = body;
         });
-        const TempDir folder;
-        ASSERT_EQ(zel_start_trace(folder.path("trace").c_str(), UINT32_MAX, UINT32_MAX), ZEL_TRACE_STARTED);
-        static_cast<void>(pair.handshake());
-        zel_stop_trace();
-
-        const std::string trace = readFile(folder.path("trace"));
-        const size_t shown = trace.find("V3 Client Hello: ");
-        ASSERT_NE(shown, std::string::npos);
-        const size_t warning = trace.find("Warning: Dissector Fail - possible corrupt data or attack", shown);
-        EXPECT_EQ(warning == std::string::npos, row.decodes);
-        if (row.decodes) {
-            const auto full = decodeWire<zelsslProtocolDissector::SSLV3ClientHello>(received);
-            EXPECT_NE(trace.find(display(full), shown), std::string::npos);
-        }
+        const std::string trace = tracedHandshake(pair).second;
+        expectShownAsWholeDecode<zelsslProtocolDissector::SSLV3ClientHello>(trace, "V3 Client Hello: ", received,
+                                                                            row.decodes);
     }
 }
 
@@ -268,22 +279,11 @@ TEST(Hello, AnOddServerHelloIsJudgedAndTracedAsAFullDecodeDoes) {
             row.change(body);
             received = body;
         });
-        const TempDir folder;
-        ASSERT_EQ(zel_start_trace(folder.path("trace").c_str(), UINT32_MAX, UINT32_MAX), ZEL_TRACE_STARTED);
-        const Outcome outcome = pair.handshake();
-        zel_stop_trace();
+        const auto [outcome, trace] = tracedHandshake(pair);
         EXPECT_EQ(outcome.client, row.status);
         EXPECT_EQ(pair.client.alertSent(), row.alert);
-
-        const std::string trace = readFile(folder.path("trace"));
-        const size_t shown = trace.find("V3 Server Hello: ");
-        ASSERT_NE(shown, std::string::npos);
-        const size_t warning = trace.find("Warning: Dissector Fail - possible corrupt data or attack", shown);
-        EXPECT_EQ(warning == std::string::npos, row.decodes);
-        if (row.decodes) {
-            const auto full = decodeWire<zelsslProtocolDissector::SSLV3ServerHello>(received);
-            EXPECT_NE(trace.find(display(full), shown), std::string::npos);
-        }
+        expectShownAsWholeDecode<zelsslProtocolDissector::SSLV3ServerHello>(trace, "V3 Server Hello: ", received,
+                                                                            row.decodes);
     }
 }
 
