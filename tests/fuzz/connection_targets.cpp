@@ -162,7 +162,7 @@ enum class Peer { Socket, Recorded };
 class ConnectionTarget {
 public:
     /// The seeds have edits in `layers`; a mutation may move one to any other.
-    ConnectionTarget(std::vector<Casting> castings, std::vector<Layer> layers, Peer peer = Peer::Socket)
+    ConnectionTarget(std::vector<Casting> castings, std::vector<Layer> layers, Peer peer)
         : castings_(std::move(castings)), layers_(std::move(layers)), peer_(peer) {}
 
     Ending run(ByteView input) const {
@@ -189,34 +189,30 @@ public:
                 peer_ == Peer::Recorded ? UsesEvents | SignsAnything : UsesEvents | SignsAnything | Inspects;
             for (const uint8_t flags : {uint8_t{0}, more}) {
                 const Bytes header{index, flags, scenario.clientOperation, scenario.serverOperation};
+                const bool recordsPeer = peer_ == Peer::Recorded;
                 Recording heard;
-                const Script recorded = rehearse(header, heard);
-                if (peer_ == Peer::Recorded) {
+                const Script recorded = rehearse(header, recordsPeer ? &heard : nullptr);
+                Bytes prefix = header;
+                if (recordsPeer) {
                     append(seeds.emplace_back(header), encode(heard));
                     // The end under test must find its peer as it was, or a mutation would start from a broken
                     // handshake: so it draws the same randomness, and its peer's flights still verify.
                     resetStandIns();
                     check(succeeded(header, run(seeds.back())), concat("the recording of ", toHex(header), " replays"));
                     // Nor is it believed blindly: its checks stay real.
-                    resetStandIns();
-                    Bytes spoiled = header;
-                    append(spoiled, encode(spoil(heard)));
-                    check(flags != 0 || !run(spoiled).complete,
-                          concat("a spoiled recording of ", toHex(header), " fails"));
-                    heard.resize(kMostConnections);
-                    for (const Layer layer : layers_) {
-                        for (const Edit& edit : sampleEdits(layer, recorded.seen(layer), random)) {
-                            Bytes& seed = seeds.emplace_back(header);
-                            append(seed, encode(heard));
-                            append(seed, asBytes(kConnectionMark));
-                            append(seed, edit.encode());
-                        }
+                    if (flags == 0) {
+                        resetStandIns();
+                        Bytes spoiled = header;
+                        append(spoiled, encode(spoil(heard)));
+                        check(!run(spoiled).complete, concat("a spoiled recording of ", toHex(header), " fails"));
                     }
-                    continue;
+                    heard.resize(kMostConnections);
+                    append(prefix, encode(heard));
+                    append(prefix, asBytes(kConnectionMark));
                 }
                 for (const Layer layer : layers_) {
                     for (const Edit& edit : sampleEdits(layer, recorded.seen(layer), random))
-                        append(seeds.emplace_back(header), edit.encode());
+                        append(seeds.emplace_back(prefix), edit.encode());
                 }
             }
         }
@@ -230,10 +226,11 @@ private:
     }
 
     /// A scenario that breaks off by itself would leave all that follows unfuzzed.
-    Script rehearse(ByteView header, Recording& heard) const {
+    /// What the peer wrote goes to `heard`, if given.
+    Script rehearse(ByteView header, Recording* heard) const {
         resetStandIns();
         Script script({});
-        const Ending ending = play(header, script, nullptr, &heard);
+        const Ending ending = play(header, script, nullptr, heard);
         check(succeeded(header, ending), concat("the scenario ", toHex(header), " succeeds"));
         return script;
     }

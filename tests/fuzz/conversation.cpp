@@ -47,10 +47,9 @@ public:
 
     std::vector<Bytes> tamper(Layer layer, ByteView item) {
         const bool isStored = layer == Layer::Cached || layer == Layer::Opened;
-        const bool isTested = peer_ ? !peer_->isRunning() : true;
+        const bool isTested = !peer_ || !peer_->isRunning();
         // On the wire a script edits what the peer sends; a recorded peer is edited in the input itself.
-        const bool isEdited = isStored ? isTested : peer_ && !isTested;
-        return isEdited ? script_.apply(layer, item) : std::vector<Bytes>{toBytes(item)};
+        return isStored == isTested ? script_.apply(layer, item) : std::vector<Bytes>{toBytes(item)};
     }
 
     int read(Role role, MutableByteView buffer, bool isDatagram);

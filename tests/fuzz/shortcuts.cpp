@@ -89,10 +89,6 @@ ZEL_INTERCEPT(_ZN3zel15makeHelloRandomERKNS_31ZELKRYCompositeAlgorithmFactoryEb,
     return random;
 }
 
-}  // namespace zel::fuzz
-
-namespace zel::fuzz {
-
 // The post-quantum algorithms are the library's own code, and under the sanitizers a signature takes longer than a
 // whole conversation of TLS 1.2. They are functions of their arguments, the randomness among them, and inputs that
 // share a transcript up to a signature or a key share ask the same of them.
