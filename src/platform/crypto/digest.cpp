@@ -78,6 +78,28 @@ DigestValue Digest::compute(std::initializer_list<ByteView> pieces) {
     return finish();
 }
 
+namespace {
+
+/// Hashes `key` first if it is longer than a block, and pads it to one.
+std::array<uint8_t, kMaxHashBlockSize> hmacBlockKey(Digest& digest, ByteView key) {
+    std::array<uint8_t, kMaxHashBlockSize> block{};
+    if (key.size() > hashBlockSize(digest.algorithm())) {
+        std::ranges::copy(digest.compute({key}), block.begin());
+    } else {
+        std::ranges::copy(key, block.begin());
+    }
+    return block;
+}
+
+void addPadded(Digest& digest, const std::array<uint8_t, kMaxHashBlockSize>& key, uint8_t pad) {
+    std::array<uint8_t, kMaxHashBlockSize> block;
+    for (size_t i = 0; i < block.size(); ++i) block[i] = key[i] ^ pad;
+    digest.update({block.data(), hashBlockSize(digest.algorithm())});
+    wipe(block);
+}
+
+}  // namespace
+
 // libcrypto's own HMAC allocates and copies digest contexts for every message; this one reuses a single context.
 Hmac::Hmac(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, ByteView key)
     : digest_(factory.unaccelerated(), hash) {
@@ -90,19 +112,13 @@ Hmac::~Hmac() {
 
 void Hmac::setKey(ByteView key) {
     reset();
-    key_.fill(0);
-    if (key.size() > hashBlockSize(algorithm())) {
-        std::ranges::copy(digest_.compute({key}), key_.begin());
-    } else {
-        std::ranges::copy(key, key_.begin());
-    }
+    auto block = hmacBlockKey(digest_, key);
+    key_ = block;
+    wipe(block);
 }
 
 void Hmac::addPaddedKey(uint8_t pad) {
-    std::array<uint8_t, kMaxHashBlockSize> block;
-    for (size_t i = 0; i < block.size(); ++i) block[i] = key_[i] ^ pad;
-    digest_.update({block.data(), hashBlockSize(algorithm())});
-    wipe(block);
+    addPadded(digest_, key_, pad);
 }
 
 Hmac& Hmac::update(ByteView data) {
@@ -126,28 +142,6 @@ DigestValue Hmac::compute(std::initializer_list<ByteView> pieces) {
     for (const ByteView piece : pieces) update(piece);
     return finish();
 }
-
-namespace {
-
-/// Hashes `key` first if it is longer than a block, and pads it to one.
-std::array<uint8_t, kMaxHashBlockSize> hmacBlockKey(Digest& digest, ByteView key) {
-    std::array<uint8_t, kMaxHashBlockSize> block{};
-    if (key.size() > hashBlockSize(digest.algorithm())) {
-        std::ranges::copy(digest.compute({key}), block.begin());
-    } else {
-        std::ranges::copy(key, block.begin());
-    }
-    return block;
-}
-
-void addPadded(Digest& digest, const std::array<uint8_t, kMaxHashBlockSize>& key, uint8_t pad) {
-    std::array<uint8_t, kMaxHashBlockSize> block;
-    for (size_t i = 0; i < block.size(); ++i) block[i] = key[i] ^ pad;
-    digest.update({block.data(), hashBlockSize(digest.algorithm())});
-    wipe(block);
-}
-
-}  // namespace
 
 PrimedHmac::PrimedHmac(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, ByteView key)
     : inner_(factory.unaccelerated(), hash), outer_(inner_) {
