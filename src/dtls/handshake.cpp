@@ -130,7 +130,7 @@ Result DTLSV10Protocol::WriteChangeCipherSpec() {
     return {};
 }
 
-void DTLSV10Protocol::settleVersion(ByteView helloBody, std::optional<ProtocolVersion>, const ClientHelloFields*) {
+void DTLSV10Protocol::settleVersion(ByteView helloBody, const ClientHelloFields*) {
     handle.protocolManager->setProtocol(decodeWire<DTLSVersion>(helloBody));
 }
 

@@ -42,8 +42,7 @@ private:
     void SaveV3Msg(bool sentByUs, HandshakeType type, ByteView body) override;
     Result WriteHskMsg(HandshakeType type, ByteView body) override;
     Result WriteChangeCipherSpec() override;
-    void settleVersion(ByteView helloBody, std::optional<ProtocolVersion> decoded,
-                       const ClientHelloFields* clientHello) override;
+    void settleVersion(ByteView helloBody, const ClientHelloFields* clientHello) override;
     void beginRenegotiation() override;
 
     // From whole messages to flights (handshake.cpp)

@@ -49,11 +49,9 @@ protected:
     virtual Result WriteHskMsg(HandshakeType type, ByteView body);
     /// Adds ChangeCipherSpec to the outgoing flight, and takes the new keys into use for what follows it.
     virtual Result WriteChangeCipherSpec();
-    /// Has the protocol manager switch to the version of the peer's hello, which is then handed to `current()`.
-    /// `decoded` is the version of the hello as decoded, if it decodes; a server's ClientHello comes decoded as well,
-    /// null if it does not decode.
-    virtual void settleVersion(ByteView helloBody, std::optional<ProtocolVersion> decoded,
-                               const ClientHelloFields* clientHello);
+    /// Has the protocol manager switch to the version of the peer's hello, which is then handed to `current()`. A
+    /// server's ClientHello comes decoded as well, null if it does not decode.
+    virtual void settleVersion(ByteView helloBody, const ClientHelloFields* clientHello);
 
     // Renegotiation (renegotiation.cpp)
 

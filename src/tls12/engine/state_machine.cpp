@@ -85,10 +85,7 @@ Result SSLV3Protocol::handleMessage(HandshakeType type, ByteView body, const Cli
         handshake().restarted = true;
         handshake().tls13Fallback = tls13Fallback;
     } else if (type == HandshakeType::ServerHello || handle.ssl_State == ConnectionState::Initial) {
-        const std::optional<ProtocolVersion> version = serverHello ? std::optional(serverHello->version)
-                                                       : hello     ? std::optional(hello->version)
-                                                                   : std::nullopt;
-        settleVersion(body, version, hello);
+        settleVersion(body, hello);
     }
     SaveV3Msg(false, type, body);
     handshake().expecting = step.next;
@@ -116,12 +113,11 @@ const OrderStep& SSLV3Protocol::admitMessage(HandshakeType type) {
     return *step;
 }
 
-void SSLV3Protocol::settleVersion(ByteView helloBody, std::optional<ProtocolVersion> decoded,
-                                  const ClientHelloFields* clientHello) {
+void SSLV3Protocol::settleVersion(ByteView helloBody, const ClientHelloFields* clientHello) {
     if (helloBody.size() < sizeof(ProtocolVersion))
         fail(Alert::UnexpectedMessage, Error::BadMessage, "Hello has no version.");
-    // A hello that does not decode still names the version whose object refuses it.
-    ProtocolVersion version = decoded ? *decoded : zelsslData(helloBody).read<ProtocolVersion>();
+    // Read from the body, for a hello that does not decode still names the version whose object refuses it.
+    auto version = zelsslData(helloBody).read<ProtocolVersion>();
 
     if (handle.isServer) {
         if (handle.settings().d_supportedVersionServerEnable)
