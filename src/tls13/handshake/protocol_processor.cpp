@@ -30,43 +30,23 @@ Result tls13ProtocolProcessor::handshake() {
 
 // What a failure leaves differs by operation. The handshake ends on every outcome but a retry, once its alert has gone
 // out, which may take another call, and reports the code given with the alert. After the handshake, what the reader
-// finds wrong itself ends the connection at once, and has the few statuses of `alertToError`; the peer's alert and a
-// failed transport are returned, and leave the connection as it is. So does the failure of a request.
-struct tls13ProtocolProcessor::Ending {
-    /// Sends the alert that the operation raised, and gives what its caller is told.
-    Result (tls13ProtocolProcessor::*sendAlert)();
-    /// A failure that the operation throws ends the connection at once, before its alert goes out.
-    bool failsWhenThrown;
-    /// The outcome ends the handshake, unless it is a retry.
-    bool endsHandshake;
-};
-
-const tls13ProtocolProcessor::Ending& tls13ProtocolProcessor::endingOf(Operation operation) {
-    static constexpr Ending kEndings[] = {
-        // Handshake
-        {.sendAlert = &tls13ProtocolProcessor::sendAlert, .failsWhenThrown = false, .endsHandshake = true},
-        // Receive
-        {.sendAlert = &tls13ProtocolProcessor::sendAlertFromReader, .failsWhenThrown = true, .endsHandshake = false},
-        // Request
-        {.sendAlert = &tls13ProtocolProcessor::sendAlert, .failsWhenThrown = false, .endsHandshake = false},
-    };
-    static_assert(std::size(kEndings) == static_cast<size_t>(Operation::Request) + 1);
-    return kEndings[static_cast<size_t>(operation)];
-}
-
+// finds wrong itself ends the connection at once, before its alert goes out, and has the few statuses of
+// `alertToError`; the peer's alert and a failed transport are returned, and leave the connection as it is. So does the
+// failure of a request.
 void tls13ProtocolProcessor::endOnThrow(Operation operation) {
-    if (endingOf(operation).failsWhenThrown) stage_ = Stage::Failed;
+    if (operation == Operation::Receive) stage_ = Stage::Failed;
 }
 
 Result tls13ProtocolProcessor::thrownFailure(Operation operation, const ZELSSLException& exception) {
     cms_traceException(exception);
     endOnThrow(operation);
     const Result code = Result::fromCode(exception.getError());
-    return code == Error::Tls13Alert ? (this->*endingOf(operation).sendAlert)() : code;
+    if (code != Error::Tls13Alert) return code;
+    return operation == Operation::Receive ? sendAlertFromReader() : sendAlert();
 }
 
 void tls13ProtocolProcessor::endWith(Operation operation, Result outcome) {
-    if (!endingOf(operation).endsHandshake || outcome.isRetry()) return;
+    if (operation != Operation::Handshake || outcome.isRetry()) return;
     if (outcome == Error::Tls13Fallback) {
         // Should no earlier version take over, there is no starting again.
         stage_ = Stage::Failed;

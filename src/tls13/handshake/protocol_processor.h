@@ -80,8 +80,6 @@ public:
 
 private:
     enum class Stage : uint8_t { Handshaking, Connected, Failed };
-    struct Ending;
-    static const Ending& endingOf(Operation operation);
 
     void endOnThrow(Operation operation);
     Result thrownFailure(Operation operation, const ZELSSLException& exception);
