@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <random>
 
 #include "negotiation/built_in_suites.h"
@@ -360,7 +361,8 @@ TEST(UnreliableTransport, WaitingForTheTransportLosesAndRepeatsNothing) {
     // The time-out waits on the descriptor, which this one never keeps waiting.
     const int ready = open("/dev/null", O_RDWR);
     ASSERT_GE(ready, 0);
-    static int handlerCalls = 0;
+    // Both ends' threads call the handler.
+    static std::atomic<int> handlerCalls = 0;
     zel_io_callbacks retrying{nullptr, nullptr, nullptr, nullptr,
                               [](zel_handle, int, int, long, int, int) { return ++handlerCalls < 1'000'000 ? 0 : -1; }};
     const struct {
