@@ -85,6 +85,10 @@ double fullHandshakes(Library& library) {
 
 double handshakesWithChangingLeaf(Library& library) {
     Loopback loopback;
+    if (gFixedSteps != 0) {
+        size_t identity = 0;
+        return rateOf([&] { Connection(library, loopback, identity++ % kManyLeaves); });
+    }
     const auto start = Clock::now();
     for (size_t identity = 0; identity < kManyLeaves; ++identity) Connection(library, loopback, identity);
     return kManyLeaves / std::chrono::duration<double>(Clock::now() - start).count();
