@@ -17,7 +17,7 @@ Result DTLSV10Protocol::SendHelloVerifyRequest(ByteView helloBody) {
     const auto hello = decodeWire<DTLSV10ClientHello>(helloBody);
     ZEL_TRACE(kTraceMessages, "ClientHello: ", display(hello));
     DTLSV10HelloVerifyRequest request;
-    request.cookie = GetDTLSHandle().cookieSecrets.makeCookie(hello.encodeCookieInput(), currentTime());
+    request.cookie = GetDTLSHandle().cookieSecrets.makeCookie(encodeCookieInput(hello), currentTime());
     return WriteHskMsg(HandshakeType::HelloVerifyRequest, encodeWire(request));
 }
 
@@ -49,7 +49,7 @@ bool DTLSV10Protocol::hasValidCookie(ByteView helloBody, HelloWithCookie& hello)
     DTLSHandle& dtls = GetDTLSHandle();
     hello = decodeHelloWithCookie(helloBody);
     const ByteView cookie = hello.wire.cookie;
-    if (!dtls.cookieSecrets.verifyCookie(hello.wire.encodeCookieInput(), cookie, currentTime())) return false;
+    if (!dtls.cookieSecrets.verifyCookie(encodeCookieInput(hello.wire.hello), cookie, currentTime())) return false;
     dtls.cookie = toBytes(cookie);
     return true;
 }

@@ -18,11 +18,6 @@ struct DTLSV10ClientHello {
     SSLV3CompressionMethods compression_methods;
     SSLV3HelloExtensions extensions;
     ZEL_FIELDS(client_version, random, session_id, cookie, cipher_suites, compression_methods, extensions)
-
-    /// What a cookie vouches for.
-    Bytes encodeCookieInput() const {
-        return encodeWire(client_version, random, session_id, cipher_suites, compression_methods);
-    }
 };
 
 struct DTLSV10HelloVerifyRequest {
@@ -40,12 +35,15 @@ struct DTLSV10ClientHelloFields {
     ByteView trailing;
 
     void decode(zelsslData& in);
-    /// What a cookie vouches for, as `DTLSV10ClientHello` gives it.
-    Bytes encodeCookieInput() const {
-        return encodeWire(hello.client_version, hello.random, hello.session_id, hello.cipher_suites,
-                          hello.compression_methods);
-    }
 };
+
+/// What a cookie vouches for, of a ClientHello in either form: the same bytes for the hello that was answered with the
+/// cookie and for the one that brings it back.
+template <class Hello>
+Bytes encodeCookieInput(const Hello& hello) {
+    return encodeWire(hello.client_version, hello.random, hello.session_id, hello.cipher_suites,
+                      hello.compression_methods);
+}
 
 using DTLSV10ServerHello = SSLV3ServerHello;
 
