@@ -120,6 +120,22 @@ TEST(Digest, KnownAnswersAlsoFromCopiesAndAfterReuse) {
     }
 }
 
+// A digest's context may serve the next digest of the thread, which must start from nothing whatever the last one held.
+TEST(Digest, StartsFromNothingAfterAnotherEndedHalfway) {
+    const DigestValue empty = Digest(factory(), Sha256).finish();
+    for (int round = 0; round < 3; ++round) {
+        std::vector<Digest> digests;
+        for (int i = 0; i < 10; ++i) digests.emplace_back(factory(), Sha256).update(asBytes("left halfway"));
+        Hmac hmac(factory(), Sha256, asBytes("key"));
+        hmac.update(asBytes("left halfway"));
+        const PrimedHmac primed(factory(), Sha256, asBytes("key"));
+        digests.push_back(primed.start().update(asBytes("left halfway")));
+    }
+    std::vector<Digest> fresh;
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(toBytes(fresh.emplace_back(factory(), Sha256).peek()), toBytes(empty));
+    EXPECT_EQ(toBytes(Digest(factory(), Sha1).finish()), fromHex("da39a3ee5e6b4b0d3255bfef95601890afd80709"));
+}
+
 TEST(Hmac, KnownAnswersOfRfc2202And4231AlsoWithThePaddedKeyKept) {
     const Bytes jefe = toBytes(asBytes("Jefe"));
     const Bytes longKey(131, 0xAA);

@@ -13,6 +13,17 @@ const DigestValue& hashOfNothing(HashAlgorithm hash) {
     return hash == HashAlgorithm::Sha256 ? sha256 : sha384;
 }
 
+/// Without a pre-shared key the early secret is the same in every handshake, and public.
+const DigestValue& earlySecretWithoutKey(HashAlgorithm hash) {
+    const auto make = [](HashAlgorithm hash) {
+        const DigestValue zeros(digestSize(hash));
+        return hkdfExtract(defaultAlgorithmFactory(), hash, zeros, zeros);
+    };
+    static const DigestValue sha256 = make(HashAlgorithm::Sha256);
+    static const DigestValue sha384 = make(HashAlgorithm::Sha384);
+    return hash == HashAlgorithm::Sha256 ? sha256 : sha384;
+}
+
 }  // namespace
 
 tls13CryptoHKDFInstance::tls13CryptoHKDFInstance(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash,
@@ -21,9 +32,13 @@ tls13CryptoHKDFInstance::tls13CryptoHKDFInstance(const ZELKRYCompositeAlgorithmF
 
 tls13CryptoHKDFInstance tls13CryptoHKDFInstance::early(const ZELKRYCompositeAlgorithmFactory& factory,
                                                        HashAlgorithm hash, ByteView psk) {
-    tls13CryptoHKDFInstance instance(factory, hash, DigestValue(digestSize(hash)));
-    instance.extract(psk);
-    return instance;
+    return {factory, hash, earlySecret(factory, hash, psk)};
+}
+
+DigestValue tls13CryptoHKDFInstance::earlySecret(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash,
+                                                 ByteView psk) {
+    if (psk.empty()) return earlySecretWithoutKey(hash);
+    return hkdfExtract(factory, hash, DigestValue(digestSize(hash)), psk);
 }
 
 void tls13CryptoHKDFInstance::advance(ByteView keyMaterial) {

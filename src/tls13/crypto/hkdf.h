@@ -14,6 +14,8 @@ public:
     /// The instance over the early secret: that of `psk`, or, if it is empty, of a handshake without one.
     static tls13CryptoHKDFInstance early(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash,
                                          ByteView psk);
+    /// The early secret itself.
+    static DigestValue earlySecret(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, ByteView psk);
 
     /// Moves on to the schedule's next secret, mixing in `keyMaterial`; empty stands for zeros.
     void advance(ByteView keyMaterial);

@@ -5,8 +5,8 @@
 namespace zel {
 
 tls13CryptoKeySchedule::tls13CryptoKeySchedule(const ZELKRYCompositeAlgorithmFactory& factory,
-                                               const tls13CipherSuite& suite, ByteView psk)
-    : stage_(tls13CryptoHKDFInstance::early(factory, suite.hash, psk)) {}
+                                               const tls13CipherSuite& suite, ByteView earlySecret)
+    : stage_(factory, suite.hash, earlySecret.empty() ? tls13EarlySecret(factory, suite, {}).view() : earlySecret) {}
 
 void tls13CryptoKeySchedule::makeHandshakeSecrets(ByteView sharedSecret, ByteView transcriptHash) {
     if (sharedSecret.empty()) throw ZELSSLException(Error::InvalidState, "no shared secret");
@@ -32,11 +32,15 @@ DigestValue makeTicketPSK(const ZELKRYCompositeAlgorithmFactory& factory, const 
     return tls13CryptoHKDFInstance(factory, suite.hash, resumptionMasterSecret).expandLabel("resumption", ticketNonce);
 }
 
-DigestValue makeBinder(const ZELKRYCompositeAlgorithmFactory& factory, const tls13CipherSuite& suite, ByteView psk,
-                       ByteView earlierMessages, ByteView truncatedHello) {
-    const DigestValue binderKey = tls13CryptoHKDFInstance::early(factory, suite.hash, psk).deriveSecret("res binder");
-    return tls13CryptoHKDFInstance(factory, suite.hash, binderKey)
-        .finishedMac(Digest(factory, suite.hash).compute({earlierMessages, truncatedHello}));
+DigestValue tls13EarlySecret(const ZELKRYCompositeAlgorithmFactory& factory, const tls13CipherSuite& suite,
+                             ByteView psk) {
+    return tls13CryptoHKDFInstance::earlySecret(factory, suite.hash, psk);
+}
+
+DigestValue makeBinder(const ZELKRYCompositeAlgorithmFactory& factory, const tls13CipherSuite& suite,
+                       ByteView earlySecret, ByteView truncatedTranscriptHash) {
+    const DigestValue binderKey = tls13CryptoHKDFInstance(factory, suite.hash, earlySecret).deriveSecret("res binder");
+    return tls13CryptoHKDFInstance(factory, suite.hash, binderKey).finishedMac(truncatedTranscriptHash);
 }
 
 }  // namespace zel

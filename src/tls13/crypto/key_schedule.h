@@ -16,8 +16,9 @@ struct TrafficSecrets {
 /// The key schedule of one handshake (RFC 8446 section 7.1). Its stages are made in the order of the declarations.
 class tls13CryptoKeySchedule {
 public:
-    /// Makes the early secret. `psk` is empty in a full handshake.
-    tls13CryptoKeySchedule(const ZELKRYCompositeAlgorithmFactory& factory, const tls13CipherSuite& suite, ByteView psk);
+    /// Starts from an early secret of `tls13EarlySecret`; empty stands for that of a handshake without a ticket.
+    tls13CryptoKeySchedule(const ZELKRYCompositeAlgorithmFactory& factory, const tls13CipherSuite& suite,
+                           ByteView earlySecret);
 
     /// The transcript ends with the ServerHello.
     void makeHandshakeSecrets(ByteView sharedSecret, ByteView transcriptHash);
@@ -39,9 +40,14 @@ private:
 DigestValue makeTicketPSK(const ZELKRYCompositeAlgorithmFactory& factory, const tls13CipherSuite& suite,
                           ByteView resumptionMasterSecret, ByteView ticketNonce);
 
-/// The binder of a ticket (RFC 8446 section 4.2.11.2). `earlierMessages` is the transcript before the ClientHello, and
-/// `truncatedHello` that message without its list of binders.
-DigestValue makeBinder(const ZELKRYCompositeAlgorithmFactory& factory, const tls13CipherSuite& suite, ByteView psk,
-                       ByteView earlierMessages, ByteView truncatedHello);
+/// The early secret (RFC 8446 section 7.1) of a ticket's key under its suite's hash, or, if `psk` is empty, that of a
+/// handshake without one. A ticket's binder and the key schedule both start from it.
+DigestValue tls13EarlySecret(const ZELKRYCompositeAlgorithmFactory& factory, const tls13CipherSuite& suite,
+                             ByteView psk);
+
+/// The binder of a ticket (RFC 8446 section 4.2.11.2). `truncatedTranscriptHash` is the hash of the transcript up to
+/// the ClientHello's list of binders.
+DigestValue makeBinder(const ZELKRYCompositeAlgorithmFactory& factory, const tls13CipherSuite& suite,
+                       ByteView earlySecret, ByteView truncatedTranscriptHash);
 
 }  // namespace zel

@@ -78,8 +78,8 @@ struct tls13HandshakeState {
     std::optional<tls13TicketOffer> ticketOffer;
     /// Set once the server has accepted a ticket.
     std::optional<uint16_t> selectedIdentity;
-    /// The key of the ticket that is offered or accepted.
-    DigestValue psk;
+    /// The early secret of the ticket that is offered or accepted, which makes its binder and starts the key schedule.
+    DigestValue earlySecret;
 
     // Authentication
     /// The peer's signature_algorithms, in its order.

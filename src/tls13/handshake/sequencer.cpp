@@ -183,8 +183,8 @@ void tls13Sequencer::noteHelloRetryRequest() {
 }
 
 void tls13Sequencer::installHandshakeKeys() {
-    const ByteView psk = isResumed() ? state().psk.view() : ByteView();
-    tls13CryptoKeySchedule& schedule = state().keySchedule.emplace(crypto.factory(), crypto.cipherSuite(), psk);
+    const ByteView earlySecret = isResumed() ? state().earlySecret.view() : ByteView();
+    tls13CryptoKeySchedule& schedule = state().keySchedule.emplace(crypto.factory(), crypto.cipherSuite(), earlySecret);
     schedule.makeHandshakeSecrets(state().keyExchange.sharedSecret(), transcriptHash());
     crypto.advanceReadKeys(KeyPhase::Handshake, schedule.handshakeTraffic());
     crypto.advanceWriteKeys(KeyPhase::Handshake, schedule.handshakeTraffic());

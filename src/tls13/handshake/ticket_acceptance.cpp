@@ -21,9 +21,10 @@ std::optional<ProvenTicket> tls13ServerResumption::findAcceptableTicket(tls13Mes
 
     for (size_t i = 0; i < std::min(offer.identities.size(), offer.binders.size()); ++i) {
         std::optional<ProvenTicket> ticket = redeem(offer.identities[i].identity);
-        if (ticket &&
-            zelsslConstTimeCompare(offer.binders[i], makeBinder(crypto.factory(), *ticket->suite, ticket->psk,
-                                                                state().transcript.messages(), truncatedHello))) {
+        if (ticket && zelsslConstTimeCompare(
+                          offer.binders[i],
+                          makeBinder(crypto.factory(), *ticket->suite, ticket->earlySecret,
+                                     state().transcript.hashWithStartOf(ticket->suite->hash, truncatedHello)))) {
             ZEL_TRACE_INFO("binderVerify good");
             ticket->index = static_cast<uint16_t>(i);
             return ticket;
@@ -50,8 +51,10 @@ std::optional<ProvenTicket> tls13ServerResumption::redeem(ByteView identity) con
         ZEL_TRACE_INFO("Secret not found in cache");
         return std::nullopt;
     }
-    return ProvenTicket{0, std::move(*session), suite,
-                        makeTicketPSK(crypto.factory(), *suite, secret->resumptionMasterSecret, ticket->ticketNonce)};
+    return ProvenTicket{
+        0, std::move(*session), suite,
+        tls13EarlySecret(crypto.factory(), *suite,
+                         makeTicketPSK(crypto.factory(), *suite, secret->resumptionMasterSecret, ticket->ticketNonce))};
 } catch (const zelsslDissectorException& exception) {
     cms_traceException(exception);
     return std::nullopt;
@@ -97,7 +100,7 @@ void tls13ServerResumption::resume(ProvenTicket ticket) {
     // A hello can be replayed. Should no Finished follow, this makes the connection forget whose session it was.
     handle.handshake->agreed.abbreviated = true;
     state().selectedIdentity = ticket.index;
-    state().psk = ticket.psk;
+    state().earlySecret = ticket.earlySecret;
 }
 
 }  // namespace zel

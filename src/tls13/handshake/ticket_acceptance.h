@@ -16,7 +16,7 @@ public:
         uint16_t index;
         ZelSSLSession session;
         const tls13CipherSuite* suite;
-        DigestValue psk;
+        DigestValue earlySecret;
     };
 
     /// The first identity of the hello that passes every check. Leaves the connection as it is.

@@ -35,7 +35,9 @@ void tls13ClientResumption::offerOldestTicket() {
     auto ticket = decodeWire<zelsslTLS13::TLSV13NewSessionTicket>(oldest.message.body);
     const tls13CipherSuite& suite = tls13CipherSuite::decode(handle.session->cipher());
 
-    state().psk = makeTicketPSK(crypto.factory(), suite, oldest.resumptionMasterSecret, ticket.ticket_nonce);
+    state().earlySecret =
+        tls13EarlySecret(crypto.factory(), suite,
+                         makeTicketPSK(crypto.factory(), suite, oldest.resumptionMasterSecret, ticket.ticket_nonce));
     state().ticketOffer = {.identity = std::move(ticket.ticket),
                            .suite = &suite,
                            .ageOffset = ticket.ticket_age_add - oldest.received.inMilliseconds()};
@@ -58,8 +60,9 @@ void tls13ClientResumption::writeBinder(MutableByteView clientHello) const {
     if (!offer) return;
     // The hello ends with a list of this one binder: two bytes of length for the list, and one for the binder.
     const size_t listLength = 2 + 1 + offer->binderLength();
-    const DigestValue binder = makeBinder(crypto.factory(), *offer->suite, state().psk, state().transcript.messages(),
-                                          clientHello.first(clientHello.size() - listLength));
+    const ByteView truncatedHello = clientHello.first(clientHello.size() - listLength);
+    const DigestValue binder = makeBinder(crypto.factory(), *offer->suite, state().earlySecret,
+                                          state().transcript.hashWithStartOf(offer->suite->hash, truncatedHello));
     std::ranges::copy(binder, clientHello.last(binder.size()).begin());
 }
 

@@ -26,6 +26,8 @@ std::string displayTls13Transcript(ByteView messages) {
 
 void tls13Transcript::add(ByteView message) {
     constexpr size_t kUsualSize = 4096;
+    const size_t headLength = hashedLength_ > messages_.size() ? hashedLength_ - messages_.size() : 0;
+    if (headLength != 0 && (message.data() != hashedHead_ || message.size() < headLength)) digest_.reset();
     if (messages_.empty()) messages_.reserve(kUsualSize);
     append(messages_, message);
     traceMessage(message);
@@ -40,14 +42,26 @@ void tls13Transcript::replaceByMessageHash(HashAlgorithm hash) {
     startFrom(encodeHandshake(transcriptHash(hash).view(), HandshakeType::MessageHash));
 }
 
-DigestValue tls13Transcript::transcriptHash(HashAlgorithm hash) {
-    if (!digest_ || digest_->algorithm() != hash) {
+Digest& tls13Transcript::hashedUpToEnd(HashAlgorithm hash) {
+    if (!digest_ || digest_->algorithm() != hash || hashedLength_ > messages_.size()) {
         digest_.emplace(factory_, hash);
         hashedLength_ = 0;
     }
     digest_->update(messages().subspan(hashedLength_));
     hashedLength_ = messages_.size();
-    return digest_->peek();
+    return *digest_;
+}
+
+DigestValue tls13Transcript::transcriptHash(HashAlgorithm hash) {
+    return hashedUpToEnd(hash).peek();
+}
+
+DigestValue tls13Transcript::hashWithStartOf(HashAlgorithm hash, ByteView head) {
+    Digest& digest = hashedUpToEnd(hash);
+    digest.update(head);
+    hashedLength_ += head.size();
+    hashedHead_ = head.data();
+    return digest.peek();
 }
 
 void tls13MessageHistory::addPostHandshake(ByteView message) {

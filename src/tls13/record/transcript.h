@@ -22,14 +22,24 @@ public:
     void replaceByMessageHash(HashAlgorithm hash);
 
     DigestValue transcriptHash(HashAlgorithm hash);
+    /// The hash of the messages so far and of `head`, the start of the message that is added next, so that a binder
+    /// and the transcript hash that message once between them. The hash is made afresh if the message added next is
+    /// not the very bytes that `head` starts.
+    DigestValue hashWithStartOf(HashAlgorithm hash, ByteView head);
     ByteView messages() const { return messages_; }
 
 private:
+    /// The digest under `hash`, having taken in the messages and nothing more: made afresh if it was under another
+    /// hash, or holds the start of a message that never came.
+    Digest& hashedUpToEnd(HashAlgorithm hash);
+
     const ZELKRYCompositeAlgorithmFactory& factory_;
     Bytes messages_;
     /// Fed only when asked, since the hash is not known until the hellos are through.
     std::optional<Digest> digest_;
+    /// Beyond the end of `messages_` while the digest holds the head of the next message.
     size_t hashedLength_ = 0;
+    const uint8_t* hashedHead_ = nullptr;
 };
 
 /// What a connection remembers of its messages: the whole handshake, which post-handshake authentication signs, and
