@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 #include "common/status.h"
@@ -226,9 +227,19 @@ constexpr StatusText kStatusTexts[] = {
 
 constexpr StatusText kUnknownStatus = {0, "Error value unknown", "Error value unknown"};
 
+/// The rows in the order of their statuses, for the trace looks one up for each failure that it reports. Should a
+/// status have two rows, the first is found.
+constexpr auto kByStatus = [] {
+    std::array<size_t, std::size(kStatusTexts)> rows{};
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = i;
+    std::ranges::sort(rows, {}, [](size_t row) { return std::pair(kStatusTexts[row].status, row); });
+    return rows;
+}();
+
 const StatusText& textOf(int status) {
-    const auto* row = std::ranges::find(kStatusTexts, status, &StatusText::status);
-    return row == std::end(kStatusTexts) ? kUnknownStatus : *row;
+    const auto* row =
+        std::ranges::lower_bound(kByStatus, status, {}, [](size_t row) { return kStatusTexts[row].status; });
+    return row != kByStatus.end() && kStatusTexts[*row].status == status ? kStatusTexts[*row] : kUnknownStatus;
 }
 
 }  // namespace

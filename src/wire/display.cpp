@@ -6,17 +6,18 @@ namespace zel {
 namespace {
 
 constexpr size_t kBytesPerLine = 16;
-
-char printable(uint8_t byte) {
-    return byte >= ' ' && byte <= '~' ? static_cast<char>(byte) : '.';
-}
+/// Three characters a byte, then a gap before the printable characters.
+constexpr size_t kDigitColumns = 3 * kBytesPerLine;
+constexpr std::string_view kGap = "    ";
 
 }  // namespace
 
 std::string hexNumber(uint64_t value, size_t width) {
     constexpr std::string_view kDigits = "0123456789abcdef";
-    std::string text;
-    for (; value != 0 || text.size() < width; value >>= 4) text.insert(text.begin(), kDigits[value & 0xF]);
+    size_t significant = 0;
+    for (uint64_t rest = value; rest != 0; rest >>= 4) ++significant;
+    std::string text(std::max(width, significant), '0');
+    for (auto digit = text.rbegin(); value != 0; value >>= 4) *digit++ = kDigits[value & 0xF];
     return text;
 }
 
@@ -24,22 +25,27 @@ void Display::indent() {
     text_.append(static_cast<size_t>(std::max(level_, 0)), ' ');
 }
 
-// Dumps are most of what a display writes, so each row is filled in place.
+// Dumps are most of what a display writes, so all their rows are laid out in blanks at once and filled in place.
 void Display::dump(ByteView bytes) {
-    std::string digits(3 * kBytesPerLine, ' ');
-    std::string characters;
-    while (!bytes.empty()) {
-        const ByteView row = bytes.first(std::min(bytes.size(), kBytesPerLine));
-        const std::string hex = toHex(row);
-        characters.resize(row.size());
-        for (size_t i = 0; i < row.size(); ++i) {
-            digits[3 * i] = hex[2 * i];
-            digits[3 * i + 1] = hex[2 * i + 1];
-            characters[i] = printable(row[i]);
+    const size_t indentation = static_cast<size_t>(std::max(level_, 0));
+    const size_t rows = (bytes.size() + kBytesPerLine - 1) / kBytesPerLine;
+    const size_t start = text_.size();
+    text_.resize(start + rows * (indentation + kDigitColumns + kGap.size() + 1) + bytes.size(), ' ');
+    char* at = text_.data() + start;
+    const uint8_t* byte = bytes.data();
+    const uint8_t* const end = byte + bytes.size();
+    while (byte != end) {
+        const uint8_t* const rowEnd = byte + std::min(static_cast<size_t>(end - byte), kBytesPerLine);
+        char* digits = at + indentation;
+        char* characters = digits + kDigitColumns + kGap.size();
+        for (; byte != rowEnd; ++byte, digits += 3) {
+            const DumpedByte& shown = kDumpedBytes[*byte];
+            digits[0] = shown.high;
+            digits[1] = shown.low;
+            *characters++ = shown.character;
         }
-        std::fill(digits.begin() + static_cast<std::ptrdiff_t>(3 * row.size()), digits.end(), ' ');
-        line(digits, "    ", characters);
-        bytes = bytes.subspan(row.size());
+        *characters++ = '\n';
+        at = characters;
     }
 }
 

@@ -87,6 +87,13 @@ void check(bool condition, std::string_view what) {
 
 }  // namespace zel::fuzz
 
+/// A report leaves out where its memory was allocated and freed: recording that stack for every allocation takes a
+/// tenth of an input's time. Detection is the same, and ASAN_OPTIONS=malloc_context_size=30 brings the stacks back when
+/// a finding is replayed.
+extern "C" const char* __asan_default_options() {
+    return "malloc_context_size=0";
+}
+
 extern "C" int LLVMFuzzerInitialize(int* count, char*** arguments) {
     zel::fuzz::start({*arguments, static_cast<size_t>(*count)});
     return 0;

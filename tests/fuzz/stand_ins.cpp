@@ -96,15 +96,14 @@ void seedRandom(uint64_t seed) {
     }
     peerReserve.clear();
     actAs(Party::Tested);
-    // What an earlier input left in the library's reserve would otherwise reach this one: so it is used up until the
-    // reserve refills from the new seed.
+    // What an earlier input left in the library's reserve would otherwise reach this one: so it is emptied, and the
+    // first draw refills it from the new seed.
+    if (RandomReserve* const reserve = RandomReserve::ofThisThread()) reserve->clear();
     std::array<uint8_t, kLargestServed> taken;
-    for (size_t draws = 0; draws <= kReserveSize / kLargestServed; ++draws) {
-        defaultAlgorithmFactory().randomBytes(taken);
-        const std::lock_guard lock(randomMutex);
-        if (drawsBySize.contains({Party::Tested, kReserveSize})) return;
-    }
-    check(false, "the library's reserve of random bytes refills from the stand-in");
+    defaultAlgorithmFactory().randomBytes(taken);
+    const std::lock_guard lock(randomMutex);
+    check(drawsBySize.contains({Party::Tested, kReserveSize}),
+          "the library's reserve of random bytes refills from the stand-in");
 }
 
 void advanceClock(int64_t milliseconds) {

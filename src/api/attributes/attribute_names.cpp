@@ -1,6 +1,7 @@
 #include "api/attributes/attribute_names.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "api/attributes/attribute.h"
 
@@ -8,13 +9,34 @@ namespace zel {
 namespace attributes {
 namespace {
 
+/// The rows of some tables by id. An id that more than one row has finds the first of them, in the order of the tables.
+/// Every call of the interface looks its attribute up, and a trace looks up its name as well.
 template <class Row>
-const Row* find(std::initializer_list<Table<Row>> tables, int id) {
-    for (const Table<Row>& table : tables) {
-        if (const auto row = std::ranges::find(table, id, &Row::id); row != table.end()) return &*row;
+class Index {
+public:
+    /// By reference, so that a lookup's frame holds no list of them.
+    template <class... Tables>
+    explicit Index(const Tables&... tables) {
+        const auto add = [this](Table<Row> table) {
+            for (const Row& row : table) entries_.push_back({row.id, entries_.size(), &row});
+        };
+        (add(tables), ...);
+        std::ranges::sort(entries_, {}, [](const Entry& entry) { return std::pair(entry.id, entry.order); });
     }
-    return nullptr;
-}
+
+    const Row* find(int id) const {
+        const auto entry = std::ranges::lower_bound(entries_, id, {}, &Entry::id);
+        return entry != entries_.end() && entry->id == id ? entry->row : nullptr;
+    }
+
+private:
+    struct Entry {
+        int id;
+        size_t order;
+        const Row* row;
+    };
+    std::vector<Entry> entries_;
+};
 
 template <class Row>
 std::string nameOf(const Row* row, int id) {
@@ -111,17 +133,19 @@ constexpr EnumValue kEnumValues[] = {
 }  // namespace
 
 const IntAttribute* findNumericAttribute(int id) {
-    return find({kNumericSettings, kConnectionNumbers, kValidationNumbers}, id);
+    static const Index<IntAttribute> index(kNumericSettings, kConnectionNumbers, kValidationNumbers);
+    return index.find(id);
 }
 
 const IntAttribute* findEnumAttribute(int id) {
-    return find({kSwitches, kSecurityModes, kConnectionEnums}, id);
+    static const Index<IntAttribute> index(kSwitches, kSecurityModes, kConnectionEnums);
+    return index.find(id);
 }
 
 const BufferAttribute* findBufferAttribute(int id) {
-    return find({kTextSettings, kNegotiationLists, kConnectionBuffers, kValidationBuffers, kTicketKeyBuffers,
-                 kEnvironmentReports},
-                id);
+    static const Index<BufferAttribute> index(kTextSettings, kNegotiationLists, kConnectionBuffers, kValidationBuffers,
+                                              kTicketKeyBuffers, kEnvironmentReports);
+    return index.find(id);
 }
 
 }  // namespace attributes
@@ -135,7 +159,8 @@ std::string getAttributeName(int id) {
 }
 
 std::string getEnumValueName(int value) {
-    return nameOf(find<EnumValue>({kEnumValues}, value), value);
+    static const Index<EnumValue> index(kEnumValues);
+    return nameOf(index.find(value), value);
 }
 
 }  // namespace zel

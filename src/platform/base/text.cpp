@@ -9,11 +9,21 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 }  // namespace
 
+constexpr std::array<DumpedByte, 256> kDumpedBytes = [] {
+    std::array<DumpedByte, 256> table{};
+    for (size_t byte = 0; byte < table.size(); ++byte) {
+        const bool isPrintable = byte >= ' ' && byte <= '~';
+        table[byte] = {kHexDigits[byte >> 4], kHexDigits[byte & 0xF], isPrintable ? static_cast<char>(byte) : '.'};
+    }
+    return table;
+}();
+
 std::string toHex(ByteView bytes) {
     std::string text(2 * bytes.size(), '0');
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        text[2 * i] = kHexDigits[bytes[i] >> 4];
-        text[2 * i + 1] = kHexDigits[bytes[i] & 0xF];
+    char* digits = text.data();
+    for (const uint8_t byte : bytes) {
+        *digits++ = kDumpedBytes[byte].high;
+        *digits++ = kDumpedBytes[byte].low;
     }
     return text;
 }
@@ -50,10 +60,11 @@ std::string hexdump(std::string_view label, ByteView bytes) {
         char* digits = at + kOffsetDigits + 2;
         char* characters = digits + 3 * kBytesPerLine + 1;
         for (const uint8_t byte : line) {
-            *digits++ = kHexDigits[byte >> 4];
-            *digits++ = kHexDigits[byte & 0xF];
+            const DumpedByte& shown = kDumpedBytes[byte];
+            *digits++ = shown.high;
+            *digits++ = shown.low;
             ++digits;
-            *characters++ = byte >= ' ' && byte <= '~' ? static_cast<char>(byte) : '.';
+            *characters++ = shown.character;
         }
     }
     return text;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,15 @@ std::string toHex(uint64_t value, size_t digits);
 std::optional<uint8_t> hexByte(std::string_view text);
 /// A labelled dump of sixteen bytes to a line, with offsets and the printable characters.
 std::string hexdump(std::string_view label, ByteView bytes);
+
+/// How a dump shows a byte: its two upper-case hexadecimal digits, and itself if it is printable ASCII or else a dot.
+/// Dumps look each byte up here, since they are most of what the trace writes.
+struct DumpedByte {
+    char high;
+    char low;
+    char character;
+};
+extern const std::array<DumpedByte, 256> kDumpedBytes;
 std::string toBase64(ByteView bytes);
 
 /// The lower-case form of an ASCII letter; any other character as it is, whatever the locale.
