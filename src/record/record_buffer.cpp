@@ -13,6 +13,8 @@ struct Spares {
     std::array<uint8_t*, 4> blocks;
     size_t count;
     bool threadHasEnded;
+    /// Whether the owner below has been made, which costs a look-up of its own on every test.
+    bool hasOwner;
 };
 constinit thread_local Spares spares{};
 
@@ -23,18 +25,31 @@ struct SparesOwner {
     }
 };
 
+[[gnu::noinline]] void makeOwner() {
+    thread_local const SparesOwner owner;
+}
+
+// Each use of a thread-local variable in a shared library is a call to find it, so each function looks it up once.
+
 uint8_t* takeBlock(size_t capacity) {
-    if (capacity == kBlockSize && spares.count > 0) return spares.blocks[--spares.count];
+    if (capacity == kBlockSize) {
+        Spares& own = spares;
+        if (own.count > 0) return own.blocks[--own.count];
+    }
     return new uint8_t[capacity];
 }
 
 void returnBlock(uint8_t* block, size_t capacity) noexcept {
-    if (capacity != kBlockSize || spares.count == spares.blocks.size() || spares.threadHasEnded) {
+    Spares& own = spares;
+    if (capacity != kBlockSize || own.count == own.blocks.size() || own.threadHasEnded) {
         delete[] block;
         return;
     }
-    thread_local const SparesOwner owner;
-    spares.blocks[spares.count++] = block;
+    if (!own.hasOwner) {
+        makeOwner();
+        own.hasOwner = true;
+    }
+    own.blocks[own.count++] = block;
 }
 
 }  // namespace

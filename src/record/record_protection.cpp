@@ -61,7 +61,8 @@ RecordProtection::RecordProtection(const ZELKRYCompositeAlgorithmFactory& factor
     : spec_(spec), factory_(factory) {
     if (spec.cipherType == CipherType::Aead) {
         aead_ = makeAead(factory, spec.cipherAlgorithm, spec.tagLength, direction, keys.key);
-        implicitNonce_ = DigestValue(keys.iv);
+        implicitNonce_ = DigestValue(Aead::kNonceSize);
+        std::copy_n(keys.iv.begin(), std::min(keys.iv.size(), Aead::kNonceSize), implicitNonce_.begin());
         return;
     }
     if (spec.cipherType == CipherType::Block) {
@@ -211,17 +212,18 @@ RecordProtection::Opened RecordProtection::openEncryptThenMac(Cipher& cipher, Re
 // them (RFC 7905).
 
 RecordProtection::Nonce RecordProtection::makeNonce(uint64_t variablePart) const {
-    Nonce nonce{};
-    std::copy(implicitNonce_.begin(), implicitNonce_.end(), nonce.begin());
+    Nonce nonce;
+    std::copy_n(implicitNonce_.begin(), nonce.size(), nonce.begin());
     xorBigEndian64(nonce.data() + nonce.size() - sizeof variablePart, variablePart);
     return nonce;
 }
 
 size_t RecordProtection::sealAead(Aead& aead, const RecordContext& context, ByteView plaintext, MutableByteView body) {
     const MutableByteView explicitNonce = body.first(explicitNonceLength());
-    const uint64_t variablePart = explicitNonce.empty() ? context.sequence : sealedCount_++;
-    writeBigEndian(explicitNonce, variablePart);
-    aead.seal(makeNonce(variablePart), context.encode(plaintext.size()), plaintext, body.data() + explicitNonce.size());
+    const Nonce nonce = makeNonce(explicitNonce.empty() ? context.sequence : sealedCount_++);
+    // What is sent is the end of the nonce, which is all variable part.
+    std::copy_n(nonce.end() - explicitNonce.size(), explicitNonce.size(), explicitNonce.begin());
+    aead.seal(nonce, context.encode(plaintext.size()), plaintext, body.data() + explicitNonce.size());
     return explicitNonce.size() + plaintext.size() + spec_.tagLength;
 }
 
@@ -231,7 +233,8 @@ RecordProtection::Opened RecordProtection::openAead(Aead& aead, const RecordCont
         const ByteView explicitNonce = body.first(explicitNonceLength());
         const MutableByteView sealed = body.subspan(explicitNonce.size());
         const size_t length = sealed.size() - spec_.tagLength;
-        const Nonce nonce = makeNonce(explicitNonce.empty() ? context.sequence : readBigEndian(explicitNonce));
+        Nonce nonce = makeNonce(explicitNonce.empty() ? context.sequence : 0);
+        std::copy_n(explicitNonce.begin(), explicitNonce.size(), nonce.end() - explicitNonce.size());
         uint8_t* output = !preferred.empty() && preferred.size() >= length ? preferred.data() : sealed.data();
         if (aead.open(nonce, context.encode(length), sealed, output)) return {Verdict::Ok, {output, length}};
     }
