@@ -15,7 +15,10 @@ namespace zel::bench {
 /// One direction of the transport.
 class Channel {
 public:
-    void put(const void* data, size_t size) { append(bytes_, {static_cast<const uint8_t*>(data), size}); }
+    void put(const void* data, size_t size) {
+        const auto* const bytes = static_cast<const uint8_t*>(data);
+        bytes_.insert(bytes_.end(), bytes, bytes + size);
+    }
 
     /// 0 when nothing is waiting.
     size_t take(void* buffer, size_t size) {
