@@ -13,53 +13,6 @@ constexpr uint8_t kInnerPad = 0x36;
 constexpr uint8_t kOuterPad = 0x5C;
 constexpr size_t kMaxHkdfBlocks = 255;
 
-/// Contexts that this thread's digests are done with, reset, for the next digest of the same functions: a handshake
-/// makes dozens of digests, and making a context allocates. Has no destructor, so it is still safe to use while the
-/// thread's other objects are destroyed.
-struct SpareContexts {
-    struct Spare {
-        const DigestFunctions* functions;
-        void* context;
-    };
-    std::array<Spare, 8> spares;
-    size_t count;
-    bool threadHasEnded;
-};
-constinit thread_local SpareContexts spareContexts{};
-
-struct SpareContextsOwner {
-    ~SpareContextsOwner() {
-        spareContexts.threadHasEnded = true;
-        while (spareContexts.count > 0) {
-            const auto& spare = spareContexts.spares[--spareContexts.count];
-            spare.functions->destroy(spare.context);
-        }
-    }
-};
-
-/// A reset context of `functions`, or null.
-void* takeSpareContext(const DigestFunctions& functions) {
-    auto& [spares, count, threadHasEnded] = spareContexts;
-    for (size_t i = count; i-- > 0;) {
-        if (spares[i].functions != &functions) continue;
-        void* const context = spares[i].context;
-        spares[i] = spares[--count];
-        return context;
-    }
-    return nullptr;
-}
-
-void returnContext(const DigestFunctions& functions, void* context, bool spare) noexcept {
-    auto& [spares, count, threadHasEnded] = spareContexts;
-    // Initialising clears what the context held, so a spare keeps nothing of its last message.
-    if (!spare || count == spares.size() || threadHasEnded || !functions.init(context, nullptr)) {
-        functions.destroy(context);
-        return;
-    }
-    thread_local const SpareContextsOwner owner;
-    spares[count++] = {&functions, context};
-}
-
 }  // namespace
 
 DigestValue::DigestValue(size_t size) : size_(size) {
@@ -74,15 +27,10 @@ DigestValue::~DigestValue() {
     wipe(bytes_);
 }
 
-// Only the software's contexts are kept as spares: an accelerator's may hold a device's resources.
 Digest::Digest(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash)
     : functions_(&accelerated(factory, hash, factory.library().digest(hash))),
-      context_(nullptr),
-      hash_(hash),
-      spare_(functions_ == &factory.library().digest(hash)) {
-    if (spare_) context_ = takeSpareContext(*functions_);
-    if (context_) return;
-    context_ = require(functions_->create(functions_->provider), functions_->name);
+      context_(require(functions_->create(functions_->provider), functions_->name)),
+      hash_(hash) {
     if (!functions_->init(context_, nullptr)) {
         functions_->destroy(context_);
         throwCryptoFailure(functions_->name);
@@ -92,25 +40,20 @@ Digest::Digest(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm has
 Digest::Digest(const Digest& other)
     : functions_(other.functions_),
       context_(require(functions_->copy(other.context_), "copying a digest")),
-      hash_(other.hash_),
-      spare_(other.spare_) {}
+      hash_(other.hash_) {}
 
 Digest::Digest(Digest&& other) noexcept
-    : functions_(other.functions_),
-      context_(std::exchange(other.context_, nullptr)),
-      hash_(other.hash_),
-      spare_(other.spare_) {}
+    : functions_(other.functions_), context_(std::exchange(other.context_, nullptr)), hash_(other.hash_) {}
 
 Digest& Digest::operator=(Digest other) noexcept {
     std::swap(functions_, other.functions_);
     std::swap(context_, other.context_);
     std::swap(hash_, other.hash_);
-    std::swap(spare_, other.spare_);
     return *this;
 }
 
 Digest::~Digest() {
-    if (context_) returnContext(*functions_, context_, spare_);
+    if (context_) functions_->destroy(context_);
 }
 
 Digest& Digest::update(ByteView data) {

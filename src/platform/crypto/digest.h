@@ -37,8 +37,7 @@ private:
     size_t size_ = 0;
 };
 
-/// A running hash. A copy carries on from the same state; only copying one allocates, and making one where the thread
-/// has no spare context.
+/// A running hash. A copy carries on from the same state; only making or copying one allocates.
 class Digest {
 public:
     Digest(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash);
@@ -64,8 +63,6 @@ private:
     const DigestFunctions* functions_;
     void* context_;
     HashAlgorithm hash_;
-    /// The context may serve a later digest of this thread.
-    bool spare_;
 };
 
 /// HMAC (RFC 2104) that stays keyed from one message to the next, and allocates nothing for them.
