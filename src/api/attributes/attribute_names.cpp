@@ -10,7 +10,8 @@ namespace attributes {
 namespace {
 
 /// The rows of some tables by id. An id that more than one row has finds the first of them, in the order of the tables.
-/// Every call of the interface looks its attribute up, and a trace looks up its name as well.
+/// Every call of the interface looks its attribute up, and a trace looks up its name as well. Each index is made once
+/// and never destroyed, since threads may still call in while the process's destructors run.
 template <class Row>
 class Index {
 public:
@@ -133,18 +134,18 @@ constexpr EnumValue kEnumValues[] = {
 }  // namespace
 
 const IntAttribute* findNumericAttribute(int id) {
-    static const Index<IntAttribute> index(kNumericSettings, kConnectionNumbers, kValidationNumbers);
+    static const auto& index = *new Index<IntAttribute>(kNumericSettings, kConnectionNumbers, kValidationNumbers);
     return index.find(id);
 }
 
 const IntAttribute* findEnumAttribute(int id) {
-    static const Index<IntAttribute> index(kSwitches, kSecurityModes, kConnectionEnums);
+    static const auto& index = *new Index<IntAttribute>(kSwitches, kSecurityModes, kConnectionEnums);
     return index.find(id);
 }
 
 const BufferAttribute* findBufferAttribute(int id) {
-    static const Index<BufferAttribute> index(kTextSettings, kNegotiationLists, kConnectionBuffers, kValidationBuffers,
-                                              kTicketKeyBuffers, kEnvironmentReports);
+    static const auto& index = *new Index<BufferAttribute>(kTextSettings, kNegotiationLists, kConnectionBuffers,
+                                                           kValidationBuffers, kTicketKeyBuffers, kEnvironmentReports);
     return index.find(id);
 }
 
@@ -159,7 +160,7 @@ std::string getAttributeName(int id) {
 }
 
 std::string getEnumValueName(int value) {
-    static const Index<EnumValue> index(kEnumValues);
+    static const auto& index = *new Index<EnumValue>(kEnumValues);
     return nameOf(index.find(value), value);
 }
 

@@ -23,8 +23,9 @@ public:
 
     DigestValue transcriptHash(HashAlgorithm hash);
     /// The hash of the messages so far and of `head`, the start of the message that is added next, so that a binder
-    /// and the transcript hash that message once between them. The hash is made afresh if the message added next is
-    /// not the very bytes that `head` starts.
+    /// and the transcript hash that message once between them. The message is known by its address: the caller must
+    /// add the very buffer that `head` starts, unchanged. If the next message starts elsewhere or is shorter, the hash
+    /// is made afresh.
     DigestValue hashWithStartOf(HashAlgorithm hash, ByteView head);
     ByteView messages() const { return messages_; }
 
