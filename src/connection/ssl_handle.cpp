@@ -32,7 +32,7 @@ void SSLHandle::Reset() {
 }
 
 void SSLHandle::startNewSession() {
-    *session = session->fresh();
+    session->startAfresh();
     session->majorVersion = kSsl3Generation;
 }
 

@@ -30,9 +30,9 @@ Bytes makeSsl2SessionId(ByteView peerId) {
 
 }  // namespace
 
-ZelSSLSession::ZelSSLSession(bool server, ByteView peer) {
+ZelSSLSession::ZelSSLSession(bool server, Bytes peer) {
     isServer = server;
-    peerID = toBytes(peer);
+    peerID = std::move(peer);
 }
 
 void ZelSSLSession::setVersion(ProtocolVersion version) {

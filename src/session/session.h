@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "common/protocol.h"
 #include "negotiation/suite_table.h"
@@ -73,10 +74,12 @@ struct ZelSSLSessionRecord {
 class ZelSSLSession : public ZelSSLSessionRecord {
 public:
     ZelSSLSession() = default;
-    ZelSSLSession(bool server, ByteView peer);
+    ZelSSLSession(bool server, Bytes peer);
 
     /// A new session for the same side and peer, which inherits nothing else.
     ZelSSLSession fresh() const { return {isServer, peerID}; }
+    /// Makes this a new session for the same side and peer, which keeps nothing else.
+    void startAfresh() { *this = ZelSSLSession(isServer, std::move(peerID)); }
 
     void setVersion(ProtocolVersion version);
     bool hasVersion(ProtocolVersion version) const;

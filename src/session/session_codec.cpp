@@ -74,6 +74,28 @@ private:
     unsigned position_ = 0;
 };
 
+/// Adds up at least as much as the fields take: each has a header of at most two bytes and a length of up to eight,
+/// and a number takes at most nine bytes.
+class FieldSizer {
+public:
+    template <class T>
+    void required(const T& value) {
+        if constexpr (std::is_scalar_v<T>) {
+            size_ += kMaxHeaderSize + sizeof(int64_t) + 1;
+        } else {
+            size_ += kMaxHeaderSize + value.size();
+        }
+    }
+    void ifNotEmpty(ByteView value) { required(value); }
+
+    size_t size() const { return size_; }
+
+private:
+    static constexpr size_t kMaxHeaderSize = 2 + sizeof(size_t);
+    /// The SEQUENCE around the fields.
+    size_t size_ = kMaxHeaderSize;
+};
+
 class FieldReader {
 public:
     explicit FieldReader(der::Reader& reader) : reader_(reader) {}
@@ -108,12 +130,15 @@ private:
 }  // namespace
 
 SecretBytes encodeSession(const ZelSSLSession& session) {
+    FieldSizer sizer;
+    describeRecord(kFormatVersion, session, sizer);
     der::Writer writer;
+    writer.reserve(sizer.size());
     writer.nest(der::kSequence, [&] {
         FieldWriter fields(writer);
         describeRecord(kFormatVersion, session, fields);
     });
-    return toSecret(writer.view());
+    return writer.take();
 }
 
 std::optional<ZelSSLSession> decodeSession(ByteView der) {

@@ -133,6 +133,23 @@ TEST(Formats, AnEmptyOrAbsentBlockLeavesNoOldExtensions) {
     }
 }
 
+// The count sizes a decoded list, so it must stop at the first extension that runs past the end, and never read there.
+TEST(Formats, ExtensionsAreCountedUpToTheFirstThatIsNotWhole) {
+    const struct {
+        const char* list;
+        size_t count;
+    } cases[] = {
+        {"", 0},
+        {"0017 00", 0},
+        {"0017 0000", 1},
+        {"0017 0000 ff01 0001 00", 2},
+        {"0017 0000 ff01", 1},
+        {"0017 0000 ff01 0002 00", 1},
+        {"0017 ffff", 0},
+    };
+    for (const auto& [list, count] : cases) EXPECT_EQ(countWholeExtensions(fromHex(list)), count) << list;
+}
+
 TEST(Formats, Padding) {
     EXPECT_FALSE(SSLV3Extension_PADDING::forHello(255));
     EXPECT_EQ(SSLV3Extension_PADDING::forHello(256).value().length, 256u);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/base/bytes.h"
 
@@ -110,6 +111,10 @@ public:
 
     ByteView view() const { return output_; }
     Bytes bytes() const { return {output_.begin(), output_.end()}; }
+    /// Makes room for `size` bytes in all, so that writing that much allocates once.
+    void reserve(size_t size) { output_.reserve(size); }
+    /// Hands over what was written, and leaves the writer empty.
+    SecretBytes take() { return std::exchange(output_, {}); }
 
 private:
     void insertHeader(size_t start, Tag tag);

@@ -56,6 +56,7 @@ void ReceivedExtensions::decodeList(ByteView list) {
     wholeList_ = list;
     if (list.empty()) fault_ = Fault::EmptyBlock;
 
+    extensions_.reserve(zelsslProtocolDissector::countWholeExtensions(list));
     zelsslData in(list);
     TypeSet seen;
     // Asked only while there is more, for a failed read costs an exception.

@@ -15,7 +15,8 @@ std::optional<ZelSSLSession> findById(SSLHandle& handle, ByteView id) {
     if (handle.establishedSession && sameBytes(id, handle.establishedSession->sessionID))
         return *handle.establishedSession;
 
-    ZelSSLSession session = handle.session->fresh();
+    // A look-up reads only the side and the id, and a hit overwrites all the rest.
+    ZelSSLSession session(handle.session->isServer, {});
     session.majorVersion = kSsl3Generation;
     session.sessionID = toBytes(id);
     if (!handle.context.sidCache().Find(session)) return std::nullopt;

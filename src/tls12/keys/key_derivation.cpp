@@ -51,7 +51,13 @@ DigestValue KeyDerivation::sessionHash(ByteView transcript, KeyBlock& keys) cons
     }
     keys.transcriptHash->update(transcript.subspan(keys.transcriptHashed));
     keys.transcriptHashed = transcript.size();
-    return keys.transcriptHash->peek();
+    // The second Finished is the last to read the hash, so it takes the running one rather than a copy. Should a later
+    // one come after all, it hashes the transcript afresh.
+    constexpr size_t kFinishedPerHandshake = 2;
+    if (++keys.finishedHashes < kFinishedPerHandshake) return keys.transcriptHash->peek();
+    const DigestValue hash = keys.transcriptHash->finish();
+    keys.transcriptHash.reset();
+    return hash;
 }
 
 SecretBytes KeyDerivation::MakeMasterSecret(ByteView preMasterSecret, const MasterSecretOptions& options) const {

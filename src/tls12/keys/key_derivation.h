@@ -25,6 +25,8 @@ struct KeyBlock {
     /// hashes only what came after the first.
     std::optional<Digest> transcriptHash;
     size_t transcriptHashed = 0;
+    /// How many Finished messages have read the hash.
+    size_t finishedHashes = 0;
 };
 
 /// The key derivation of SSL 3.0 to TLS 1.2 and DTLS, for one version and suite. It knows no connection and is cheap to

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <optional>
 
 #include "platform/base/clock.h"
@@ -44,8 +45,15 @@ struct SessionList {
     zelsslDissector_List<0, Entry> entries;
 
     explicit SessionList(ByteView stored) {
+        if (stored.empty()) return;
+        zelsslData in(stored);
         uint32_t count = 0;
-        if (!stored.empty()) zelsslData(stored).decode(count, entries);
+        in.decode(count);
+        // Room for the entries that the count names, as far as the bytes can hold them, up to a few.
+        constexpr size_t kMaxReserved = 8;
+        static const size_t smallestEntry = std::max<size_t>(wireLength(Entry{}), 1);
+        entries.reserve(std::min({size_t{count}, in.getRemainingLength() / smallestEntry, kMaxReserved}));
+        in.decode(entries);
     }
 
     /// Drops the oldest entry if that makes too many.

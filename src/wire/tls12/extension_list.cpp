@@ -13,8 +13,22 @@ SSLV3SingleExtension* SSLV3ExtensionList::find(ExtensionType type) {
     return const_cast<SSLV3SingleExtension*>(std::as_const(*this).find(type));
 }
 
+size_t countWholeExtensions(ByteView list) {
+    constexpr size_t kTypeSize = 2;
+    constexpr size_t kLengthSize = 2;
+    size_t count = 0;
+    while (list.size() >= kTypeSize + kLengthSize) {
+        const size_t length = readBigEndian(list.subspan(kTypeSize, kLengthSize));
+        if (list.size() - kTypeSize - kLengthSize < length) break;
+        list = list.subspan(kTypeSize + kLengthSize + length);
+        ++count;
+    }
+    return count;
+}
+
 void SSLV3ExtensionList::decode(zelsslData& in) {
     clear();
+    reserve(countWholeExtensions(in.remaining()));
     while (!in.atEnd()) push_back(in.read<SSLV3SingleExtension>());
 }
 

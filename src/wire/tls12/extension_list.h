@@ -31,6 +31,10 @@ struct SSLV3SingleExtension {
     bool operator==(const SSLV3SingleExtension&) const = default;
 };
 
+/// How many whole extensions `list` starts with, read from their headers alone: room for a decoded list, so that it is
+/// allocated once.
+size_t countWholeExtensions(ByteView list);
+
 /// A std::vector of extensions, back to back without a length in front.
 struct SSLV3ExtensionList : std::vector<SSLV3SingleExtension> {
     /// The first extension of the type, or null.
