@@ -120,7 +120,7 @@ TEST(Digest, KnownAnswersAlsoFromCopiesAndAfterReuse) {
     }
 }
 
-// A digest's context may serve the next digest of the thread, which must start from nothing whatever the last one held.
+// A new digest starts from nothing, whatever the digests made before it on the thread were left holding.
 TEST(Digest, StartsFromNothingAfterAnotherEndedHalfway) {
     const DigestValue empty = Digest(factory(), Sha256).finish();
     for (int round = 0; round < 3; ++round) {
