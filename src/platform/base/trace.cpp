@@ -99,10 +99,9 @@ std::string formatLine(const TraceRecord& record) {
 
 // A hook runs without the lock and may call back into the library; what it traces does not reach it again.
 template <class Hook, class Argument>
-void callHook(std::shared_ptr<const Hook> TraceState::*member, const Argument& argument) {
+void callHook(TraceState& traced, std::shared_ptr<const Hook> TraceState::*member, const Argument& argument) {
     thread_local bool running = false;
     if (running) return;
-    TraceState& traced = state();
     std::unique_lock lock(traced.mutex);
     const std::shared_ptr<const Hook> hook = traced.*member;
     lock.unlock();
@@ -137,8 +136,9 @@ void ZELTrace::write(const TraceRecord& record) noexcept {
     // Callers judge a transport failure by errno, and tracing must not change a result.
     const int savedErrno = errno;
     try {
-        callHook(&TraceState::hook, record);
-        if (TraceState& traced = state(); traced.hasFile.load(std::memory_order_relaxed)) {
+        TraceState& traced = state();
+        callHook(traced, &TraceState::hook, record);
+        if (traced.hasFile.load(std::memory_order_relaxed)) {
             const std::lock_guard lock(traced.mutex);
             if (traced.file.isOpen()) traced.file.write(formatLine(record));
         }
@@ -154,7 +154,7 @@ void ZELTrace::writeWLPQ(const TraceRecord& record) noexcept {
             concat('<', record.component, "><", record.level, "> ", record.file, ':', record.line, ' ', record.text);
         text.resize(kFirstFailureLength);
         if (const std::lock_guard lock(state().mutex); state().firstFailureHook) state().lastFirstFailure = text;
-        callHook(&TraceState::firstFailureHook, text);
+        callHook(state(), &TraceState::firstFailureHook, text);
     } catch (...) {  // Ignored: as in write().
     }
     write(record);
