@@ -148,7 +148,7 @@ int old2newerr(Result result) noexcept {
 
 int traceNewError(int status, const char* prefix) noexcept {
     if (status != ZEL_OK) {
-        ZEL_TRACE_INFO(prefix ? concat(prefix, " - ") : "", "New error[ ", status, " ] trace entry - ",
+        ZEL_TRACE_INFO(prefix ? prefix : "", prefix ? " - " : "", "New error[ ", status, " ] trace entry - ",
                        statusName(status));
     }
     return status;

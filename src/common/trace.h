@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "platform/base/text.h"
 #include "platform/base/trace.h"
@@ -19,6 +22,25 @@ constexpr uint32_t kTraceEntry = 0x80000000;
 
 inline bool tracing(uint32_t level) noexcept {
     return ZELTrace::wants(kTraceComponent, level);
+}
+
+/// The text of a record made of pieces (see `concat`). A single text is passed on as it is: a view of one that
+/// outlives the record, or the temporary itself, so that the commonest records copy nothing.
+template <class Piece>
+decltype(auto) traceText(Piece&& piece) {
+    using Text = std::remove_cvref_t<Piece>;
+    if constexpr (!std::is_convertible_v<const Text&, std::string_view>) {
+        return concat(piece);
+    } else if constexpr (std::is_lvalue_reference_v<Piece> || std::is_pointer_v<Text>) {
+        return std::string_view(piece);
+    } else {
+        return Text(std::forward<Piece>(piece));
+    }
+}
+
+template <class... Pieces>
+requires(sizeof...(Pieces) != 1) std::string traceText(const Pieces&... pieces) {
+    return concat(pieces...);
 }
 
 /// Writes the text that `makeText` builds. Tracing never changes a result, so a failure to build it is dropped.
@@ -49,8 +71,11 @@ public:
 private:
     void write(const char* file, unsigned line, uint32_t level) const noexcept;
 
+    static constexpr size_t kUnmeasured = SIZE_MAX;
+
     const char* name_;
     uint32_t component_;
+    mutable size_t length_ = kUnmeasured;
 };
 
 /// The label followed by the value as sixteen hexadecimal digits.
@@ -62,10 +87,10 @@ std::string formatHexValue(std::string_view label, const void* address);
 #define ZEL_TRACE_FUNCTION(name) const ::zel::ZELFunctionTrace zelFunctionTrace(__FILE__, __LINE__, name)
 
 /// Traces the pieces (see `concat`), which are not even evaluated unless the level is on.
-#define ZEL_TRACE_AS(component, level, ...)                                                                      \
-    do {                                                                                                         \
-        if (::zel::ZELTrace::wants(component, level)) [[unlikely]]                                               \
-            ::zel::writeTrace(__FILE__, __LINE__, component, level, [&] { return ::zel::concat(__VA_ARGS__); }); \
+#define ZEL_TRACE_AS(component, level, ...)                                                                         \
+    do {                                                                                                            \
+        if (::zel::ZELTrace::wants(component, level)) [[unlikely]]                                                  \
+            ::zel::writeTrace(__FILE__, __LINE__, component, level, [&] { return ::zel::traceText(__VA_ARGS__); }); \
     } while (false)
 #define ZEL_TRACE(level, ...) ZEL_TRACE_AS(::zel::kTraceComponent, level, __VA_ARGS__)
 #define ZEL_TRACE_INFO(...) ZEL_TRACE(::zel::kTraceInfo, __VA_ARGS__)

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/base/text.h"
 #include "wire/data.h"
@@ -30,6 +31,7 @@ public:
     explicit Display(int level = kFlat) : level_(level) {}
 
     const std::string& text() const { return text_; }
+    std::string take() && { return std::move(text_); }
 
     void write(std::string_view text) { text_ += text; }
     void indent();
@@ -88,7 +90,7 @@ template <class Format>
 std::string display(const Format& format, int level = Display::kFlat) {
     Display out(level);
     show(out, format);
-    return out.text();
+    return std::move(out).take();
 }
 
 }  // namespace zel

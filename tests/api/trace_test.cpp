@@ -1,9 +1,13 @@
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
+#include <cinttypes>
+#include <cstdio>
+
 #include "connection/ssl_handle.h"
 #include "environment/context.h"
 #include "platform/base/text.h"
+#include "platform/base/trace.h"
 #include "support/connection_pair.h"
 #include "support/temp_dir.h"
 
@@ -30,6 +34,46 @@ TEST(TraceText, AHexDumpShowsSixteenBytesALineWithTheirOffsetAndCharacters) {
               "00000000  41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 7F  ABCDEFGHIJKLMNO.\n"
               "00000010  00                                               .");
     EXPECT_EQ(hexdump("HEX", {}), "HEX (0 bytes)");
+}
+
+TEST(TraceText, APieceReadsAsTheStandardLibraryWritesIt) {
+    enum class Code : int16_t { Low = -300 };
+    const std::string text = "text";
+    const std::string_view view = "view";
+    const char letters[] = "array";
+    EXPECT_EQ(concat(text, view, letters, static_cast<const char*>("pointer"), '!'), "textviewarraypointer!");
+    EXPECT_EQ(concat(true, false, uint8_t{200}, int8_t{-5}, Code::Low), "10200-5-300");
+    EXPECT_EQ(concat(INT64_MIN, ' ', UINT64_MAX, ' ', 1.5), "-9223372036854775808 18446744073709551615 1.500000");
+    EXPECT_EQ(concat(), "");
+}
+
+/// The texts of the records that the trace hands to its hook while `run` runs.
+std::vector<std::string> tracedTexts(const std::function<void()>& run) {
+    std::vector<std::string> texts;
+    ZELTrace::setFilter(ZELTrace::kEverything, ZELTrace::kEverything);
+    ZELTrace::setHook([&](const TraceRecord& record) { texts.emplace_back(record.text); });
+    run();
+    ZELTrace::setHook({});
+    return texts;
+}
+
+TEST(TraceText, AnAttributeCallTracesItsHandleItsAttributeAndItsError) {
+    const Environment environment;
+    zel_handle handle = environment;
+    char handleText[32];
+    std::snprintf(handleText, sizeof handleText, "Handle: %016" PRIXPTR, reinterpret_cast<uintptr_t>(handle));
+    const std::string refused =
+        concat("New error[ ", ZEL_ATTRIBUTE_INVALID_ID, " ] trace entry - ZEL_ATTRIBUTE_INVALID_ID");
+    for (const auto& [id, name] :
+         {std::pair<int, const char*>{ZEL_HANDSHAKE_TRANSCRIPT, "ZEL_HANDSHAKE_TRANSCRIPT"}, {12345, "12345"}}) {
+        const auto texts = tracedTexts([&] {
+            const char* value = nullptr;
+            int length = 0;
+            EXPECT_EQ(zel_attribute_get_buffer(handle, id, &value, &length), ZEL_ATTRIBUTE_INVALID_ID);
+        });
+        EXPECT_THAT(texts, testing::ElementsAre("zel_attribute_get_buffer", handleText, name, refused,
+                                                "zel_attribute_get_buffer"));
+    }
 }
 
 TEST_F(Trace, StartsAndStopsOnce) {

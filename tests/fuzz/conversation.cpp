@@ -59,6 +59,8 @@ private:
     struct End {
         zel_handle socket = nullptr;
         std::deque<Bytes> inbox;
+        /// How much of the first item in the inbox has been read.
+        size_t frontTaken = 0;
         int sessionKind = ZEL_NULL;
         bool usesEvents = false;
         bool hesitated = false;
@@ -133,7 +135,8 @@ void Stage::hearRecording(std::deque<Bytes>& inbox) {
 
 int Stage::read(Role role, MutableByteView buffer, bool isDatagram) {
     if (hesitates(role)) return wouldBlock(isDatagram);
-    std::deque<Bytes>& inbox = ends_[role].inbox;
+    End& end = ends_[role];
+    std::deque<Bytes>& inbox = end.inbox;
     if (!peer_ && inbox.empty()) hearRecording(inbox);
     if (peer_ && inbox.empty()) pass();
     if (peer_ && inbox.empty() && !ends_[other(role)].inbox.empty()) pass();
@@ -141,13 +144,18 @@ int Stage::read(Role role, MutableByteView buffer, bool isDatagram) {
         if (plan_.recording && role == plan_.tested) plan_.recording->emplace_back();
         if (!isDatagram || ++timeOuts_ > kMostTimeOuts) return 0;
         advanceClock(kTimeOut);
-        return ends_[role].usesEvents ? ZEL_DTLS_IO_WOULD_BLOCK : ZEL_DTLS_IO_TIMED_OUT;
+        return end.usesEvents ? ZEL_DTLS_IO_WOULD_BLOCK : ZEL_DTLS_IO_TIMED_OUT;
     }
-    Bytes& front = inbox.front();
+    // What is read is passed over rather than erased, so that trickling a flight does not move the rest of it each
+    // time.
+    const ByteView front = ByteView(inbox.front()).subspan(end.frontTaken);
     const size_t count = std::min({buffer.size(), front.size(), trickles(role) && !isDatagram ? kTrickle : SIZE_MAX});
     std::copy_n(front.begin(), count, buffer.begin());
-    front.erase(front.begin(), front.begin() + count);
-    if (front.empty()) inbox.pop_front();
+    end.frontTaken += count;
+    if (count == front.size()) {
+        inbox.pop_front();
+        end.frontTaken = 0;
+    }
     return static_cast<int>(count);
 }
 

@@ -71,6 +71,15 @@ void traceBuffer(int id, std::string_view value) {
     }
 }
 
+/// The attribute's name, as the row that was found for it gives it.
+void traceName(int id, const BufferAttribute* row) {
+    if (row && row->name) {
+        ZEL_TRACE_INFO(row->name);
+    } else {
+        ZEL_TRACE_INFO(getAttributeName(id));
+    }
+}
+
 /// The one getter that writes into the caller's buffer. Without one, it only reports the size.
 int copyKeyringPassword(zel_handle handle, char* buffer, int& size) {
     return withTarget(handle, [&](const Target& target) -> int {
@@ -100,8 +109,8 @@ int getUserEnvironmentPointer(zel_handle handle, const char** value) {
 
 int zel_attribute_set_buffer(zel_handle handle, int id, const char* value, int length) {
     return attributeCall(__func__, handle, [&] {
-        ZEL_TRACE_INFO(getAttributeName(id));
         const BufferAttribute* row = findBufferAttribute(id);
+        traceName(id, row);
         std::string_view bytes;
         if (value) {
             if (length < 0) throw ZELSSLException(ZEL_ATTRIBUTE_INVALID_LENGTH, "ATTRIBUTE_INVALID_LENGTH");
@@ -118,13 +127,13 @@ int zel_attribute_set_buffer(zel_handle handle, int id, const char* value, int l
 int zel_attribute_get_buffer(zel_handle handle, int id, const char** value, int* length) {
     if (id == ZEL_USER_ENVPTR) return getUserEnvironmentPointer(handle, value);
     return attributeCall(__func__, handle, [&]() -> int {
-        ZEL_TRACE_INFO(getAttributeName(id));
+        const BufferAttribute* row = findBufferAttribute(id);
+        traceName(id, row);
         if (!value || !length) return ZEL_INVALID_PARAMETER;
         if (id == ZEL_KEYRING_PW_EX) return copyKeyringPassword(handle, const_cast<char*>(*value), *length);
 
         *value = nullptr;
         *length = 0;
-        const BufferAttribute* row = findBufferAttribute(id);
         return read(handle, row, [&](const Target& target, Buffer buffer) {
             const size_t size = buffer.length;
             *value = reinterpret_cast<const char*>(handOut(target, id, std::move(buffer)));

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <array>
+#include <charconv>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,21 +43,74 @@ bool startsWithIgnoreCase(std::string_view text, std::string_view prefix);
 /// The order of `std::string_view`, with ASCII letters compared as if they were lower case.
 bool lessIgnoreCase(std::string_view a, std::string_view b);
 
-/// Joins texts, characters, numbers and enumerators (both in decimal) into one string.
+namespace concatenation {
+
+/// A number in decimal, written where it is held.
+class Decimal {
+public:
+    template <class Integer>
+    explicit Decimal(Integer value)
+        : length_(static_cast<size_t>(std::to_chars(digits_, std::end(digits_), value).ptr - digits_)) {}
+    operator std::string_view() const { return {digits_, length_}; }
+
+private:
+    char digits_[24];
+    size_t length_;
+};
+
+/// A piece as a text, or as itself if it is of a kind that only a string knows how to append.
+template <class T>
+auto textOf(const T& piece) {
+    if constexpr (std::is_enum_v<T>) {
+        return Decimal(static_cast<long long>(piece));
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return Decimal(static_cast<int>(piece));
+    } else if constexpr (std::is_same_v<T, char>) {
+        return std::string_view(&piece, 1);
+    } else if constexpr (std::is_integral_v<T>) {
+        // As std::to_string writes it: a small type promotes to int.
+        return Decimal(+piece);
+    } else if constexpr (std::is_arithmetic_v<T>) {
+        return std::to_string(piece);
+    } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+        return std::string_view(piece);
+    } else {
+        return std::cref(piece);
+    }
+}
+
+template <class Text>
+size_t sizeOf(const Text& text) {
+    if constexpr (std::is_convertible_v<const Text&, std::string_view>) {
+        return std::string_view(text).size();
+    } else {
+        return 0;
+    }
+}
+
+template <class Text>
+void add(std::string& into, const Text& text) {
+    if constexpr (std::is_convertible_v<const Text&, std::string_view>) {
+        into += std::string_view(text);
+    } else {
+        into += text.get();
+    }
+}
+
+template <class... Texts>
+std::string join(const Texts&... texts) {
+    std::string text;
+    text.reserve((sizeOf(texts) + ... + 0));
+    (add(text, texts), ...);
+    return text;
+}
+
+}  // namespace concatenation
+
+/// Joins texts, characters, numbers and enumerators (both in decimal) into one string, which it allocates once.
 template <class... Pieces>
 std::string concat(const Pieces&... pieces) {
-    std::string text;
-    const auto add = [&text]<class T>(const T& piece) {
-        if constexpr (std::is_enum_v<T>) {
-            text += std::to_string(static_cast<long long>(piece));
-        } else if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, char>) {
-            text += std::to_string(piece);
-        } else {
-            text += piece;
-        }
-    };
-    (add(pieces), ...);
-    return text;
+    return concatenation::join(concatenation::textOf(pieces)...);
 }
 
 }  // namespace zel

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <mutex>
 
 #include "platform/base/text.h"
@@ -64,11 +65,14 @@ private:
     uint64_t count_ = 0;
 };
 
+/// The hooks are shared, so that a record takes one out from under the lock without copying it.
 struct TraceState {
     std::mutex mutex;
     RotatingFile file;
-    ZELTrace::Hook hook;
-    ZELTrace::FirstFailureHook firstFailureHook;
+    /// Whether `file` is open, for a record to learn without the lock that it need not format a line.
+    std::atomic<bool> hasFile = false;
+    std::shared_ptr<const ZELTrace::Hook> hook;
+    std::shared_ptr<const ZELTrace::FirstFailureHook> firstFailureHook;
     std::string lastFirstFailure;
     uint32_t levels = ZELTrace::kEverything;
 };
@@ -95,24 +99,30 @@ std::string formatLine(const TraceRecord& record) {
 
 // A hook runs without the lock and may call back into the library; what it traces does not reach it again.
 template <class Hook, class Argument>
-void callHook(Hook TraceState::*member, const Argument& argument) {
+void callHook(TraceState& traced, std::shared_ptr<const Hook> TraceState::*member, const Argument& argument) {
     thread_local bool running = false;
     if (running) return;
-    std::unique_lock lock(state().mutex);
-    const Hook hook = state().*member;
+    std::unique_lock lock(traced.mutex);
+    const std::shared_ptr<const Hook> hook = traced.*member;
     lock.unlock();
     if (!hook) return;
     running = true;
     try {
-        hook(argument);
+        (*hook)(argument);
     } catch (...) {  // Ignored: the application's own affair.
     }
     running = false;
 }
 
+template <class Hook>
+std::shared_ptr<const Hook> shared(Hook hook) {
+    return hook ? std::make_shared<const Hook>(std::move(hook)) : nullptr;
+}
+
 }  // namespace
 
 void ZELTrace::publishFilter() {
+    state().hasFile = state().file.isOpen();
     activeLevels_ = state().file.isOpen() || state().hook ? state().levels : 0;
 }
 
@@ -126,9 +136,12 @@ void ZELTrace::write(const TraceRecord& record) noexcept {
     // Callers judge a transport failure by errno, and tracing must not change a result.
     const int savedErrno = errno;
     try {
-        callHook(&TraceState::hook, record);
-        const std::lock_guard lock(state().mutex);
-        if (state().file.isOpen()) state().file.write(formatLine(record));
+        TraceState& traced = state();
+        callHook(traced, &TraceState::hook, record);
+        if (traced.hasFile.load(std::memory_order_relaxed)) {
+            const std::lock_guard lock(traced.mutex);
+            if (traced.file.isOpen()) traced.file.write(formatLine(record));
+        }
     } catch (...) {  // Ignored: out of memory, the record is lost and the call goes on.
     }
     errno = savedErrno;
@@ -141,7 +154,7 @@ void ZELTrace::writeWLPQ(const TraceRecord& record) noexcept {
             concat('<', record.component, "><", record.level, "> ", record.file, ':', record.line, ' ', record.text);
         text.resize(kFirstFailureLength);
         if (const std::lock_guard lock(state().mutex); state().firstFailureHook) state().lastFirstFailure = text;
-        callHook(&TraceState::firstFailureHook, text);
+        callHook(state(), &TraceState::firstFailureHook, text);
     } catch (...) {  // Ignored: as in write().
     }
     write(record);
@@ -185,13 +198,13 @@ void ZELTrace::setFilter(uint32_t components, uint32_t levels) {
 
 void ZELTrace::setHook(Hook hook) {
     const std::lock_guard lock(state().mutex);
-    state().hook = std::move(hook);
+    state().hook = shared(std::move(hook));
     publishFilter();
 }
 
 void ZELTrace::setFirstFailureHook(FirstFailureHook hook) {
     const std::lock_guard lock(state().mutex);
-    state().firstFailureHook = std::move(hook);
+    state().firstFailureHook = shared(std::move(hook));
 }
 
 }  // namespace zel

@@ -41,7 +41,7 @@ std::string summaryOf(const Certificate& certificate) {
         out.emptyLine();
     }
     if (certificate.extensions().empty()) out.line("No Extensions");
-    return out.text();
+    return std::move(out).take();
 }
 
 std::string summaryOf(ByteView der) {

@@ -14,7 +14,7 @@ using zelsslProtocolDissector::showMessageHeading;
 std::string bytesText(ByteView value) {
     Display out;
     out.bytes(value);
-    return out.text();
+    return std::move(out).take();
 }
 
 std::string keyShareText(const TLSV13Extension_KeyShare_Entry& share) {
