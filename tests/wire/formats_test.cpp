@@ -133,6 +133,27 @@ TEST(Formats, AnEmptyOrAbsentBlockLeavesNoOldExtensions) {
     }
 }
 
+// Decoded extensions share one copy of their block: they must outlive the input, and a change to one must reach
+// neither the others nor a copy.
+TEST(Formats, DecodedExtensionsOwnTheirBytesTogether) {
+    TLSV13HelloExtensions block;
+    {
+        Bytes input = fromHex("000f 0017 0000 002b 0003 020304 ff01 0000");
+        zelsslData(input).decode(block);
+        std::ranges::fill(input, 0xee);
+    }
+    ASSERT_EQ(block.size(), 3u);
+    EXPECT_EQ(block[1].extension_data, fromHex("020304"));
+
+    const TLSV13HelloExtensions copy = block;
+    block[1].extension_data.back() ^= 1;
+    std::ranges::fill(std::span(block[0].extension_data), 0);
+    EXPECT_EQ(block[1].extension_data, fromHex("020305"));
+    EXPECT_EQ(copy[1].extension_data, fromHex("020304"));
+    EXPECT_EQ(encodeWire(copy), fromHex("000f 0017 0000 002b 0003 020304 ff01 0000"));
+    EXPECT_EQ(encodeWire(block), fromHex("000f 0017 0000 002b 0003 020305 ff01 0000"));
+}
+
 // The count sizes a decoded list, so it must stop at the first extension that runs past the end, and never read there.
 TEST(Formats, ExtensionsAreCountedUpToTheFirstThatIsNotWhole) {
     const struct {

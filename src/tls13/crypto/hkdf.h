@@ -19,6 +19,8 @@ public:
 
     /// Moves on to the schedule's next secret, mixing in `keyMaterial`; empty stands for zeros.
     void advance(ByteView keyMaterial);
+    /// Moves on to a secret derived from this one, as a binder key is.
+    void replaceSecret(ByteView secret) { hmac_.setKey(secret); }
 
     DigestValue expandLabel(std::string_view label, ByteView context, size_t length);
     DigestValue expandLabel(std::string_view label, ByteView context = {}) {

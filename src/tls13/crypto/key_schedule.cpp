@@ -39,8 +39,9 @@ DigestValue tls13EarlySecret(const ZELKRYCompositeAlgorithmFactory& factory, con
 
 DigestValue makeBinder(const ZELKRYCompositeAlgorithmFactory& factory, const tls13CipherSuite& suite,
                        ByteView earlySecret, ByteView truncatedTranscriptHash) {
-    const DigestValue binderKey = tls13CryptoHKDFInstance(factory, suite.hash, earlySecret).deriveSecret("res binder");
-    return tls13CryptoHKDFInstance(factory, suite.hash, binderKey).finishedMac(truncatedTranscriptHash);
+    tls13CryptoHKDFInstance hkdf(factory, suite.hash, earlySecret);
+    hkdf.replaceSecret(hkdf.deriveSecret("res binder"));
+    return std::move(hkdf).finishedMac(truncatedTranscriptHash);
 }
 
 }  // namespace zel

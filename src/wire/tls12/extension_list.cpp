@@ -28,8 +28,18 @@ size_t countWholeExtensions(ByteView list) {
 
 void SSLV3ExtensionList::decode(zelsslData& in) {
     clear();
-    reserve(countWholeExtensions(in.remaining()));
-    while (!in.atEnd()) push_back(in.read<SSLV3SingleExtension>());
+    const ByteView list = in.remaining();
+    reserve(countWholeExtensions(list));
+    if (list.empty()) return;
+    // One copy of the list, which its extensions borrow from.
+    const std::shared_ptr<uint8_t[]> block = std::make_shared_for_overwrite<uint8_t[]>(list.size());
+    std::copy(list.begin(), list.end(), block.get());
+    while (!in.atEnd()) {
+        const auto type = in.read<ExtensionType>();
+        const ByteView data = in.readVector(2);
+        const ByteView copy(block.get() + (data.data() - list.data()), data.size());
+        push_back({type, ExtensionData(block, copy)});
+    }
 }
 
 void SSLV3ExtensionList::encode(zelsslWriter& out) const {

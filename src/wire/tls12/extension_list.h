@@ -6,14 +6,71 @@
 //     hello.extensions.add(SSLV3Extension_ALPN{names});
 //     if (const auto* found = hello.extensions.find(ExtensionType::ServerName)) use(found->as<SSLV3Extension_SNI>());
 
+#include <memory>
+
 #include "common/protocol.h"
 #include "wire/dissector.h"
 
 namespace zel::zelsslProtocolDissector {
 
+/// The extension_data behind its 2-byte length. Bytes of its own, or a view into the block that a whole list was
+/// decoded from, which the extensions of that list share, so that decoding a list allocates once and not once per
+/// extension. Copies share the block too; a change first takes bytes of its own.
+class ExtensionData {
+public:
+    using value_type = uint8_t;
+    using iterator = uint8_t*;
+    using const_iterator = const uint8_t*;
+
+    ExtensionData() = default;
+    ExtensionData(Bytes bytes) : owned_(std::move(bytes)) {}
+    ExtensionData(std::initializer_list<uint8_t> bytes) : owned_(bytes) {}
+    /// Borrows `bytes`, which lie in `block`.
+    ExtensionData(std::shared_ptr<const uint8_t[]> block, ByteView bytes)
+        : block_(std::move(block)), borrowed_(bytes) {}
+
+    const uint8_t* data() const { return block_ ? borrowed_.data() : owned_.data(); }
+    size_t size() const { return block_ ? borrowed_.size() : owned_.size(); }
+    bool empty() const { return size() == 0; }
+    const uint8_t* begin() const { return data(); }
+    const uint8_t* end() const { return data() + size(); }
+    uint8_t operator[](size_t i) const { return data()[i]; }
+    uint8_t back() const { return end()[-1]; }
+    ByteView view() const { return {data(), size()}; }
+
+    uint8_t* data() { return own().data(); }
+    uint8_t* begin() { return data(); }
+    uint8_t* end() { return data() + size(); }
+    uint8_t& operator[](size_t i) { return data()[i]; }
+    uint8_t& back() { return end()[-1]; }
+
+    void decode(zelsslData& in) { *this = toBytes(in.readVector(2)); }
+    void encode(zelsslWriter& out) const {
+        out.writeVector(2, [&] { out.write(view()); });
+    }
+
+    friend bool operator==(const ExtensionData& a, ByteView b) { return sameBytes(a.view(), b); }
+    friend bool operator==(const ExtensionData& a, const Bytes& b) { return sameBytes(a.view(), b); }
+    friend bool operator==(const ExtensionData& a, const ExtensionData& b) { return sameBytes(a.view(), b.view()); }
+
+private:
+    Bytes& own() {
+        if (block_) {
+            owned_ = toBytes(borrowed_);
+            block_.reset();
+            borrowed_ = {};
+        }
+        return owned_;
+    }
+
+    Bytes owned_;
+    std::shared_ptr<const uint8_t[]> block_;
+    ByteView borrowed_;
+};
+
 struct SSLV3SingleExtension {
     ExtensionType extension_type{};
-    zelsslDissector_Length2ByteVector extension_data;
+    ExtensionData extension_data;
     ZEL_FIELDS(extension_type, extension_data)
 
     template <class Body>
