@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "support/hex.h"
 #include "wire/recoding.h"
 #include "wire/tls12/key_exchange.h"
@@ -152,6 +154,14 @@ TEST(Formats, DecodedExtensionsOwnTheirBytesTogether) {
     EXPECT_EQ(copy[1].extension_data, fromHex("020304"));
     EXPECT_EQ(encodeWire(copy), fromHex("000f 0017 0000 002b 0003 020304 ff01 0000"));
     EXPECT_EQ(encodeWire(block), fromHex("000f 0017 0000 002b 0003 020305 ff01 0000"));
+
+    // A view taken before a change still reads live bytes, even when nothing else holds the block.
+    TLSV13HelloExtensions alone;
+    zelsslData(fromHex("0007 002b 0003 020304")).decode(alone);
+    const ByteView before = std::as_const(alone[0].extension_data).view();
+    alone[0].extension_data.back() ^= 1;
+    EXPECT_EQ(toBytes(before), fromHex("020304"));
+    EXPECT_EQ(alone[0].extension_data, fromHex("020305"));
 }
 
 // The count sizes a decoded list, so it must stop at the first extension that runs past the end, and never read there.

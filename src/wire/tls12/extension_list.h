@@ -29,8 +29,8 @@ public:
     ExtensionData(std::shared_ptr<const uint8_t[]> block, ByteView bytes)
         : block_(std::move(block)), borrowed_(bytes) {}
 
-    const uint8_t* data() const { return block_ ? borrowed_.data() : owned_.data(); }
-    size_t size() const { return block_ ? borrowed_.size() : owned_.size(); }
+    const uint8_t* data() const { return borrowing() ? borrowed_.data() : owned_.data(); }
+    size_t size() const { return borrowing() ? borrowed_.size() : owned_.size(); }
     bool empty() const { return size() == 0; }
     const uint8_t* begin() const { return data(); }
     const uint8_t* end() const { return data() + size(); }
@@ -54,10 +54,13 @@ public:
     friend bool operator==(const ExtensionData& a, const ExtensionData& b) { return sameBytes(a.view(), b.view()); }
 
 private:
+    /// A borrowed view always points into its block, so it is never null; one that moved away has no block.
+    bool borrowing() const { return block_ && borrowed_.data(); }
+
+    // The block stays, so that a view taken before the change still points at live bytes.
     Bytes& own() {
-        if (block_) {
+        if (borrowing()) {
             owned_ = toBytes(borrowed_);
-            block_.reset();
             borrowed_ = {};
         }
         return owned_;
