@@ -11,10 +11,9 @@ void ZELFunctionTrace::write(const char* file, unsigned line, uint32_t level) co
 }
 
 std::string formatHexValue(std::string_view label, uint64_t value) {
-    constexpr std::string_view kDigits = "0123456789ABCDEF";
     std::string text(label.size() + 2 * sizeof value, '0');
     label.copy(text.data(), label.size());
-    for (auto digit = text.rbegin(); value != 0; value >>= 4) *digit++ = kDigits[value & 0xF];
+    writeHex(value, std::span(text).subspan(label.size()));
     return text;
 }
 

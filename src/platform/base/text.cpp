@@ -30,8 +30,12 @@ std::string toHex(ByteView bytes) {
 
 std::string toHex(uint64_t value, size_t digits) {
     std::string text(digits, '0');
-    for (size_t i = digits; i-- > 0; value >>= 4) text[i] = kHexDigits[value & 0xF];
+    writeHex(value, text);
     return text;
+}
+
+void writeHex(uint64_t value, std::span<char> digits) {
+    for (auto digit = digits.rbegin(); digit != digits.rend(); ++digit, value >>= 4) *digit = kHexDigits[value & 0xF];
 }
 
 std::optional<uint8_t> hexByte(std::string_view text) {

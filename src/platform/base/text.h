@@ -5,6 +5,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -17,6 +18,8 @@ namespace zel {
 std::string toHex(ByteView bytes);
 /// The low `digits` hexadecimal digits of `value`, upper case and zero-filled.
 std::string toHex(uint64_t value, size_t digits);
+/// Writes the low hexadecimal digits of `value` into `digits`, as `toHex` spells them.
+void writeHex(uint64_t value, std::span<char> digits);
 /// The byte that the first two characters of `text` spell in hexadecimal; nothing if they do not.
 std::optional<uint8_t> hexByte(std::string_view text);
 /// A labelled dump of sixteen bytes to a line, with offsets and the printable characters.
