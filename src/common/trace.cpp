@@ -1,13 +1,9 @@
 #include "common/trace.h"
 
-#include <cstring>
-
 namespace zel {
 
 void ZELFunctionTrace::write(const char* file, unsigned line, uint32_t level) const noexcept {
-    // The exit record reuses the length that the entry record measured.
-    if (length_ == kUnmeasured) length_ = std::strlen(name_);
-    ZELTrace::write({file, line, component_, level, {name_, length_}});
+    ZELTrace::write({file, line, component_, level, name_});
 }
 
 std::string formatHexValue(std::string_view label, uint64_t value) {

@@ -71,11 +71,8 @@ public:
 private:
     void write(const char* file, unsigned line, uint32_t level) const noexcept;
 
-    static constexpr size_t kUnmeasured = SIZE_MAX;
-
     const char* name_;
     uint32_t component_;
-    mutable size_t length_ = kUnmeasured;
 };
 
 /// The label followed by the value as sixteen hexadecimal digits.
