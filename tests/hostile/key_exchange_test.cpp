@@ -90,6 +90,23 @@ TEST(HostileServer, ForgedOrMissingSignature) {
           Protocol::Ssl3}});
 }
 
+/// Changes the group of a DHE_PSK ServerKeyExchange, which has an empty hint and no signature.
+Change withGroup(std::function<void(zelsslProtocolDissector::ServerRSADHParams&)> change) {
+    return [=](Bytes& body) {
+        auto key = decodeWire<zelsslProtocolDissector::ServerRSADHParams>(ByteView(body).subspan(2));
+        change(key);
+        body = encodeWire(uint16_t{0}, key);
+    };
+}
+Change withGenerator(const std::string& hex) {
+    return withGroup([=](auto& key) { key.dh_g = fromHex(hex); });
+}
+const Change evenPrime = withGroup([](auto& key) {
+    Bytes prime = key.dh_p;
+    prime.back() ^= 1;
+    key.dh_p = prime;
+});
+
 TEST(HostileServer, DegenerateKeyExchangeParameters) {
     const Change hugePrime = replacedBy("0000 0401 01" + std::string(2048, 'F') + "0001 02 0001 04");
     expectRefused(
@@ -98,7 +115,11 @@ TEST(HostileServer, DegenerateKeyExchangeParameters) {
          {"explicit curve", kEcdhePskSuite, ServerKeyExchange, flipping(0), ZEL_ERROR_BAD_MESSAGE, kHandshakeFailure},
          {"X25519 unasked", kEcdhePskSuite, ServerKeyExchange, replacedBy("03 001D 0109 00000000"),
           ZEL_ERROR_BAD_MESSAGE, kHandshakeFailure},
-         {"8193 bits", kDhePskSuite, ServerKeyExchange, hugePrime, ZEL_ERROR_UNKNOWN_ERROR, kNoAlert}});
+         {"8193 bits", kDhePskSuite, ServerKeyExchange, hugePrime, ZEL_ERROR_UNKNOWN_ERROR, kNoAlert},
+         // A group that is none fails where the client makes its key, which sends no alert.
+         {"generator 0", kDhePskSuite, ServerKeyExchange, withGenerator("00"), ZEL_ERROR_CRYPTO, kNoAlert},
+         {"generator 1", kDhePskSuite, ServerKeyExchange, withGenerator("01"), ZEL_ERROR_CRYPTO, kNoAlert},
+         {"even prime", kDhePskSuite, ServerKeyExchange, evenPrime, ZEL_ERROR_CRYPTO, kNoAlert}});
 }
 
 /// A share that is no value of its group, as the key exchange messages carry it: a point behind its length byte, or

@@ -235,8 +235,7 @@ TEST_F(HostileTls13Extensions, HelloRetryRequestAndTheServerHelloAfterIt) {
                {"the group already offered", setting(KeyShare, "001d"), ZEL_ERROR_BAD_MESSAGE, IllegalParameter},
                {"a group not listed", setting(KeyShare, "0018"), ZEL_ERROR_BAD_MESSAGE, IllegalParameter},
                {"no version", removing(SupportedVersions), ZEL_ERROR_BAD_MESSAGE, MissingExtension},
-               {"only a cookie", both(removing(KeyShare), adding(Cookie, "0001 aa")), ZEL_ERROR_BAD_MESSAGE,
-                MissingExtension},
+               {"neither a share nor a cookie", removing(KeyShare), ZEL_ERROR_BAD_MESSAGE, MissingExtension},
                {"something unknown", adding(kUnassigned), ZEL_ERROR_BAD_MESSAGE, UnsupportedExtension},
                {"a ticket", adding(PreSharedKey, "0000"), ZEL_ERROR_BAD_MESSAGE, UnsupportedExtension},
                {"cookies twice", both(adding(Cookie, "0001 aa"), adding(Cookie, "0001 aa")), ZEL_INVALID_STATE},
@@ -287,6 +286,20 @@ TEST_F(HostileTls13Extensions, WhatAServerTolerates) {
     EXPECT_TRUE(serverAnswers(ticket, kNothing));
     EXPECT_FALSE(serverAnswers(adding(EarlyData), adding(EarlyData)));
     EXPECT_FALSE(serverAnswers(adding(kUnassigned), kNothing));
+}
+
+// Our server asked for another group, so it refuses what follows; only the client's answer counts here.
+TEST_F(HostileTls13Extensions, ACookieAloneKeepsTheFirstShare) {
+    servers.set(ZEL_TLS_EXTN_SUPPORTED_GROUPS_ALLOWED, "ZEL_TLS_SUPPORTED_GROUP_ECDHE_SECP256R1");
+    ConnectionPair pair(clients, servers);
+    pair.toClient.onMessage = changing<TLSV13ServerHello>(0, both(removing(KeyShare), adding(Cookie, "0001 aa")));
+    pair.handshake();
+    EXPECT_EQ(pair.client.alertSent(), -1);
+    const auto first = decodeWire<TLSV13ClientHello>(pair.toServer.messages().at(0).body);
+    const auto retried = decodeWire<TLSV13ClientHello>(pair.toServer.messages().at(1).body);
+    ASSERT_TRUE(retried.extensions.contains(KeyShare));
+    EXPECT_EQ(retried.extensions.find(KeyShare)->extension_data, first.extensions.find(KeyShare)->extension_data);
+    EXPECT_EQ(retried.extensions.find(Cookie)->extension_data, fromHex("0001 aa"));
 }
 
 TEST_F(HostileTls13Extensions, AClientEchoesACookie) {

@@ -455,6 +455,27 @@ TEST_F(Tls13Hostile, StrayMessagesAfterTheHandshakeEndTheConnection) {
     }
 }
 
+// RFC 8446, section 4: a message that does not parse ends the connection with decode_error.
+TEST_F(Tls13Hostile, MalformedMessagesAfterTheHandshakeDrawDecodeError) {
+    clients.set(ZEL_SSL_EXTN_NEWSESSIONTICKET_ENABLE);
+    const std::tuple<const char*, Victim, Message> cases[] = {
+        {"empty key update", Victim::Server, {Type::KeyUpdate, {}}},
+        {"empty key update", Victim::Client, {Type::KeyUpdate, {}}},
+        {"empty ticket", Victim::Client, {Type::NewSessionTicket, {}}},
+        {"cut ticket", Victim::Client, {Type::NewSessionTicket, {0, 0, 0, 1, 0, 0, 0, 2, 1}}},
+    };
+    for (const auto& [name, victim, message] : cases) {
+        SCOPED_TRACE(name);
+        const auto pair = connected();
+        Socket& target = victim == Victim::Client ? pair->client : pair->server;
+        Socket& peer = victim == Victim::Client ? pair->server : pair->client;
+        sendRecord(peer, ContentType::Handshake, message.encode());
+        expectRefusal(target, target.read().status, ZEL_ERROR_BAD_MESSAGE, Alert::DecodeError);
+        EXPECT_EQ(peer.read().status, ZEL_ERROR_SOCKET_CLOSED);
+        EXPECT_EQ(peer.alertReceived(), toWire(Alert::DecodeError));
+    }
+}
+
 TEST_F(Tls13Hostile, RecordsThatAreNotTheSendersEndTheConnection) {
     const auto replaced = [](Record other) { return [=](const Record&) { return std::vector{other}; }; };
     const std::tuple<const char*, RecordFilter, int, Alert> cases[] = {

@@ -220,6 +220,15 @@ protected:
     }
 };
 
+// A stateless server retries every handshake for its cookie alone when our share suits it (RFC 8446, 4.1.4).
+TEST_F(Tls13Interop, ClientOfStatelessOpenSslEchoesTheCookie) {
+    const int port = freePort();
+    Process peer(opensslServer(port, sharedIdentity(), "-stateless"));
+    const auto link = connect(clients, port);
+    EXPECT_TRUE(converses(link->socket, peer));
+    EXPECT_TRUE(wasRetried(link->socket));
+}
+
 TEST_F(Tls13Interop, ClientOfOpenSslUpdatesKeys) {
     const int port = freePort();
     Process peer(opensslServer(port, sharedIdentity()));

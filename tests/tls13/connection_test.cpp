@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "common/status.h"
 #include "platform/base/text.h"
 #include "settings/callback_agents.h"
 #include "support/hellos.h"
@@ -446,6 +447,22 @@ TEST_F(Tls13Connection, AlertHasItsOwnStatusOnRequestAndWaitsForABlockedTranspor
     const auto pair = this->pair();
     trickle(pair->toClient);
     EXPECT_EQ(pair->handshake(), (Outcome{ZEL_ERROR_BAD_PEER, ZEL_ERROR_NO_CIPHERS}));
+}
+
+// The application's calls stop at the failed socket; the engine itself answers with the alert it sent.
+TEST_F(Tls13Connection, FailedHandshakeGivesTheCodeOfItsAlertEachTimeItIsCalledAgain) {
+    clients.suites(Protocol::Tls13, kAes128);
+    servers.suites(Protocol::Tls13, kAes256);
+    const auto pair = this->pair();
+    EXPECT_EQ(pair->handshake().server, ZEL_ERROR_NO_CIPHERS);
+    SSLHandle& server = *asSocket(pair->server)->d_sslHandle;
+    SSLHandle& client = *asSocket(pair->client)->d_sslHandle;
+    for (int call = 0; call < 2; ++call) {
+        EXPECT_EQ(old2newerr(server.protocol().Handshake()), ZEL_ERROR_NO_CIPHERS);
+        // The client received its alert and sent none.
+        EXPECT_EQ(old2newerr(client.protocol().Handshake()), ZEL_INVALID_STATE);
+    }
+    EXPECT_EQ(pair->server.alertSent(), toWire(Alert::HandshakeFailure));
 }
 
 }  // namespace

@@ -50,7 +50,13 @@ bool checkRetryRequest(tls13ProtocolProcessor& protocol, const TLSV13SingleExten
 void offerAgain(tls13ProtocolProcessor& protocol, TLSV13ExtensionList& list) {
     ZEL_TRACE_FUNCTION("tls13ClientHelloRetryKeyShare::encode");
     auto& state = protocol.state();
-    Share share = makeShare(state, state.requestedGroup);
+    // A retry for a cookie alone asks for no group: the first offer stands as it was, even an empty one.
+    const bool asked = state.requestedGroup != NamedGroup::None;
+    if (!asked && state.keyExchange.getNamedGroup() == NamedGroup::None) {
+        return list.add(TLSV13Extension_KeyShare_ClientHello{});
+    }
+    Share share = asked ? makeShare(state, state.requestedGroup)
+                        : Share{state.keyExchange.getNamedGroup(), state.keyExchange.getParameters()};
     if (const auto* protection = makeShareProtection(protocol))
         share.key_exchange = protection->encrypt(share.key_exchange);
     list.add(TLSV13Extension_KeyShare_ClientHello{{std::move(share)}});

@@ -66,7 +66,15 @@ Result tls13ProtocolProcessor::readApplicationData(ByteView& data, MutableByteVi
         // It stays set if what follows throws.
         readEventPending_ = true;
         ZEL_TRY(flight_.accumulate(record));
-        for (; flight_.hasMessage(); flight_.pop_front()) takePostHandshakeMessage(flight_.front());
+        for (; flight_.hasMessage(); flight_.pop_front()) {
+            try {
+                takePostHandshakeMessage(flight_.front());
+            } catch (const zelsslDissectorException& exception) {
+                // The message is whole, so a body that does not decode is malformed (RFC 8446 section 4).
+                cms_traceException(exception);
+                fail(Alert::DecodeError, Error::CoreBadMessage);
+            }
+        }
     }
 }
 

@@ -22,7 +22,8 @@ tls13ProtocolProcessor::tls13ProtocolProcessor(SSLHandle& handle)
 
 Result tls13ProtocolProcessor::handshake() {
     ZEL_TRACE_FUNCTION("tls13ProtocolProcessor::handshake");
-    if (stage_ == Stage::Failed) return Error::InvalidState;
+    // A handshake that sent its alert gives the alert's code each time; the rest of a failure gives no more.
+    if (stage_ == Stage::Failed) return alerts_.isAlertSent() ? sendAlert() : Result(Error::InvalidState);
     // This is how the application finishes a key update or a close that blocked.
     if (stage_ == Stage::Connected) return records_.flush();
     return settle(Operation::Handshake, [this] { return alerts_.isAlertSent() ? sendAlert() : runHandshake(); });
