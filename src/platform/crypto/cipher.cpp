@@ -79,7 +79,7 @@ Aead::Aead(const ZELKRYCompositeAlgorithmFactory& factory, AeadAlgorithm algorit
     : context_(newContext(accelerated(factory, algorithm, factory.library().cipher(algorithm, key.size())))),
       algorithm_(algorithm),
       direction_(direction),
-      keySize_(key.size()),
+      keySize_(static_cast<uint8_t>(key.size())),
       inSoftware_(&functionsOf(context_) == &factory.library().cipher(algorithm, key.size())),
       takesWholeMessages_(isCcm() || !inSoftware_) {
     applyKey(key);

@@ -83,7 +83,7 @@ private:
     CipherContext context_;
     AeadAlgorithm algorithm_;
     CipherDirection direction_;
-    size_t keySize_;
+    uint8_t keySize_;  // Small, as every idle TLS 1.3 connection holds two of these.
     bool inSoftware_;
     /// CCM, and a token, take a message in one call only.
     bool takesWholeMessages_;
