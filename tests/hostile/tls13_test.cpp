@@ -100,8 +100,9 @@ public:
 private:
     void openFlight() {
         tls13KRY opener(factory_, CipherDirection::Decrypt);
-        opener.advanceKeys(KeyPhase::Handshake, *suite_, secret_);
-        sealer_.advanceKeys(KeyPhase::Handshake, *suite_, secret_);
+        tls13CryptoHKDFInstance expander(factory_, suite_->hash, {});
+        opener.advanceKeys(KeyPhase::Handshake, *suite_, secret_, expander);
+        sealer_.advanceKeys(KeyPhase::Handshake, *suite_, secret_, expander);
         Pipe unread;
         unread.write(pipe_.intercept());
         Bytes content;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/exception.h"
+#include "record/record_header.h"
 #include "support/hex.h"
 #include "tls13/crypto/crypto_processor.h"
 
@@ -40,22 +41,52 @@ TEST(Tls13KeySchedule, GivesTheSecretsKeysAndFinishedOfAKnownHandshake) {
     EXPECT_EQ(hexOf(server.expandLabel("key", {}, 16).view()), "3fce516009c21727d0f2e4e86ee403bc");
     EXPECT_EQ(hexOf(server.expandLabel("iv", {}, 12).view()), "5d313eb2671276ee13000b30");
 
-    // Each side keys its own Finished with the secret it writes under, and the peer's with the one it reads under.
+    // Each side keys its own Finished with the secret it writes under, and the peer's with the one it reads under,
+    // whether through the schedule's expander, which each use gives another secret, or through an instance of its own.
     tls13CryptoProcessor serverSide(factory, true);
     tls13CryptoProcessor clientSide(factory, false);
     for (tls13CryptoProcessor* side : {&serverSide, &clientSide}) {
         side->setCipherSuite(suite(0x1301));
-        side->advanceReadKeys(KeyPhase::Handshake, schedule.handshakeTraffic());
-        side->advanceWriteKeys(KeyPhase::Handshake, schedule.handshakeTraffic());
+        side->advanceReadKeys(KeyPhase::Handshake, schedule.handshakeTraffic(), schedule.expander());
+        side->advanceWriteKeys(KeyPhase::Handshake, schedule.handshakeTraffic(), schedule.expander());
     }
-    EXPECT_EQ(hexOf(serverSide.finishedVerify(fromHex(kCertificateVerifyHash)).view()), kServerFinished);
-    EXPECT_EQ(hexOf(clientSide.finishedVerifyDecode(fromHex(kCertificateVerifyHash)).view()), kServerFinished);
+    const Bytes hash = fromHex(kCertificateVerifyHash);
+    EXPECT_EQ(hexOf(serverSide.finishedVerify(hash, &schedule.expander()).view()), kServerFinished);
+    EXPECT_EQ(hexOf(clientSide.finishedVerifyDecode(hash, &schedule.expander()).view()), kServerFinished);
+    EXPECT_EQ(hexOf(serverSide.finishedVerify(hash, nullptr).view()), kServerFinished);
+    EXPECT_NE(hexOf(clientSide.finishedVerify(hash, &schedule.expander()).view()), kServerFinished);
+}
+
+// A direction that moves on to later keys keys its cipher again in place; what it seals must open under a fresh one.
+TEST(Tls13KeySchedule, KeysOfALaterPhaseSealAsFreshOnesDo) {
+    const ZELKRYCompositeAlgorithmFactory& factory = defaultAlgorithmFactory();
+    const DigestValue first(fromHex(kClientHandshakeSecret));
+    const DigestValue second(fromHex(kServerHandshakeSecret));
+    for (const uint16_t code : {0x1301, 0x1302, 0x1303, 0x1304, 0x1305}) {
+        SCOPED_TRACE(code);
+        const tls13CipherSuite& cipherSuite = suite(code);
+        tls13CryptoHKDFInstance expander(factory, cipherSuite.hash, {});
+        tls13KRY sealer(factory, CipherDirection::Encrypt);
+        sealer.advanceKeys(KeyPhase::Handshake, cipherSuite, first, expander);
+        sealer.advanceKeys(KeyPhase::Application, cipherSuite, second, expander);
+        tls13KRY opener(factory, CipherDirection::Decrypt);
+        opener.advanceKeys(KeyPhase::Application, cipherSuite, second, expander);
+
+        const Bytes content = fromHex("0102030405");
+        Bytes record(kRecordHeaderLength + content.size() + 1 + sealer.tagLength());
+        sealer.Encrypt(ContentType::ApplicationData, content, record);
+        const auto opened =
+            opener.Decrypt(ContentType::ApplicationData, MutableByteView(record).subspan(kRecordHeaderLength), 0);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(toBytes(opened->content), content);
+    }
 }
 
 // RFC 8446 section 7.2, over a known secret; the value comes from an independent HKDF.
 TEST(Tls13KeySchedule, KeyUpdateMovesToTheNextSecretAndCountsAgain) {
     tls13KRY keys(defaultAlgorithmFactory(), CipherDirection::Encrypt);
-    keys.advanceKeys(KeyPhase::Application, suite(0x1301), DigestValue(fromHex(kServerHandshakeSecret)));
+    tls13CryptoHKDFInstance expander(defaultAlgorithmFactory(), HashAlgorithm::Sha256, {});
+    keys.advanceKeys(KeyPhase::Application, suite(0x1301), DigestValue(fromHex(kServerHandshakeSecret)), expander);
     keys.setSequence(7);
     keys.keyUpdate();
     EXPECT_EQ(hexOf(keys.trafficSecret().view()), "c5847ffa1bfea2d5c409eee45d2813181327a78a52ee6d02d8a5e10fbf0fface");

@@ -56,5 +56,30 @@ TEST(Tls13Transcript, ForgetsTheStartOfAHelloThatWasNotAdded) {
               toBytes(Digest(factory(), HashAlgorithm::Sha256).compute({earlier})));
 }
 
+// A hash asked for again is that of the messages as they are now: after another message, under another hash, and after
+// the first hello gives way to its message_hash, even one of the same length.
+TEST(Tls13Transcript, HashesWhatItHoldsWhenAskedAgain) {
+    const auto sha256 = [](std::initializer_list<ByteView> pieces) {
+        return toBytes(Digest(factory(), HashAlgorithm::Sha256).compute(pieces));
+    };
+    const Bytes hello(4 + digestSize(HashAlgorithm::Sha256), 0x01);
+    const Bytes reply = bytesOf("a reply");
+    tls13Transcript transcript(factory());
+    transcript.add(hello);
+    EXPECT_EQ(toBytes(transcript.transcriptHash(HashAlgorithm::Sha256)), sha256({hello}));
+    EXPECT_EQ(toBytes(transcript.transcriptHash(HashAlgorithm::Sha256)), sha256({hello}));
+    EXPECT_EQ(toBytes(transcript.transcriptHash(HashAlgorithm::Sha384)),
+              toBytes(Digest(factory(), HashAlgorithm::Sha384).compute({hello})));
+
+    transcript.replaceByMessageHash(HashAlgorithm::Sha256);
+    ASSERT_EQ(transcript.messages().size(), hello.size());
+    EXPECT_EQ(toBytes(transcript.transcriptHash(HashAlgorithm::Sha256)), sha256({transcript.messages()}));
+    EXPECT_NE(toBytes(transcript.transcriptHash(HashAlgorithm::Sha256)), sha256({hello}));
+
+    const Bytes synthetic = toBytes(transcript.messages());
+    transcript.add(reply);
+    EXPECT_EQ(toBytes(transcript.transcriptHash(HashAlgorithm::Sha256)), sha256({synthetic, reply}));
+}
+
 }  // namespace
 }  // namespace zel::test

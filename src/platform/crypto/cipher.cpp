@@ -78,8 +78,20 @@ Aead::Aead(const ZELKRYCompositeAlgorithmFactory& factory, AeadAlgorithm algorit
            ByteView key)
     : context_(newContext(accelerated(factory, algorithm, factory.library().cipher(algorithm, key.size())))),
       algorithm_(algorithm),
-      takesWholeMessages_(isCcm() || &functionsOf(context_) != &factory.library().cipher(algorithm, key.size())) {
-    auto* const init = functionsOf(context_).init(direction);
+      direction_(direction),
+      keySize_(static_cast<uint8_t>(key.size())),
+      inSoftware_(&functionsOf(context_) == &factory.library().cipher(algorithm, key.size())),
+      takesWholeMessages_(isCcm() || !inSoftware_) {
+    applyKey(key);
+}
+
+void Aead::setKey(ByteView key) {
+    require(takesKeyOf(algorithm_, key.size()), "the check of a new key");
+    applyKey(key);
+}
+
+void Aead::applyKey(ByteView key) {
+    auto* const init = functionsOf(context_).init(direction_);
     if (isCcm()) {  // Its lengths are fixed when the key is set.
         size_t nonceSize = kNonceSize;
         const OSSL_PARAM lengths[] = {OSSL_PARAM_size_t(OSSL_CIPHER_PARAM_AEAD_IVLEN, &nonceSize),

@@ -50,6 +50,14 @@ public:
 
     size_t tagSize() const { return algorithm_ == AeadAlgorithm::AesCcm8 ? 8 : 16; }
 
+    /// Whether `setKey` takes a key of this algorithm and length. A token's context keeps the key it was made with.
+    bool takesKeyOf(AeadAlgorithm algorithm, size_t keySize) const {
+        return inSoftware_ && algorithm == algorithm_ && keySize == keySize_;
+    }
+    /// Changes to a key of the same algorithm and length, in the same context: cheaper than a new object, and it
+    /// allocates nothing.
+    void setKey(ByteView key);
+
     /// Writes the ciphertext and then the tag, `plaintext.size() + tagSize()` bytes, at `output`, which is
     /// `plaintext.data()` or does not overlap the plaintext.
     void seal(ByteView nonce, ByteView additionalData, ByteView plaintext, uint8_t* output);
@@ -66,6 +74,7 @@ public:
     [[nodiscard]] bool openSplit(ByteView nonce, ByteView additionalData, MutableByteView sealed, MutableByteView head);
 
 private:
+    void applyKey(ByteView key);
     bool startOpening(ByteView nonce, ByteView sealed);
     bool isCcm() const { return algorithm_ == AeadAlgorithm::AesCcm || algorithm_ == AeadAlgorithm::AesCcm8; }
     /// `inPlaceTail` follows the input, and is given only to what takes a message in pieces.
@@ -73,6 +82,9 @@ private:
 
     CipherContext context_;
     AeadAlgorithm algorithm_;
+    CipherDirection direction_;
+    uint8_t keySize_;  // Small, as every idle TLS 1.3 connection holds two of these.
+    bool inSoftware_;
     /// CCM, and a token, take a message in one call only.
     bool takesWholeMessages_;
 };

@@ -50,22 +50,35 @@ std::array<uint8_t, kRecordHeaderLength> additionalData(ContentType type, size_t
 
 }  // namespace
 
-void tls13KRY::advanceKeys(KeyPhase phase, const tls13CipherSuite& suite, const DigestValue& trafficSecret) {
+void tls13KRY::advanceKeys(KeyPhase phase, const tls13CipherSuite& suite, const DigestValue& trafficSecret,
+                           tls13CryptoHKDFInstance& expander) {
     if (phase <= phase_) throw ZELSSLException(Error::Internal, "");
     suite_ = &suite;
-    install(trafficSecret);
+    if (expander.hash() == suite.hash) {
+        install(trafficSecret, expander);
+    } else {
+        tls13CryptoHKDFInstance own(factory_, suite.hash, trafficSecret);
+        install(trafficSecret, own);
+    }
     phase_ = phase;
 }
 
 void tls13KRY::keyUpdate() {
     if (phase_ != KeyPhase::Application) throw ZELSSLException(Error::InvalidState, "no master secrets");
-    install(tls13CryptoHKDFInstance(factory_, suite_->hash, secret_).expandLabel("traffic upd"));
+    tls13CryptoHKDFInstance hkdf(factory_, suite_->hash, secret_);
+    install(hkdf.expandLabel("traffic upd"), hkdf);
 }
 
-void tls13KRY::install(const DigestValue& trafficSecret) {
-    tls13CryptoHKDFInstance hkdf(factory_, suite_->hash, trafficSecret);
-    aead_ = Aead(factory_, suite_->aead, direction_, hkdf.expandLabel("key", {}, suite_->keyLength));
-    std::ranges::copy(hkdf.expandLabel("iv", {}, iv_.size()), iv_.begin());
+void tls13KRY::install(const DigestValue& trafficSecret, tls13CryptoHKDFInstance& expander) {
+    expander.replaceSecret(trafficSecret);
+    const DigestValue key = expander.expandLabel("key", {}, suite_->keyLength);
+    // A later phase keeps the context: re-keying it allocates nothing.
+    if (aead_ && aead_->takesKeyOf(suite_->aead, key.size())) {
+        aead_->setKey(key);
+    } else {
+        aead_ = Aead(factory_, suite_->aead, direction_, key);
+    }
+    std::ranges::copy(expander.expandLabel("iv", {}, iv_.size()), iv_.begin());
     secret_ = trafficSecret;
     sequence_ = 0;
 }

@@ -7,6 +7,7 @@
 #include "platform/crypto/cipher.h"
 #include "platform/crypto/digest.h"
 #include "tls13/crypto/cipher_suite.h"
+#include "tls13/crypto/hkdf.h"
 
 namespace zel {
 
@@ -25,8 +26,10 @@ public:
     tls13KRY(const ZELKRYCompositeAlgorithmFactory& factory, CipherDirection direction)
         : factory_(factory), direction_(direction) {}
 
-    /// Moves to the keys of a later phase, and counts from zero again.
-    void advanceKeys(KeyPhase phase, const tls13CipherSuite& suite, const DigestValue& trafficSecret);
+    /// Moves to the keys of a later phase, and counts from zero again. `expander` is any instance under the suite's
+    /// hash; it is given the traffic secret.
+    void advanceKeys(KeyPhase phase, const tls13CipherSuite& suite, const DigestValue& trafficSecret,
+                     tls13CryptoHKDFInstance& expander);
     /// Moves to the next application traffic secret (RFC 8446 section 7.2).
     void keyUpdate();
 
@@ -56,7 +59,7 @@ public:
 private:
     using Nonce = std::array<uint8_t, Aead::kNonceSize>;
 
-    void install(const DigestValue& trafficSecret);
+    void install(const DigestValue& trafficSecret, tls13CryptoHKDFInstance& expander);
     Nonce nextNonce() const;
 
     const ZELKRYCompositeAlgorithmFactory& factory_;

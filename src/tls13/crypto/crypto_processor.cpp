@@ -9,17 +9,25 @@ const tls13CipherSuite& tls13CryptoProcessor::cipherSuite() const {
     return *suite_;
 }
 
-void tls13CryptoProcessor::advanceReadKeys(KeyPhase phase, const TrafficSecrets& secrets) {
-    read_.advanceKeys(phase, cipherSuite(), secrets.of(!isServer_));
+void tls13CryptoProcessor::advanceReadKeys(KeyPhase phase, const TrafficSecrets& secrets,
+                                           tls13CryptoHKDFInstance& expander) {
+    read_.advanceKeys(phase, cipherSuite(), secrets.of(!isServer_), expander);
 }
 
-void tls13CryptoProcessor::advanceWriteKeys(KeyPhase phase, const TrafficSecrets& secrets) {
-    write_.advanceKeys(phase, cipherSuite(), secrets.of(isServer_));
+void tls13CryptoProcessor::advanceWriteKeys(KeyPhase phase, const TrafficSecrets& secrets,
+                                            tls13CryptoHKDFInstance& expander) {
+    write_.advanceKeys(phase, cipherSuite(), secrets.of(isServer_), expander);
 }
 
-DigestValue tls13CryptoProcessor::verifyData(const tls13KRY& direction, ByteView transcriptHash) const {
+DigestValue tls13CryptoProcessor::verifyData(const tls13KRY& direction, ByteView transcriptHash,
+                                             tls13CryptoHKDFInstance* expander) const {
     if (direction.phase() == KeyPhase::Plaintext) throw ZELSSLException(Error::InvalidState, "no handshake secrets");
-    return tls13CryptoHKDFInstance(factory_, cipherSuite().hash, direction.trafficSecret()).finishedMac(transcriptHash);
+    const HashAlgorithm hash = cipherSuite().hash;
+    if (!expander || expander->hash() != hash) {
+        return tls13CryptoHKDFInstance(factory_, hash, direction.trafficSecret()).finishedMac(transcriptHash);
+    }
+    expander->replaceSecret(direction.trafficSecret());
+    return std::move(*expander).finishedMac(transcriptHash);
 }
 
 }  // namespace zel

@@ -21,21 +21,27 @@ public:
     void setCipherSuite(const tls13CipherSuite& suite) { suite_ = &suite; }
     const tls13CipherSuite& cipherSuite() const;
 
-    void advanceReadKeys(KeyPhase phase, const TrafficSecrets& secrets);
-    void advanceWriteKeys(KeyPhase phase, const TrafficSecrets& secrets);
+    /// `expander` is any instance under the suite's hash, which is given each secret in turn.
+    void advanceReadKeys(KeyPhase phase, const TrafficSecrets& secrets, tls13CryptoHKDFInstance& expander);
+    void advanceWriteKeys(KeyPhase phase, const TrafficSecrets& secrets, tls13CryptoHKDFInstance& expander);
     tls13KRY& readState() { return read_; }
     tls13KRY& writeState() { return write_; }
 
-    /// The verify_data of this side's Finished, which is keyed by the secret that it travels under.
-    DigestValue finishedVerify(ByteView transcriptHash) const { return verifyData(write_, transcriptHash); }
+    /// The verify_data of this side's Finished, which is keyed by the secret that it travels under. An `expander`, if
+    /// there is one, is used as in `advanceReadKeys`.
+    DigestValue finishedVerify(ByteView transcriptHash, tls13CryptoHKDFInstance* expander) const {
+        return verifyData(write_, transcriptHash, expander);
+    }
     /// The same for the peer's Finished.
-    DigestValue finishedVerifyDecode(ByteView transcriptHash) const { return verifyData(read_, transcriptHash); }
+    DigestValue finishedVerifyDecode(ByteView transcriptHash, tls13CryptoHKDFInstance* expander) const {
+        return verifyData(read_, transcriptHash, expander);
+    }
 
     /// Empty unless tickets are enabled.
     DigestValue resumptionMasterSecret;
 
 private:
-    DigestValue verifyData(const tls13KRY& direction, ByteView transcriptHash) const;
+    DigestValue verifyData(const tls13KRY& direction, ByteView transcriptHash, tls13CryptoHKDFInstance* expander) const;
 
     const ZELKRYCompositeAlgorithmFactory& factory_;
     const tls13CipherSuite* suite_ = nullptr;

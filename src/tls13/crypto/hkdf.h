@@ -19,7 +19,9 @@ public:
 
     /// Moves on to the schedule's next secret, mixing in `keyMaterial`; empty stands for zeros.
     void advance(ByteView keyMaterial);
-    /// Moves on to a secret derived from this one, as a binder key is.
+    HashAlgorithm hash() const { return hmac_.algorithm(); }
+
+    /// Moves on to a secret derived from this one, as a binder key is, or to any other secret under the same hash.
     void replaceSecret(ByteView secret) { hmac_.setKey(secret); }
 
     DigestValue expandLabel(std::string_view label, ByteView context, size_t length);

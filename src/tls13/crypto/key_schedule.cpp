@@ -6,7 +6,8 @@ namespace zel {
 
 tls13CryptoKeySchedule::tls13CryptoKeySchedule(const ZELKRYCompositeAlgorithmFactory& factory,
                                                const tls13CipherSuite& suite, ByteView earlySecret)
-    : stage_(factory, suite.hash, earlySecret.empty() ? tls13EarlySecret(factory, suite, {}).view() : earlySecret) {}
+    : stage_(factory, suite.hash, earlySecret.empty() ? tls13EarlySecret(factory, suite, {}).view() : earlySecret),
+      expander_(factory, suite.hash, {}) {}
 
 void tls13CryptoKeySchedule::makeHandshakeSecrets(ByteView sharedSecret, ByteView transcriptHash) {
     if (sharedSecret.empty()) throw ZELSSLException(Error::InvalidState, "no shared secret");

@@ -29,9 +29,13 @@ public:
 
     const TrafficSecrets& handshakeTraffic() const { return handshakeTraffic_; }
     const TrafficSecrets& applicationTraffic() const { return applicationTraffic_; }
+    /// An instance under the suite's hash for any secret that the handshake derives from, so that record keys and
+    /// Finished values need no HMAC of their own. Whoever uses it gives it its secret first.
+    tls13CryptoHKDFInstance& expander() { return expander_; }
 
 private:
     tls13CryptoHKDFInstance stage_;
+    tls13CryptoHKDFInstance expander_;
     TrafficSecrets handshakeTraffic_;
     TrafficSecrets applicationTraffic_;
 };

@@ -8,6 +8,8 @@ using namespace zelsslTLS13;
 
 void encodeExtensions(tls13ProtocolProcessor& protocol, TLSV13ExtensionList& list,
                       std::initializer_list<const tls13ExtnProcessor*> processors) {
+    // Most add one extension each; room for those spares the list growing step by step.
+    list.reserve(list.size() + processors.size());
     for (const auto* processor : processors) processor->encode(protocol, list);
 }
 

@@ -31,11 +31,10 @@ void offer(tls13ProtocolProcessor& protocol, TLSV13ExtensionList& list) {
     list.add(body);
 }
 
-bool checkOffer(tls13ProtocolProcessor&, const TLSV13SingleExtension& extension) {
+bool checkOffer(tls13ProtocolProcessor& protocol, const TLSV13SingleExtension& extension) {
     ZEL_TRACE_FUNCTION("tls13ClientHelloPreSharedKey::decode");
-    if (extension.as<TLSV13Extension_PreSharedKey_ClientHello>().identities.empty()) {
-        throw ZELSSLException(Error::InvalidState, "no identities");
-    }
+    const auto& offer = protocol.state().pskOffer.emplace(extension.as<TLSV13Extension_PreSharedKey_ClientHello>());
+    if (offer.identities.empty()) throw ZELSSLException(Error::InvalidState, "no identities");
     return true;
 }
 

@@ -54,12 +54,12 @@ void tls13CertificateVerify::failForLackOfScheme() const {
 
 Bytes tls13Finished::encode() {
     ZEL_TRACE_FUNCTION("tls13Finished::encode");
-    return encodeHandshake(crypto.finishedVerify(transcriptHash()).view(), HandshakeType::Finished);
+    return encodeHandshake(crypto.finishedVerify(transcriptHash(), expander()).view(), HandshakeType::Finished);
 }
 
 void tls13Finished::decode(tls13Message message) {
     ZEL_TRACE_FUNCTION("tls13Finished::decode");
-    if (!zelsslConstTimeCompare(message.body(), crypto.finishedVerifyDecode(transcriptHash()))) {
+    if (!zelsslConstTimeCompare(message.body(), crypto.finishedVerifyDecode(transcriptHash(), expander()))) {
         fail(Alert::DecryptError, Error::CoreBadMessage);
     }
     const bool certificateReceived = !state().peerCertificateChain.empty();
@@ -68,6 +68,11 @@ void tls13Finished::decode(tls13Message message) {
         ZEL_TRACE_INFO("Calling peer cert ready callback");
         environment().d_peerCertReadyAgent(handle.socket);
     }
+}
+
+tls13CryptoHKDFInstance* tls13Finished::expander() const {
+    std::optional<tls13CryptoKeySchedule>& schedule = state().keySchedule;
+    return schedule ? &schedule->expander() : nullptr;
 }
 
 void tls13Finished::publishPeerChain() {

@@ -35,6 +35,8 @@ public:
 
 private:
     void publishPeerChain();
+    /// That of the key schedule, which a post-handshake authentication has none of.
+    tls13CryptoHKDFInstance* expander() const;
 };
 
 }  // namespace zel

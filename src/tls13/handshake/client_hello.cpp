@@ -67,6 +67,7 @@ HelloOutcome tls13ClientHello::decode(tls13Message message) {
     ZEL_TRACE_FUNCTION(retried ? "tls13ClientHelloRetry:decode" : "tls13ClientHello::decode");
     zelsslData body(message.body());
     const TLSV13ClientHello& hello = state().clientHello = body.read<TLSV13ClientHello>();
+    state().pskOffer.reset();
 
     if (hello.extensions.empty()) {
         if (retried) fail(Alert::UnexpectedMessage, Error::CoreBadPeer);

@@ -76,6 +76,8 @@ struct tls13HandshakeState {
 
     // Resumption
     std::optional<tls13TicketOffer> ticketOffer;
+    /// Server: the pre_shared_key of the latest ClientHello, as its check decoded it, so that it is decoded once.
+    std::optional<zelsslTLS13::TLSV13Extension_PreSharedKey_ClientHello> pskOffer;
     /// Set once the server has accepted a ticket.
     std::optional<uint16_t> selectedIdentity;
     /// The early secret of the ticket that is offered or accepted, which makes its binder and starts the key schedule.

@@ -186,8 +186,8 @@ void tls13Sequencer::installHandshakeKeys() {
     const ByteView earlySecret = isResumed() ? state().earlySecret.view() : ByteView();
     tls13CryptoKeySchedule& schedule = state().keySchedule.emplace(crypto.factory(), crypto.cipherSuite(), earlySecret);
     schedule.makeHandshakeSecrets(state().keyExchange.sharedSecret(), transcriptHash());
-    crypto.advanceReadKeys(KeyPhase::Handshake, schedule.handshakeTraffic());
-    crypto.advanceWriteKeys(KeyPhase::Handshake, schedule.handshakeTraffic());
+    crypto.advanceReadKeys(KeyPhase::Handshake, schedule.handshakeTraffic(), schedule.expander());
+    crypto.advanceWriteKeys(KeyPhase::Handshake, schedule.handshakeTraffic(), schedule.expander());
 }
 
 tls13CryptoKeySchedule& tls13Sequencer::keySchedule() const {
@@ -210,8 +210,9 @@ void tls13Sequencer::sendServerFlight() {
     if (!isResumed()) authenticate([this](ByteView message) { flight().push_back(message); });
     sendFinished();
 
-    keySchedule().makeMasterSecrets(transcriptHash());
-    crypto.advanceWriteKeys(KeyPhase::Application, keySchedule().applicationTraffic());
+    tls13CryptoKeySchedule& schedule = keySchedule();
+    schedule.makeMasterSecrets(transcriptHash());
+    crypto.advanceWriteKeys(KeyPhase::Application, schedule.applicationTraffic(), schedule.expander());
     state().expecting = asksForCertificate ? Expecting::Certificate : Expecting::Finished;
 }
 
@@ -275,7 +276,7 @@ Result tls13Sequencer::takeFinished(tls13Message message) {
 
     tls13CryptoKeySchedule& schedule = keySchedule();
     if (!handle.isServer) schedule.makeMasterSecrets(transcriptHash());
-    crypto.advanceReadKeys(KeyPhase::Application, schedule.applicationTraffic());
+    crypto.advanceReadKeys(KeyPhase::Application, schedule.applicationTraffic(), schedule.expander());
     if (!handle.isServer) sendClientFlight();
     if (environment().d_newSessionTicketEnable) {
         crypto.resumptionMasterSecret = schedule.makeResumptionMasterSecret(transcriptHash());
@@ -295,7 +296,8 @@ void tls13Sequencer::sendClientFlight() {
     if (state().certificateRequestContext) authenticate([this](ByteView message) { flight().push_back(message); });
     flight().queueChangeCipherSpec();
     sendFinished();
-    crypto.advanceWriteKeys(KeyPhase::Application, keySchedule().applicationTraffic());
+    tls13CryptoKeySchedule& schedule = keySchedule();
+    crypto.advanceWriteKeys(KeyPhase::Application, schedule.applicationTraffic(), schedule.expander());
 }
 
 void tls13Sequencer::sendTickets() {

@@ -14,7 +14,10 @@ std::optional<ProvenTicket> tls13ServerResumption::findAcceptableTicket(tls13Mes
     // The binders cover only what stands before them, so they must be the very last bytes.
     const auto& last = state().clientHello.extensions.back();
     if (last.extension_type != ExtensionType::PreSharedKey) return std::nullopt;
-    const auto offer = last.as<TLSV13Extension_PreSharedKey_ClientHello>();
+    // The extension's check has decoded it already.
+    std::optional<TLSV13Extension_PreSharedKey_ClientHello>& decoded = state().pskOffer;
+    if (!decoded) decoded = last.as<TLSV13Extension_PreSharedKey_ClientHello>();
+    const TLSV13Extension_PreSharedKey_ClientHello& offer = *decoded;
     const Bytes binders = encodeWire(offer.binders);
     if (!asText(clientHello.bytes).ends_with(asText(binders))) return std::nullopt;
     const ByteView truncatedHello = clientHello.bytes.first(clientHello.bytes.size() - binders.size());

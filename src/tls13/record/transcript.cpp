@@ -36,6 +36,7 @@ void tls13Transcript::add(ByteView message) {
 void tls13Transcript::startFrom(Bytes messages) {
     messages_ = std::move(messages);
     digest_.reset();
+    lastHash_ = {};
 }
 
 void tls13Transcript::replaceByMessageHash(HashAlgorithm hash) {
@@ -53,7 +54,14 @@ Digest& tls13Transcript::hashedUpToEnd(HashAlgorithm hash) {
 }
 
 DigestValue tls13Transcript::transcriptHash(HashAlgorithm hash) {
-    return hashedUpToEnd(hash).peek();
+    // Messages are only ever appended, so the length tells whether they are still those that were hashed.
+    const bool known = !lastHash_.empty() && lastHashLength_ == messages_.size() && lastHashAlgorithm_ == hash;
+    if (!known) {
+        lastHash_ = hashedUpToEnd(hash).peek();
+        lastHashLength_ = messages_.size();
+        lastHashAlgorithm_ = hash;
+    }
+    return lastHash_;
 }
 
 DigestValue tls13Transcript::hashWithStartOf(HashAlgorithm hash, ByteView head) {

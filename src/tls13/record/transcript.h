@@ -41,6 +41,11 @@ private:
     /// Beyond the end of `messages_` while the digest holds the head of the next message.
     size_t hashedLength_ = 0;
     const uint8_t* hashedHead_ = nullptr;
+    /// The latest transcript hash, of the first `lastHashLength_` bytes: a Finished and the secrets next to it often
+    /// ask for the same one, and each new answer copies the digest.
+    DigestValue lastHash_;
+    size_t lastHashLength_ = 0;
+    HashAlgorithm lastHashAlgorithm_{};
 };
 
 /// What a connection remembers of its messages: the whole handshake, which post-handshake authentication signs, and
