@@ -27,7 +27,7 @@ DigestValue tls13CryptoProcessor::verifyData(const tls13KRY& direction, ByteView
         return tls13CryptoHKDFInstance(factory_, hash, direction.trafficSecret()).finishedMac(transcriptHash);
     }
     expander->replaceSecret(direction.trafficSecret());
-    return std::move(*expander).finishedMac(transcriptHash);
+    return expander->finishedMac(transcriptHash);
 }
 
 }  // namespace zel

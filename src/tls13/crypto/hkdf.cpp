@@ -67,7 +67,7 @@ DigestValue tls13CryptoHKDFInstance::deriveSecret(std::string_view label) {
     return expandLabel(label, hashOfNothing(hmac_.algorithm()));
 }
 
-DigestValue tls13CryptoHKDFInstance::finishedMac(ByteView transcriptHash) && {
+DigestValue tls13CryptoHKDFInstance::finishedMac(ByteView transcriptHash) {
     hmac_.setKey(expandLabel("finished"));
     return hmac_.compute({transcriptHash});
 }

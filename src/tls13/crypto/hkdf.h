@@ -31,8 +31,9 @@ public:
     /// Derive-Secret over no messages.
     DigestValue deriveSecret(std::string_view label);
 
-    /// The Finished value or binder that this secret gives for a transcript (RFC 8446 section 4.4.4).
-    DigestValue finishedMac(ByteView transcriptHash) &&;
+    /// The Finished value or binder that this secret gives for a transcript (RFC 8446 section 4.4.4). The instance is
+    /// then keyed by the finished key: give it its next secret before it derives again.
+    DigestValue finishedMac(ByteView transcriptHash);
 
 private:
     void extract(ByteView keyMaterial);

@@ -42,7 +42,7 @@ DigestValue makeBinder(const ZELKRYCompositeAlgorithmFactory& factory, const tls
                        ByteView earlySecret, ByteView truncatedTranscriptHash) {
     tls13CryptoHKDFInstance hkdf(factory, suite.hash, earlySecret);
     hkdf.replaceSecret(hkdf.deriveSecret("res binder"));
-    return std::move(hkdf).finishedMac(truncatedTranscriptHash);
+    return hkdf.finishedMac(truncatedTranscriptHash);
 }
 
 }  // namespace zel
