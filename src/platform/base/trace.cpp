@@ -72,6 +72,8 @@ struct TraceState {
     /// Whether `file` is open, for a record to learn without the lock that it need not format a line.
     std::atomic<bool> hasFile = false;
     std::shared_ptr<const ZELTrace::Hook> hook;
+    /// Counts the changes of `hook`, for a record to learn without the lock that its thread's copy is still current.
+    std::atomic<uint64_t> hookVersion = 1;
     std::shared_ptr<const ZELTrace::FirstFailureHook> firstFailureHook;
     std::string lastFirstFailure;
     uint32_t levels = ZELTrace::kEverything;
@@ -114,6 +116,46 @@ void callHook(TraceState& traced, std::shared_ptr<const Hook> TraceState::*membe
     running = false;
 }
 
+/// A thread's own share of the record hook, taken afresh only when the hook has changed, so that a record neither locks
+/// nor counts a reference. A hook that is replaced lives on until each thread that held it traces again or ends.
+struct HookCopy {
+    uint64_t version = 0;
+    std::shared_ptr<const ZELTrace::Hook> hook;
+    ~HookCopy();
+};
+
+constinit thread_local bool hookRunning = false;
+/// Set when the thread's copy is destroyed at its end: what it traces after that takes the hook under the lock.
+constinit thread_local bool hookCopyGone = false;
+thread_local HookCopy hookCopy;
+
+HookCopy::~HookCopy() {
+    hookCopyGone = true;
+}
+
+void callRecordHook(TraceState& traced, const TraceRecord& record) {
+    if (hookCopyGone) return callHook(traced, &TraceState::hook, record);
+    if (hookRunning) return;
+    HookCopy& copy = hookCopy;
+    if (copy.version != traced.hookVersion.load(std::memory_order_acquire)) {
+        std::shared_ptr<const ZELTrace::Hook> replaced;
+        {
+            const std::lock_guard lock(traced.mutex);
+            replaced = std::move(copy.hook);
+            copy.hook = traced.hook;
+            copy.version = traced.hookVersion.load(std::memory_order_relaxed);
+        }
+        // `replaced` goes here, without the lock, in case destroying it traces.
+    }
+    if (!copy.hook) return;
+    hookRunning = true;
+    try {
+        (*copy.hook)(record);
+    } catch (...) {  // Ignored: the application's own affair.
+    }
+    hookRunning = false;
+}
+
 template <class Hook>
 std::shared_ptr<const Hook> shared(Hook hook) {
     return hook ? std::make_shared<const Hook>(std::move(hook)) : nullptr;
@@ -132,12 +174,20 @@ bool ZELTrace::isOn() {
 }
 
 void ZELTrace::write(const TraceRecord& record) noexcept {
-    if (!wants(record.component, record.level)) return;
+    if (wants(record.component, record.level)) deliver(record);
+}
+
+void ZELTrace::writeWanted(const char* file, unsigned line, uint32_t component, uint32_t level,
+                           std::string_view text) noexcept {
+    deliver({file, line, component, level, text});
+}
+
+void ZELTrace::deliver(const TraceRecord& record) noexcept {
     // Callers judge a transport failure by errno, and tracing must not change a result.
     const int savedErrno = errno;
     try {
         TraceState& traced = state();
-        callHook(traced, &TraceState::hook, record);
+        callRecordHook(traced, record);
         if (traced.hasFile.load(std::memory_order_relaxed)) {
             const std::lock_guard lock(traced.mutex);
             if (traced.file.isOpen()) traced.file.write(formatLine(record));
@@ -197,8 +247,10 @@ void ZELTrace::setFilter(uint32_t components, uint32_t levels) {
 }
 
 void ZELTrace::setHook(Hook hook) {
+    std::shared_ptr<const Hook> replaced = shared(std::move(hook));
     const std::lock_guard lock(state().mutex);
-    state().hook = shared(std::move(hook));
+    state().hook.swap(replaced);
+    state().hookVersion.fetch_add(1, std::memory_order_release);
     publishFilter();
 }
 
