@@ -1,8 +1,8 @@
 #pragma once
 
-#include <algorithm>
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -37,7 +37,7 @@ public:
         if constexpr ((std::is_convertible_v<const Texts&, std::string_view> && ...)) {
             if (const size_t size = (std::string_view(texts).size() + ... + 0); size <= kHeld) {
                 char* end = held_;
-                ((end = std::ranges::copy(std::string_view(texts), end).out), ...);
+                ((end = append(end, texts)), ...);
                 text_ = {held_, size};
                 return;
             }
@@ -51,6 +51,11 @@ public:
     operator std::string_view() const { return text_; }
 
 private:
+    static char* append(char* end, std::string_view text) {
+        if (!text.empty()) std::memcpy(end, text.data(), text.size());
+        return end + text.size();
+    }
+
     char held_[kHeld];
     std::string long_;
     std::string_view text_;

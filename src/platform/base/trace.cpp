@@ -9,6 +9,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "platform/base/text.h"
 
@@ -79,10 +80,17 @@ struct TraceState {
     uint32_t levels = ZELTrace::kEverything;
 };
 
-// Never destroyed: other threads may still trace while the process exits.
+// Never destroyed: other threads may still trace while the process exits. Initialised before any code runs, so a
+// record finds it without a guard.
+union EternalState {
+    constexpr EternalState() : state() {}
+    ~EternalState() {}  // NOLINT(modernize-use-equals-default): a default one would destroy `state`.
+    TraceState state;
+};
+constinit EternalState eternal;
+
 TraceState& state() {
-    static auto* const instance = new TraceState;
-    return *instance;
+    return eternal.state;
 }
 
 std::string formatLine(const TraceRecord& record) {
@@ -99,9 +107,15 @@ std::string formatLine(const TraceRecord& record) {
     return concat(head, place, ' ', record.text, '\n');
 }
 
+[[gnu::noinline]] void writeLine(TraceState& traced, const TraceRecord& record) {
+    const std::lock_guard lock(traced.mutex);
+    if (traced.file.isOpen()) traced.file.write(formatLine(record));
+}
+
 // A hook runs without the lock and may call back into the library; what it traces does not reach it again.
 template <class Hook, class Argument>
-void callHook(TraceState& traced, std::shared_ptr<const Hook> TraceState::*member, const Argument& argument) {
+[[gnu::noinline]] void callHook(TraceState& traced, std::shared_ptr<const Hook> TraceState::*member,
+                                const Argument& argument) {
     thread_local bool running = false;
     if (running) return;
     std::unique_lock lock(traced.mutex);
@@ -124,36 +138,41 @@ struct HookCopy {
     ~HookCopy();
 };
 
-constinit thread_local bool hookRunning = false;
+/// Whether the thread is in its record hook, or past the end of its copy.
+constinit thread_local bool hookBusy = false;
 /// Set when the thread's copy is destroyed at its end: what it traces after that takes the hook under the lock.
 constinit thread_local bool hookCopyGone = false;
 thread_local HookCopy hookCopy;
 
 HookCopy::~HookCopy() {
     hookCopyGone = true;
+    hookBusy = true;
+}
+
+// Apart from the record's path, which then keeps no lock or share in its frame.
+[[gnu::noinline]] void takeHook(TraceState& traced, HookCopy& copy) {
+    std::shared_ptr<const ZELTrace::Hook> replaced;
+    const std::lock_guard lock(traced.mutex);
+    replaced = std::exchange(copy.hook, traced.hook);
+    copy.version = traced.hookVersion.load(std::memory_order_relaxed);
+    // The lock goes first, and then `replaced`, in case destroying it traces.
 }
 
 void callRecordHook(TraceState& traced, const TraceRecord& record) {
-    if (hookCopyGone) return callHook(traced, &TraceState::hook, record);
-    if (hookRunning) return;
-    HookCopy& copy = hookCopy;
-    if (copy.version != traced.hookVersion.load(std::memory_order_acquire)) {
-        std::shared_ptr<const ZELTrace::Hook> replaced;
-        {
-            const std::lock_guard lock(traced.mutex);
-            replaced = std::move(copy.hook);
-            copy.hook = traced.hook;
-            copy.version = traced.hookVersion.load(std::memory_order_relaxed);
-        }
-        // `replaced` goes here, without the lock, in case destroying it traces.
+    if (hookBusy) [[unlikely]] {
+        if (hookCopyGone) callHook(traced, &TraceState::hook, record);
+        return;
     }
+    HookCopy& copy = hookCopy;
+    if (copy.version != traced.hookVersion.load(std::memory_order_acquire)) [[unlikely]]
+        takeHook(traced, copy);
     if (!copy.hook) return;
-    hookRunning = true;
+    hookBusy = true;
     try {
         (*copy.hook)(record);
     } catch (...) {  // Ignored: the application's own affair.
     }
-    hookRunning = false;
+    hookBusy = false;
 }
 
 template <class Hook>
@@ -188,10 +207,7 @@ void ZELTrace::deliver(const TraceRecord& record) noexcept {
     try {
         TraceState& traced = state();
         callRecordHook(traced, record);
-        if (traced.hasFile.load(std::memory_order_relaxed)) {
-            const std::lock_guard lock(traced.mutex);
-            if (traced.file.isOpen()) traced.file.write(formatLine(record));
-        }
+        if (traced.hasFile.load(std::memory_order_relaxed)) writeLine(traced, record);
     } catch (...) {  // Ignored: out of memory, the record is lost and the call goes on.
     }
     errno = savedErrno;
