@@ -21,7 +21,8 @@ int catchToStatus(Body&& body) noexcept {
 
 /// The frame of an exported function: entry and exit records around `body`, and no exception out of it.
 template <class Body>
-int exportedCall(const char* name, Body&& body, std::source_location where = std::source_location::current()) noexcept {
+int exportedCall(std::string_view name, Body&& body,
+                 std::source_location where = std::source_location::current()) noexcept {
     return catchToStatus([&] {
         const ZELFunctionTrace trace(where.file_name(), where.line(), name);
         return static_cast<int>(body());
@@ -29,15 +30,15 @@ int exportedCall(const char* name, Body&& body, std::source_location where = std
 }
 
 inline void traceHandle(const void* handle) {
-    ZEL_TRACE_INFO(formatHexValue("Handle: ", handle));
+    ZEL_TRACE_INFO("Handle: ", HexValue(handle));
 }
 
 inline void traceInvalidHandle(const void* handle) {
-    ZEL_TRACE_INFO(formatHexValue("Invalid Handle: ", handle));
+    ZEL_TRACE_INFO("Invalid Handle: ", HexValue(handle));
 }
 
 inline void traceCallbackAddress(const void* address) {
-    ZEL_TRACE_INFO(formatHexValue("Callback func addr: ", address));
+    ZEL_TRACE_INFO("Callback func addr: ", HexValue(address));
 }
 
 }  // namespace zel

@@ -40,7 +40,7 @@ void destroyEnvironment(ZELSSLEnvHandle& environment) {
     if (const auto callback = environment.d_environmentCloseCallback) {
         guardedCall("environment close", [&] { callback(&environment); });
     }
-    ZEL_TRACE_INFO(formatHexValue("Closing environment handle: ", &environment));
+    ZEL_TRACE_INFO("Closing environment handle: ", HexValue(&environment));
     delete &environment;
     countEnvironment(-1);
 }

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <iterator>
 
 #include "common/status.h"
@@ -236,7 +237,24 @@ constexpr auto kByStatus = [] {
     return rows;
 }();
 
+/// Most statuses are small numbers, which index their row here; the rest are looked up in kByStatus.
+constexpr int kDirectStatuses = 2048;
+constexpr uint16_t kNoRow = UINT16_MAX;
+constexpr auto kDirectRows = [] {
+    std::array<uint16_t, kDirectStatuses> rows{};
+    rows.fill(kNoRow);
+    for (size_t row = std::size(kStatusTexts); row-- > 0;) {
+        const int status = kStatusTexts[row].status;
+        if (status >= 0 && status < kDirectStatuses) rows[static_cast<size_t>(status)] = static_cast<uint16_t>(row);
+    }
+    return rows;
+}();
+
 const StatusText& textOf(int status) {
+    if (status >= 0 && status < kDirectStatuses) {
+        const uint16_t row = kDirectRows[static_cast<size_t>(status)];
+        return row == kNoRow ? kUnknownStatus : kStatusTexts[row];
+    }
     const auto* row =
         std::ranges::lower_bound(kByStatus, status, {}, [](size_t row) { return kStatusTexts[row].status; });
     return row != kByStatus.end() && kStatusTexts[*row].status == status ? kStatusTexts[*row] : kUnknownStatus;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -24,13 +27,52 @@ inline bool tracing(uint32_t level) noexcept {
     return ZELTrace::wants(kTraceComponent, level);
 }
 
+/// The text of a record made of pieces, written in place where it is short, so that most records allocate nothing.
+class TraceLine {
+public:
+    static constexpr size_t kHeld = 256;
+
+    template <class... Texts>
+    explicit TraceLine(const Texts&... texts) {
+        if constexpr ((std::is_convertible_v<const Texts&, std::string_view> && ...)) {
+            if (const size_t size = (std::string_view(texts).size() + ... + 0); size <= kHeld) {
+                char* end = held_;
+                ((end = append(end, texts)), ...);
+                text_ = {held_, size};
+                return;
+            }
+        }
+        long_ = concatenation::join(texts...);
+        text_ = long_;
+    }
+    TraceLine(const TraceLine&) = delete;
+    TraceLine& operator=(const TraceLine&) = delete;
+
+    operator std::string_view() const { return text_; }
+
+private:
+    static char* append(char* end, std::string_view text) {
+        if (!text.empty()) std::memcpy(end, text.data(), text.size());
+        return end + text.size();
+    }
+
+    char held_[kHeld];
+    std::string long_;
+    std::string_view text_;
+};
+
+template <class... Pieces>
+TraceLine traceLine(const Pieces&... pieces) {
+    return TraceLine(concatenation::textOf(pieces)...);
+}
+
 /// The text of a record made of pieces (see `concat`). A single text is passed on as it is: a view of one that
 /// outlives the record, or the temporary itself, so that the commonest records copy nothing.
 template <class Piece>
 decltype(auto) traceText(Piece&& piece) {
     using Text = std::remove_cvref_t<Piece>;
     if constexpr (!std::is_convertible_v<const Text&, std::string_view>) {
-        return concat(piece);
+        return traceLine(piece);
     } else if constexpr (std::is_lvalue_reference_v<Piece> || std::is_pointer_v<Text>) {
         return std::string_view(piece);
     } else {
@@ -39,16 +81,27 @@ decltype(auto) traceText(Piece&& piece) {
 }
 
 template <class... Pieces>
-requires(sizeof...(Pieces) != 1) std::string traceText(const Pieces&... pieces) {
-    return concat(pieces...);
+requires(sizeof...(Pieces) != 1) TraceLine traceText(const Pieces&... pieces) {
+    return traceLine(pieces...);
 }
+
+/// A value as sixteen hexadecimal digits, written where it is held: a piece of a record.
+class HexValue {
+public:
+    explicit HexValue(uint64_t value) { writeHex(value, digits_); }
+    explicit HexValue(const void* address) : HexValue(reinterpret_cast<uintptr_t>(address)) {}
+    operator std::string_view() const { return {digits_, sizeof digits_}; }
+
+private:
+    char digits_[16];
+};
 
 /// Writes the text that `makeText` builds. Tracing never changes a result, so a failure to build it is dropped.
 template <class MakeText>
 [[gnu::cold, gnu::noinline]] void writeTrace(const char* file, unsigned line, uint32_t component, uint32_t level,
                                              const MakeText& makeText) noexcept {
     try {
-        ZELTrace::write({file, line, component, level, makeText()});
+        ZELTrace::writeWanted(file, line, component, level, makeText());
     } catch (...) {  // Ignored: the text could not be built, and tracing never changes a result.
     }
 }
@@ -56,11 +109,17 @@ template <class MakeText>
 /// Writes a function's entry record now and its exit record on every way out.
 class ZELFunctionTrace {
 public:
-    ZELFunctionTrace(const char* file, unsigned line, const char* name, uint32_t component = kTraceComponent) noexcept
-        : name_(name), component_(component) {
-        if (ZELTrace::wants(component_, kTraceEntry)) [[unlikely]]
-            write(file, line, kTraceEntry);
-    }
+    /// A literal name's length is known here; any other name is measured by each record.
+    template <size_t Size>
+    ZELFunctionTrace(const char* file, unsigned line, const char (&name)[Size],
+                     uint32_t component = kTraceComponent) noexcept
+        : ZELFunctionTrace(file, line, name, Size - 1, component) {}
+    template <std::same_as<const char*> Name>
+    ZELFunctionTrace(const char* file, unsigned line, Name name, uint32_t component = kTraceComponent) noexcept
+        : ZELFunctionTrace(file, line, name, kUnmeasured, component) {}
+    ZELFunctionTrace(const char* file, unsigned line, std::string_view name,
+                     uint32_t component = kTraceComponent) noexcept
+        : ZELFunctionTrace(file, line, name.data(), static_cast<uint32_t>(name.size()), component) {}
     ~ZELFunctionTrace() {
         if (ZELTrace::wants(component_, kTraceExit)) [[unlikely]]
             write(nullptr, 0, kTraceExit);
@@ -69,15 +128,20 @@ public:
     ZELFunctionTrace& operator=(const ZELFunctionTrace&) = delete;
 
 private:
+    static constexpr uint32_t kUnmeasured = UINT32_MAX;
+
+    ZELFunctionTrace(const char* file, unsigned line, const char* name, uint32_t length, uint32_t component) noexcept
+        : name_(name), length_(length), component_(component) {
+        if (ZELTrace::wants(component_, kTraceEntry)) [[unlikely]]
+            write(file, line, kTraceEntry);
+    }
+
     void write(const char* file, unsigned line, uint32_t level) const noexcept;
 
     const char* name_;
+    uint32_t length_;
     uint32_t component_;
 };
-
-/// The label followed by the value as sixteen hexadecimal digits.
-std::string formatHexValue(std::string_view label, uint64_t value);
-std::string formatHexValue(std::string_view label, const void* address);
 
 }  // namespace zel
 

@@ -1,9 +1,12 @@
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
+#include <thread>
 
+#include "common/trace.h"
 #include "connection/ssl_handle.h"
 #include "environment/context.h"
 #include "platform/base/text.h"
@@ -55,6 +58,50 @@ std::vector<std::string> tracedTexts(const std::function<void()>& run) {
     run();
     ZELTrace::setHook({});
     return texts;
+}
+
+TEST(TraceText, ARecordOfPiecesReadsAsTheirConcatenationAtAnyLength) {
+    for (const size_t length : {0, 1, 200, 256 - 4, 256 - 3, 5000}) {
+        const std::string filler(length, 'x');
+        const auto texts = tracedTexts([&] { ZEL_TRACE_INFO(filler, -12, 'c'); });
+        EXPECT_THAT(texts, testing::ElementsAre(concat(filler, -12, 'c'))) << length;
+    }
+}
+
+void tracedFunction(const char* name) {
+    ZEL_TRACE_FUNCTION(name);
+    {
+        ZEL_TRACE_FUNCTION("literal");
+        const ZELFunctionTrace viewed(__FILE__, __LINE__, std::string_view("viewed and cut").substr(0, 6));
+    }
+}
+
+TEST(TraceText, AFunctionTracesItsNameOnTheWayInAndOut) {
+    const std::string name = "measured";
+    EXPECT_THAT(tracedTexts([&] { tracedFunction(name.c_str()); }),
+                testing::ElementsAre("measured", "literal", "viewed", "viewed", "literal", "measured"));
+}
+
+TEST(TraceThreads, AReplacedHookHearsNothingThatIsTracedAfterwards) {
+    constexpr int kThreads = 4;
+    std::atomic<bool> replaced = false, done = false;
+    std::atomic<int> late = 0, heard = 0;
+    ZELTrace::setFilter(ZELTrace::kEverything, ZELTrace::kEverything);
+    ZELTrace::setHook([&](const TraceRecord& record) { late += record.text == "after"; });
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&] {
+            while (!done) ZEL_TRACE_INFO(replaced.load() ? "after" : "before");
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ZELTrace::setHook([&](const TraceRecord&) { ++heard; });
+    replaced = true;
+    while (heard < 1000) std::this_thread::yield();
+    ZELTrace::setHook({});
+    done = true;
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(late, 0);
 }
 
 TEST(TraceText, AnAttributeCallTracesItsHandleItsAttributeAndItsError) {

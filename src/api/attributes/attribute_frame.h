@@ -8,7 +8,7 @@ namespace zel::attributes {
 
 /// The frame of an attribute function. It traces the handle, and any failure that `body` returns.
 template <class Body>
-int attributeCall(const char* name, zel_handle handle, Body&& body,
+int attributeCall(std::string_view name, zel_handle handle, Body&& body,
                   std::source_location where = std::source_location::current()) noexcept {
     const auto traced = [&] {
         traceHandle(handle);

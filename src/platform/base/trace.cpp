@@ -9,6 +9,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "platform/base/text.h"
 
@@ -72,15 +73,24 @@ struct TraceState {
     /// Whether `file` is open, for a record to learn without the lock that it need not format a line.
     std::atomic<bool> hasFile = false;
     std::shared_ptr<const ZELTrace::Hook> hook;
+    /// Counts the changes of `hook`, for a record to learn without the lock that its thread's copy is still current.
+    std::atomic<uint64_t> hookVersion = 1;
     std::shared_ptr<const ZELTrace::FirstFailureHook> firstFailureHook;
     std::string lastFirstFailure;
     uint32_t levels = ZELTrace::kEverything;
 };
 
-// Never destroyed: other threads may still trace while the process exits.
+// Never destroyed: other threads may still trace while the process exits. Initialised before any code runs, so a
+// record finds it without a guard.
+union EternalState {
+    constexpr EternalState() : state() {}
+    ~EternalState() {}  // NOLINT(modernize-use-equals-default): a default one would destroy `state`.
+    TraceState state;
+};
+constinit EternalState eternal;
+
 TraceState& state() {
-    static auto* const instance = new TraceState;
-    return *instance;
+    return eternal.state;
 }
 
 std::string formatLine(const TraceRecord& record) {
@@ -97,9 +107,15 @@ std::string formatLine(const TraceRecord& record) {
     return concat(head, place, ' ', record.text, '\n');
 }
 
+[[gnu::noinline]] void writeLine(TraceState& traced, const TraceRecord& record) {
+    const std::lock_guard lock(traced.mutex);
+    if (traced.file.isOpen()) traced.file.write(formatLine(record));
+}
+
 // A hook runs without the lock and may call back into the library; what it traces does not reach it again.
 template <class Hook, class Argument>
-void callHook(TraceState& traced, std::shared_ptr<const Hook> TraceState::*member, const Argument& argument) {
+[[gnu::noinline]] void callHook(TraceState& traced, std::shared_ptr<const Hook> TraceState::*member,
+                                const Argument& argument) {
     thread_local bool running = false;
     if (running) return;
     std::unique_lock lock(traced.mutex);
@@ -112,6 +128,51 @@ void callHook(TraceState& traced, std::shared_ptr<const Hook> TraceState::*membe
     } catch (...) {  // Ignored: the application's own affair.
     }
     running = false;
+}
+
+/// A thread's own share of the record hook, taken afresh only when the hook has changed, so that a record neither locks
+/// nor counts a reference. A hook that is replaced lives on until each thread that held it traces again or ends.
+struct HookCopy {
+    uint64_t version = 0;
+    std::shared_ptr<const ZELTrace::Hook> hook;
+    ~HookCopy();
+};
+
+/// Whether the thread is in its record hook, or past the end of its copy.
+constinit thread_local bool hookBusy = false;
+/// Set when the thread's copy is destroyed at its end: what it traces after that takes the hook under the lock.
+constinit thread_local bool hookCopyGone = false;
+thread_local HookCopy hookCopy;
+
+HookCopy::~HookCopy() {
+    hookCopyGone = true;
+    hookBusy = true;
+}
+
+// Apart from the record's path, which then keeps no lock or share in its frame.
+[[gnu::noinline]] void takeHook(TraceState& traced, HookCopy& copy) {
+    std::shared_ptr<const ZELTrace::Hook> replaced;
+    const std::lock_guard lock(traced.mutex);
+    replaced = std::exchange(copy.hook, traced.hook);
+    copy.version = traced.hookVersion.load(std::memory_order_relaxed);
+    // The lock goes first, and then `replaced`, in case destroying it traces.
+}
+
+void callRecordHook(TraceState& traced, const TraceRecord& record) {
+    if (hookBusy) [[unlikely]] {
+        if (hookCopyGone) callHook(traced, &TraceState::hook, record);
+        return;
+    }
+    HookCopy& copy = hookCopy;
+    if (copy.version != traced.hookVersion.load(std::memory_order_acquire)) [[unlikely]]
+        takeHook(traced, copy);
+    if (!copy.hook) return;
+    hookBusy = true;
+    try {
+        (*copy.hook)(record);
+    } catch (...) {  // Ignored: the application's own affair.
+    }
+    hookBusy = false;
 }
 
 template <class Hook>
@@ -132,16 +193,21 @@ bool ZELTrace::isOn() {
 }
 
 void ZELTrace::write(const TraceRecord& record) noexcept {
-    if (!wants(record.component, record.level)) return;
+    if (wants(record.component, record.level)) deliver(record);
+}
+
+void ZELTrace::writeWanted(const char* file, unsigned line, uint32_t component, uint32_t level,
+                           std::string_view text) noexcept {
+    deliver({file, line, component, level, text});
+}
+
+void ZELTrace::deliver(const TraceRecord& record) noexcept {
     // Callers judge a transport failure by errno, and tracing must not change a result.
     const int savedErrno = errno;
     try {
         TraceState& traced = state();
-        callHook(traced, &TraceState::hook, record);
-        if (traced.hasFile.load(std::memory_order_relaxed)) {
-            const std::lock_guard lock(traced.mutex);
-            if (traced.file.isOpen()) traced.file.write(formatLine(record));
-        }
+        callRecordHook(traced, record);
+        if (traced.hasFile.load(std::memory_order_relaxed)) writeLine(traced, record);
     } catch (...) {  // Ignored: out of memory, the record is lost and the call goes on.
     }
     errno = savedErrno;
@@ -197,8 +263,10 @@ void ZELTrace::setFilter(uint32_t components, uint32_t levels) {
 }
 
 void ZELTrace::setHook(Hook hook) {
+    std::shared_ptr<const Hook> replaced = shared(std::move(hook));
     const std::lock_guard lock(state().mutex);
-    state().hook = shared(std::move(hook));
+    state().hook.swap(replaced);
+    state().hookVersion.fetch_add(1, std::memory_order_release);
     publishFilter();
 }
 

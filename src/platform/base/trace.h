@@ -36,6 +36,9 @@ public:
     }
     static bool isOn();
     static void write(const TraceRecord& record) noexcept;
+    /// Writes a record that `wants` has already let through.
+    static void writeWanted(const char* file, unsigned line, uint32_t component, uint32_t level,
+                            std::string_view text) noexcept;
 
     /// Starts writing to `path`, which only its owner may read. A file that reaches `maxFileSize` bytes (0: never)
     /// moves to "path.1", and so on, keeping `fileCount` files in all. False if the file cannot be opened.
@@ -60,6 +63,7 @@ public:
 
 private:
     static void publishFilter();
+    static void deliver(const TraceRecord& record) noexcept;
 
     static inline std::atomic<uint32_t> activeLevels_ = 0;
     static inline std::atomic<uint32_t> components_ = kEverything;
