@@ -4,9 +4,21 @@
 #include "platform/base/clock.h"
 
 namespace zel {
+namespace {
 
-ZELSSLSOCLocker::ZELSSLSOCLocker(ZELSSLSocHandle& socket) : socket_(socket.weak_from_this().lock()) {
-    if (!socket_) throw ZELSSLException(ZEL_INVALID_HANDLE, "handle was bad");
+/// A reference that keeps the socket alive. Unlike `weak_from_this().lock()`, this touches only the use count, and
+/// does not copy the weak reference (two more atomic updates of the weak count on every call).
+std::shared_ptr<ZELSSLSocHandle> holdSocket(ZELSSLSocHandle& socket) {
+    try {
+        return socket.shared_from_this();
+    } catch (const std::bad_weak_ptr&) {
+        throw ZELSSLException(ZEL_INVALID_HANDLE, "handle was bad");
+    }
+}
+
+}  // namespace
+
+ZELSSLSOCLocker::ZELSSLSOCLocker(ZELSSLSocHandle& socket) : socket_(holdSocket(socket)) {
     if (socket.d_mutexRetired.load(std::memory_order_acquire))
         throw ZELSSLException(ZEL_INVALID_STATE, "mutex invalid");
     if (!asSocket(&socket)) throw ZELSSLException(ZEL_INVALID_HANDLE, "handle was bad");

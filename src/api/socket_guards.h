@@ -34,11 +34,20 @@ template <std::atomic<bool> ZELSSLSocHandle::*Slot>
 class SlotLocker : public ZELSSLSOCLocker {
 public:
     explicit SlotLocker(ZELSSLSocHandle& socket) : ZELSSLSOCLocker(socket), slot_(socket.*Slot) {
-        if (slot_.exchange(true, std::memory_order_acquire)) throw ZELSSLException(ZEL_INVALID_HANDLE, "handle busy");
+        if (take(socket.d_socMutex.serialisesCalls())) throw ZELSSLException(ZEL_INVALID_HANDLE, "handle busy");
     }
     ~SlotLocker() { slot_.store(false, std::memory_order_release); }
 
 private:
+    /// Whether another call had it. A socket mutex that serialises the calls is held here and in the destructor, and
+    /// so guards the slot: then a test and a store do, without the cost of an atomic exchange.
+    bool take(bool guardedByMutex) {
+        if (!guardedByMutex) return slot_.exchange(true, std::memory_order_acquire);
+        if (slot_.load(std::memory_order_relaxed)) return true;
+        slot_.store(true, std::memory_order_relaxed);
+        return false;
+    }
+
     std::atomic<bool>& slot_;
 };
 

@@ -60,8 +60,14 @@ void RecordBuffer::clear() noexcept {
 }
 
 void RecordBuffer::grow(size_t needed) {
-    RecordBuffer larger;
     const size_t capacity = std::max({needed, kBlockSize, 2 * capacity_});
+    if (!block_) {
+        // The usual case: a record begins in an empty buffer, and nothing is to be moved.
+        block_ = takeBlock(capacity);
+        capacity_ = capacity;
+        return;
+    }
+    RecordBuffer larger;
     larger.block_ = takeBlock(capacity);
     larger.capacity_ = capacity;
     larger.size_ = size_;

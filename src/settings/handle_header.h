@@ -10,11 +10,21 @@ namespace zel {
 /// The first bytes of every object that the application holds as a handle.
 class HandleHeader {
 public:
+    /// The six characters of an eye catcher, packed into a word when the library is built. Packed at run time, the
+    /// word was stored on the stack in pieces and read back whole, a load that waits for the stores to retire.
+    class Packed {
+    public:
+        consteval Packed(std::string_view eyeCatcher) : word_(pack(eyeCatcher)) {}  // NOLINT(*-explicit-*)
+        uint64_t word() const { return word_; }
+
+    private:
+        uint64_t word_;
+    };
+
     /// True when `handle` points at an object that begins with the six characters of `eyeCatcher`.
-    /// Inlined, so that the eye catcher of each call is packed when the library is built.
-    [[gnu::always_inline]] static bool matches(const void* handle, std::string_view eyeCatcher) {
+    static bool matches(const void* handle, Packed eyeCatcher) {
         return handle && static_cast<const HandleHeader*>(handle)->d_eyeCatcher.load(std::memory_order_relaxed) ==
-                             pack(eyeCatcher);
+                             eyeCatcher.word();
     }
 
     /// From now on every call with this handle is refused.
