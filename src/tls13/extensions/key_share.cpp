@@ -47,16 +47,23 @@ bool checkRetryRequest(tls13ProtocolProcessor& protocol, const TLSV13SingleExten
     return true;
 }
 
+/// A cookie is change enough for a retry (RFC 8446, 4.1.4), which then need not name a group.
+void requireShareUnlessCookie(tls13ProtocolProcessor& protocol) {
+    if (!protocol.state().cookie) refuseMissing(protocol);
+}
+
 void offerAgain(tls13ProtocolProcessor& protocol, TLSV13ExtensionList& list) {
     ZEL_TRACE_FUNCTION("tls13ClientHelloRetryKeyShare::encode");
     auto& state = protocol.state();
-    // A retry for a cookie alone asks for no group: the first offer stands as it was, even an empty one.
-    const bool asked = state.requestedGroup != NamedGroup::None;
-    if (!asked && state.keyExchange.getNamedGroup() == NamedGroup::None) {
-        return list.add(TLSV13Extension_KeyShare_ClientHello{});
+    Share share;
+    if (state.requestedGroup != NamedGroup::None) {
+        share = makeShare(state, state.requestedGroup);
+    } else if (state.keyExchange.getNamedGroup() != NamedGroup::None) {
+        // A retry for a cookie alone: the first offer stands as it was.
+        share = {state.keyExchange.getNamedGroup(), state.keyExchange.getParameters()};
+    } else {
+        return list.add(TLSV13Extension_KeyShare_ClientHello{});  // So does an empty one.
     }
-    Share share = asked ? makeShare(state, state.requestedGroup)
-                        : Share{state.keyExchange.getNamedGroup(), state.keyExchange.getParameters()};
     if (const auto* protection = makeShareProtection(protocol))
         share.key_exchange = protection->encrypt(share.key_exchange);
     list.add(TLSV13Extension_KeyShare_ClientHello{{std::move(share)}});
@@ -184,7 +191,7 @@ void answer(tls13ProtocolProcessor& protocol, TLSV13ExtensionList& list) {
 
 const tls13ExtnProcessor tls13ClientHelloKeyShare{ExtensionType::KeyShare, offer, choose, refuseMissing};
 const tls13ExtnProcessor tls13HelloRetryRequestKeyShare{ExtensionType::KeyShare, requestRetry, checkRetryRequest,
-                                                        refuseMissing};
+                                                        requireShareUnlessCookie};
 const tls13ExtnProcessor tls13ClientHelloRetryKeyShare{ExtensionType::KeyShare, offerAgain, takeRequested};
 const tls13ExtnProcessor tls13ServerHelloKeyShare{ExtensionType::KeyShare, answer, checkAnswer, refuseMissing};
 

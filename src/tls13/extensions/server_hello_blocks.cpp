@@ -67,8 +67,6 @@ void tls13HelloRetryRequestExtns::decode(tls13ProtocolProcessor& protocol, const
     // Without a ciphertext, a cookie has the mark only by chance.
     protocol.handle().settings().d_pqcDemoNegotiated &= walk.present(ExtensionType::PostQuantumKeyShare);
     walk.decode(Second, {.unknown = refuseUnknown});
-    // A cookie is change enough for a retry (RFC 8446, 4.1.4): the retried hello then offers the same share.
-    if (walk.present(ExtensionType::Cookie) && walk.present(ExtensionType::SupportedVersions)) return;
     walk.checkMissing(Second);
 }
 
