@@ -52,14 +52,9 @@ std::array<uint8_t, kRecordHeaderLength> additionalData(ContentType type, size_t
 
 void tls13KRY::advanceKeys(KeyPhase phase, const tls13CipherSuite& suite, const DigestValue& trafficSecret,
                            tls13CryptoHKDFInstance& expander) {
-    if (phase <= phase_) throw ZELSSLException(Error::Internal, "");
+    if (phase <= phase_ || expander.hash() != suite.hash) throw ZELSSLException(Error::Internal, "");
     suite_ = &suite;
-    if (expander.hash() == suite.hash) {
-        install(trafficSecret, expander);
-    } else {
-        tls13CryptoHKDFInstance own(factory_, suite.hash, trafficSecret);
-        install(trafficSecret, own);
-    }
+    install(trafficSecret, expander);
     phase_ = phase;
 }
 

@@ -23,9 +23,10 @@ DigestValue tls13CryptoProcessor::verifyData(const tls13KRY& direction, ByteView
                                              tls13CryptoHKDFInstance* expander) const {
     if (direction.phase() == KeyPhase::Plaintext) throw ZELSSLException(Error::InvalidState, "no handshake secrets");
     const HashAlgorithm hash = cipherSuite().hash;
-    if (!expander || expander->hash() != hash) {
+    if (!expander) {
         return tls13CryptoHKDFInstance(factory_, hash, direction.trafficSecret()).finishedMac(transcriptHash);
     }
+    if (expander->hash() != hash) throw ZELSSLException(Error::Internal, "");
     expander->replaceSecret(direction.trafficSecret());
     return expander->finishedMac(transcriptHash);
 }
