@@ -249,19 +249,19 @@ private:
 
         static uint64_t inputs = 0;
         const std::string peerId = scenario->resumption == Resumption::Ticket ? concat(++inputs) : "server";
-        Conversation conversation{.environments = {ends.environments[Client], ends.environments[Server]},
-                                  .tested = tested,
-                                  .prepare =
-                                      [&](zel_handle socket, Role role) {
-                                          if (role == Client)
-                                              zel_attribute_set_buffer(socket, ZEL_PEER_ID, peerId.c_str(), 0);
-                                          zel_attribute_set_buffer(socket, ZEL_HOST_URI_REFID, "localhost", 0);
-                                      },
-                                  .operations = {operationOf(header[2]), operationOf(header[3])},
-                                  .trickles = (flags & Trickles) != 0,
-                                  .inspects = (flags & Inspects) == Inspects,
-                                  // The length of an SSL 2.0 record's padding is not authenticated.
-                                  .isTamperProof = scenario->version != Protocol::Ssl2};
+        Conversation conversation{
+            .environments = {ends.environments[Client], ends.environments[Server]},
+            .tested = tested,
+            .prepare =
+                [&](zel_handle socket, Role role) {
+                    if (role == Client) zel_attribute_set_buffer(socket, ZEL_PEER_ID, peerId.c_str(), 0);
+                    zel_attribute_set_buffer(socket, ZEL_HOST_URI_REFID, "localhost", 0);
+                },
+            .operations = {operationOf(header[2]), operationOf(header[3])},
+            .trickles = (flags & Trickles) != 0,
+            .inspects = (flags & Inspects) == Inspects ? Readout::WhatThePeerChanged : Readout::None,
+            // The length of an SSL 2.0 record's padding is not authenticated.
+            .isTamperProof = scenario->version != Protocol::Ssl2};
 
         const Heard silence;
         const auto connect = [&](size_t connection) {

@@ -6,6 +6,7 @@
 #include <deque>
 #include <optional>
 
+#include "api/attributes/attribute.h"
 #include "fuzz/fiber.h"
 #include "fuzz/stand_ins.h"
 #include "fuzz/target.h"
@@ -45,11 +46,15 @@ public:
         return {ends_[Client].complete && ends_[Server].complete, ends_[Server].sessionKind == ZEL_SID_NOT_FIRST};
     }
 
-    std::vector<Bytes> tamper(Layer layer, ByteView item) {
+    bool isScripted(Layer layer) const {
         const bool isStored = layer == Layer::Cached || layer == Layer::Opened;
         const bool isTested = !peer_ || !peer_->isRunning();
         // On the wire a script edits what the peer sends; a recorded peer is edited in the input itself.
-        return isStored == isTested ? script_.apply(layer, item) : std::vector<Bytes>{toBytes(item)};
+        return isStored == isTested;
+    }
+
+    std::vector<Bytes> tamper(Layer layer, ByteView item) {
+        return isScripted(layer) ? script_.apply(layer, item) : std::vector<Bytes>{toBytes(item)};
     }
 
     int read(Role role, MutableByteView buffer, bool isDatagram);
@@ -242,7 +247,8 @@ void Stage::play(Role role) {
     const bool connected = persist([&] { return zel_secure_soc_init(end.socket); });
     zel_attribute_get_enum(end.socket, ZEL_SID_FIRST, &end.sessionKind);
     end.complete = connected && exchangeData(role);
-    if (role == plan_.tested && plan_.inspects) readAllAttributes(end.socket);
+    if (role == plan_.tested && plan_.inspects == Readout::Everything) readAllAttributes(end.socket);
+    if (role == plan_.tested && plan_.inspects == Readout::WhatThePeerChanged) readConnectionAttributes(end.socket);
     // A careless application goes on after a failure.
     zel_secure_soc_misc(end.socket, ZEL_MISC_SEND_CLOSE);
     receive(role);
@@ -252,6 +258,26 @@ void Stage::play(Role role) {
 void touch(const char* data, int length) {
     check(length >= 0 && (!data || !__asan_region_is_poisoned(const_cast<char*>(data), length)),
           "what is handed out can be read");
+}
+
+void readBuffer(zel_handle handle, int id) {
+    char room[64];
+    const char* value = room;
+    int length = sizeof room;
+    if (zel_attribute_get_buffer(handle, id, &value, &length) == ZEL_OK && id != ZEL_USER_ENVPTR) touch(value, length);
+}
+
+void readCertificatesAndLists(zel_handle handle) {
+    for (const int id : {ZEL_PEER_CERT_INFO, ZEL_LOCAL_CERT_INFO}) {
+        const cms_cert_data_elem_t* items = nullptr;
+        int count = 0;
+        if (zel_attribute_get_cert_info(handle, id, &items, &count) != ZEL_OK) continue;
+        for (int i = 0; i < count; ++i) touch(items[i].data, items[i].length);
+    }
+    for (const int id : {ZEL_DATA_SUPPORTED_KEYS, ZEL_DATA_SERVER_ISSUERS}) {
+        void* list = nullptr;
+        zel_attribute_get_data(handle, id, &list);
+    }
 }
 
 }  // namespace
@@ -277,8 +303,15 @@ void converseWithItself(zel_handle environment, const std::function<void(zel_han
         prepare(socket, role);
     };
     Script script({});
-    converse({.environments = {environment, environment}, .tested = Client, .prepare = prepareRole, .inspects = true},
+    converse({.environments = {environment, environment},
+              .tested = Client,
+              .prepare = prepareRole,
+              .inspects = Readout::Everything},
              script);
+}
+
+bool isScripted(Layer layer) {
+    return stage && stage->isScripted(layer);
 }
 
 std::vector<Bytes> tamper(Layer layer, ByteView item) {
@@ -289,24 +322,19 @@ void readAllAttributes(zel_handle handle) {
     constexpr std::pair<int, int> kBufferIds[] = {{ZEL_USER_DATA, ZEL_ALLOWED_TLSV13_CIPHERS},
                                                   {ZEL_TLS_EXTN_SIG_SCHEME, ZEL_LIBCURLNAME}};
     for (const auto& [first, last] : kBufferIds) {
-        for (int id = first; id <= last; ++id) {
-            char room[64];
-            const char* value = room;
-            int length = sizeof room;
-            if (zel_attribute_get_buffer(handle, id, &value, &length) == ZEL_OK && id != ZEL_USER_ENVPTR)
-                touch(value, length);
-        }
+        for (int id = first; id <= last; ++id) readBuffer(handle, id);
     }
-    for (const int id : {ZEL_PEER_CERT_INFO, ZEL_LOCAL_CERT_INFO}) {
-        const cms_cert_data_elem_t* items = nullptr;
-        int count = 0;
-        if (zel_attribute_get_cert_info(handle, id, &items, &count) != ZEL_OK) continue;
-        for (int i = 0; i < count; ++i) touch(items[i].data, items[i].length);
+    readCertificatesAndLists(handle);
+}
+
+void readConnectionAttributes(zel_handle socket) {
+    for (const attributes::Table<attributes::BufferAttribute> rows :
+         {attributes::kConnectionBuffers, attributes::kValidationBuffers}) {
+        for (const attributes::BufferAttribute& row : rows) readBuffer(socket, row.id);
     }
-    for (const int id : {ZEL_DATA_SUPPORTED_KEYS, ZEL_DATA_SERVER_ISSUERS}) {
-        void* list = nullptr;
-        zel_attribute_get_data(handle, id, &list);
-    }
+    readBuffer(socket, ZEL_UNEXPECTED_DATA);
+    // The peer's hello picks the certificate and names the issuers.
+    readCertificatesAndLists(socket);
 }
 
 }  // namespace zel::fuzz

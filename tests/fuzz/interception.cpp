@@ -12,6 +12,7 @@ namespace {
 /// Passes what takes the place of `item` to `send`, until that fails.
 template <class Send>
 Result forward(Layer layer, ByteView item, Send send) {
+    if (!isScripted(layer)) return send(item);
     for (const Bytes& replacement : tamper(layer, item)) ZEL_TRY(send(replacement));
     return {};
 }
@@ -19,6 +20,7 @@ Result forward(Layer layer, ByteView item, Send send) {
 /// The same for content that has a type, which the script sees as its first byte.
 template <class Type, class Send>
 Result forward(Layer layer, Type type, ByteView content, Send send) {
+    if (!isScripted(layer)) return send(type, content);
     Bytes item{toWire(type)};
     append(item, content);
     return forward(layer, item, [&](ByteView bytes) { return send(Type{bytes.front()}, bytes.subspan(1)); });
@@ -88,6 +90,7 @@ ZEL_INTERCEPT(_ZN3zel15DTLSWriteRecord15writeUnreliablyENS_11ContentTypeESt4span
 
 ZEL_INTERCEPT(_ZN3zel20tls13FlightProcessor9push_backESt4spanIKhLm18446744073709551615EE, void, addToFlight,
               void* flight, ByteView message) {
+    if (!isScripted(Layer::Message)) return addToFlightReal(flight, message);
     for (const Bytes& replacement : tamperWithFramed(message)) addToFlightReal(flight, replacement);
 }
 
@@ -101,6 +104,7 @@ ZEL_INTERCEPT(_ZN3zel20tls13RecordProcessor11queuedWriteENS_11ContentTypeESt4spa
 
 ZEL_INTERCEPT(_ZN3zel20tls13RecordProcessor19queuedWriteTogetherERKSt8functionIFSt6vectorIS2_IhSaIhEESaIS4_EEvEE, void,
               queueAuthentication, void* records, const std::function<std::vector<Bytes>()>& makeMessages) {
+    if (!isScripted(Layer::Message)) return queueAuthenticationReal(records, makeMessages);
     queueAuthenticationReal(records, [&] {
         std::vector<Bytes> messages;
         for (const Bytes& message : makeMessages())
