@@ -190,11 +190,11 @@ struct Case {
 // that key's private operations until the next one, many handshakes later. So libcrypto's allocations are failed only
 // with a key that keeps no such state, which leaves out TLS 1.0: it has only RSA key transport here.
 const Case kCases[] = {
-    {Protocol::Ssl2, KeyKind::Rsa2048, false},  {Protocol::Ssl3, KeyKind::Rsa2048, false},
-    {Protocol::Tls10, KeyKind::Rsa2048, false}, {Protocol::Tls12, KeyKind::Rsa2048, false},
-    {Protocol::Tls13, KeyKind::Rsa2048, false}, {Protocol::Dtls10, KeyKind::Rsa2048, false},
-    {Protocol::Tls12, KeyKind::P256, true},     {Protocol::Tls13, KeyKind::P256, true},
-    {Protocol::Dtls12, KeyKind::P256, true},
+    {Protocol::Ssl2, KeyKind::Rsa2048, false},   {Protocol::Ssl3, KeyKind::Rsa2048, false},
+    {Protocol::Tls10, KeyKind::Rsa2048, false},  {Protocol::Tls11, KeyKind::Rsa2048, false},
+    {Protocol::Tls12, KeyKind::Rsa2048, false},  {Protocol::Tls13, KeyKind::Rsa2048, false},
+    {Protocol::Dtls10, KeyKind::Rsa2048, false}, {Protocol::Tls12, KeyKind::P256, true},
+    {Protocol::Tls13, KeyKind::P256, true},      {Protocol::Dtls12, KeyKind::P256, true},
 };
 
 using OutOfMemory = testing::TestWithParam<Case>;

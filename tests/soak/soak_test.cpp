@@ -46,6 +46,8 @@ const Family kFamilies[] = {
      {
          {Tls10, ProtocolMask::of(Tls10, Tls12, Tls13), "TLS_RSA_WITH_AES_128_CBC_SHA", KeyKind::Rsa2048, false,
           ZEL_SERVER_SESSION},
+         {Tls11, ProtocolMask::of(Tls11, Tls12, Tls13), "TLS_RSA_WITH_AES_256_CBC_SHA", KeyKind::Rsa2048, true,
+          ZEL_SERVER_SESSION},
          {Tls12, ProtocolMask::of(Tls12, Tls13), "TLS_ECDHE_RSA_WITH_AES_256_CBC_SHA384", KeyKind::Rsa2048, true,
           ZEL_SERVER_SESSION},
          {Tls12, ProtocolMask::of(Tls12, Tls13), "TLS_ECDHE_ECDSA_WITH_AES_128_GCM_SHA256", KeyKind::P256, false,
@@ -187,7 +189,8 @@ std::string inKiB(size_t bytes) {
 
 TEST_P(Soak, MixedConnectionsOnManyThreadsKeepMemoryFlat) {
     const int connections = kConnections / 10 * GetParam().tenths;
-    const size_t slack = 5 * connections;  // Six bytes leaked per connection would pass it.
+    // Five bytes leaked by each connection after the first tenth would pass it, six would not.
+    const size_t slack = 5 * connections;
     const size_t highestInTenth = runConnections(connections / 10);
     const size_t withFullCaches = heapInUse();
     const size_t highestAfter = runConnections(connections - connections / 10);
