@@ -5,7 +5,9 @@
 #include <semaphore>
 #include <thread>
 
+#include "common/trace.h"
 #include "platform/base/text.h"
+#include "settings/soc_handle.h"
 #include "support/connection_pair.h"
 
 namespace zel::test {
@@ -168,6 +170,31 @@ TEST_F(Validation, ARenegotiationDoesNotInheritTheEarlierVerdict) {
         pair.alternate([&] { return pair.client.init(); }, [&] { return pair.server.read().status; });
     EXPECT_TRUE(refused(outcome.client)) << outcome;
     EXPECT_NE(zel_get_last_validation_error(pair.client), 0);
+}
+
+// A handshake that finds a verdict in the cache goes on with it, so the socket whose chain a worker validated must
+// have its error by then. The cache's exit record is traced on the worker just after the verdict went in.
+TEST_F(Validation, AWorkerCachesAVerdictOnlyOnceItsSocketHasTheError) {
+    prepare(Protocol::Tls12, Way::Workers);
+    static std::binary_semaphore done(0);
+    whenDone = [](zel_handle) { done.release(); };
+    std::atomic<int> errorWhenCached = -1;
+    std::atomic<const ZELSSLSocHandle*> socket = nullptr;
+    ZELTrace::setFilter(ZELTrace::kEverything, ZELTrace::kEverything);
+    ZELTrace::setHook([&](const TraceRecord& record) {
+        if (record.level == kTraceExit && record.text == "ZELValStatusCache::cacheValidationStatus()" && socket)
+            errorWhenCached = socket.load()->d_lastValidationError.load();
+    });
+    auto pair = std::make_unique<ConnectionPair>(clients, untrusted);
+    socket = asSocket(pair->client);
+    EXPECT_EQ(pair->client.init(), ZEL_EVENT_IO_WANT_READ);
+    EXPECT_EQ(pair->server.init(), ZEL_EVENT_IO_WANT_READ);
+    EXPECT_EQ(pair->client.init(), ZEL_EVENT_WANT_VALIDATE);
+    const bool finished = done.try_acquire_for(60s);
+    ZELTrace::setHook({});
+    ASSERT_TRUE(finished);
+    EXPECT_NE(zel_get_last_validation_error(pair->client), 0);
+    EXPECT_EQ(errorWhenCached, zel_get_last_validation_error(pair->client));
 }
 
 TEST_F(Validation, BusyWorkersGetRoundToEveryRequest) {
