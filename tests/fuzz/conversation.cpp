@@ -332,7 +332,9 @@ void readConnectionAttributes(zel_handle socket) {
          {attributes::kConnectionBuffers, attributes::kValidationBuffers}) {
         for (const attributes::BufferAttribute& row : rows) readBuffer(socket, row.id);
     }
-    readBuffer(socket, ZEL_UNEXPECTED_DATA);
+    // A client's server name is kept as it came, and picks the server's key labels.
+    for (const int id : {ZEL_UNEXPECTED_DATA, ZEL_SSL_EXTN_SERVERNAME_REQUEST, ZEL_KEYRING_LABEL_EX})
+        readBuffer(socket, id);
     // The peer's hello picks the certificate and names the issuers.
     readCertificatesAndLists(socket);
 }
