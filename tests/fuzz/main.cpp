@@ -91,8 +91,9 @@ void check(bool condition, std::string_view what) {
 /// tenth of an input's time. Detection is the same, and ASAN_OPTIONS=malloc_context_size=30 brings the stacks back when
 /// a finding is replayed.
 /// Every exception thrown marks the fake stack that finds uses after return for collection, and the next call scans
-/// all of it: at its default size of a MiB, the scans took up to a tenth of an input's time. At 256 KiB they take a
-/// quarter of that, and a returned frame of the smallest size still waits for 4,096 others before it is used again.
+/// all of it: at its default size of a MiB, the scans took up to a tenth of an input's time. At 256 KiB they take
+/// about a third of that, and a returned frame of the smallest size still waits for 4,096 others before it is used
+/// again.
 extern "C" const char* __asan_default_options() {
     return "malloc_context_size=0:max_uar_stack_size_log=18";
 }
