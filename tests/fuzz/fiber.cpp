@@ -32,7 +32,7 @@ void Fiber::enter() {
 
 void Fiber::yield() {
     if (finished_ && !running_) return;
-    void* frames = nullptr;
+    void*& frames = running_ ? insideFrames_ : outsideFrames_;
     __sanitizer_start_switch_fiber(finished_ ? &fakeStack : &frames, otherStack_, otherStackSize_);
     running_ = !running_;
     running_ ? swapcontext(&outside_, &inside_) : swapcontext(&inside_, &outside_);

@@ -23,9 +23,13 @@ private:
     std::function<void()> task_;
     ucontext_t outside_{};
     ucontext_t inside_{};
-    // The stack of the side that is not running, for the address sanitizer
+    // For the address sanitizer: the stack of the side that is not running, and where each side's fake stack waits
+    // while the other runs. Members, not locals: a local whose address is taken gets a frame on the fake stack, and
+    // the one of a fiber's last turn would never be given back, so that the frames of one size would soon run out.
     const void* otherStack_;
     size_t otherStackSize_;
+    void* outsideFrames_ = nullptr;
+    void* insideFrames_ = nullptr;
     bool running_ = false;
     bool finished_ = false;
 };
