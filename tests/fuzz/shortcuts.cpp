@@ -93,10 +93,12 @@ ZEL_INTERCEPT(_ZN3zel15makeHelloRandomERKNS_31ZELKRYCompositeAlgorithmFactoryEb,
 // whole conversation of TLS 1.2. They are functions of their arguments, the randomness among them, and inputs that
 // share a transcript up to a signature or a key share ask the same of them.
 
-ZEL_INTERCEPT(_ZN3zel5mldsa4signESt4spanIKhLm18446744073709551615EES3_S3_, Bytes, signMlDsa, ByteView privateKey,
-              ByteView message, ByteView entropy) {
+/// A key stands in by its identity, which tells apart any two that sign differently.
+ZEL_INTERCEPT(_ZN3zel5mldsa4signERKNS0_10SigningKeyESt4spanIKhLm18446744073709551615EES6_, Bytes, signMlDsa,
+              const mldsa::SigningKey& key, ByteView message, ByteView entropy) {
     static auto& memory = *new Remembered<Bytes>;
-    return memory(signMlDsaReal, privateKey, message, entropy);
+    const auto compute = [&](ByteView, ByteView, ByteView) { return signMlDsaReal(key, message, entropy); };
+    return memory(compute, key.identity(), message, entropy);
 }
 
 ZEL_INTERCEPT(_ZN3zel5mldsa6verifyESt4spanIKhLm18446744073709551615EES3_S3_, bool, verifyMlDsa, ByteView publicKey,

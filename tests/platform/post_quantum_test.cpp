@@ -95,5 +95,25 @@ TEST(MlDsa, RefusesChangedSignaturesAndBadKeys) {
     }
 }
 
+TEST(MlDsa, AKeyMadeReadyOnceSignsAsAFreshOneEveryTime) {
+    const SecretBytes privateKey = mldsa::expandSeed(counting(mldsa::kSeedSize, 3));
+    const mldsa::SigningKey key(privateKey);
+    EXPECT_EQ(key.publicKey(), mldsa::publicKeyOf(privateKey));
+    for (size_t i = 0; i < 3; ++i) {
+        const Bytes message = counting(5 * i, 2);
+        const Bytes entropy = counting(mldsa::kEntropySize, 50 + i);
+        EXPECT_EQ(mldsa::sign(key, message, entropy), mldsa::sign(privateKey, message, entropy)) << i;
+    }
+
+    // Nothing else ties the private seed K to the rest, so only the identity tells this key from the first.
+    SecretBytes changed = privateKey;
+    changed[32] ^= 1;
+    const mldsa::SigningKey other(changed);
+    const Bytes entropy(mldsa::kEntropySize);
+    EXPECT_TRUE(sameBytes(mldsa::SigningKey(privateKey).identity(), key.identity()));
+    EXPECT_FALSE(sameBytes(other.identity(), key.identity()));
+    EXPECT_NE(mldsa::sign(other, privateKey, entropy), mldsa::sign(key, privateKey, entropy));
+}
+
 }  // namespace
 }  // namespace zel

@@ -159,9 +159,7 @@ struct PrivateKey {
 
 /// t = A s1 + s2, whose high bits are the public key and whose low bits stay private.
 struct SplitKey {
-    SplitKey(ByteView rho, const Vector& s1, const Vector& s2) : publicKey(toBytes(rho)) {
-        const Matrix a = expandA(rho);
-        const Vector s1Hat = ntt(s1);
+    SplitKey(ByteView rho, const Matrix& a, const Vector& s1Hat, const Vector& s2) : publicKey(toBytes(rho)) {
         for (unsigned i = 0; i < kK; ++i) {
             const Polynomial t = R::inverseNtt(innerProduct(a[i], s1Hat)) + s2[i];
             const Polynomial t1 = R::map(t, [](uint32_t value) { return (value + kT0Bound - 1) >> kT0Bits; });
@@ -174,6 +172,37 @@ struct SplitKey {
     Bytes publicKey;
     SecretBytes packedT0;
 };
+
+}  // namespace
+
+/// The secret parts are in the NTT domain, and A is as `expandA` samples it. rho is the front of the public key.
+struct SigningKey::Parts {
+    explicit Parts(ByteView privateKey) {
+        const PrivateKey unpacked(privateKey);
+        a = expandA(unpacked.rho);
+        s1Hat = ntt(unpacked.s1);
+        SplitKey split(unpacked.rho, a, s1Hat, unpacked.s2);
+        const ByteView storedT0 = privateKey.last(split.packedT0.size());
+        require(sameBytes(unpacked.tr, hashH(kHashSize, {split.publicKey})) &&
+                    CRYPTO_memcmp(storedT0.data(), split.packedT0.data(), storedT0.size()) == 0,
+                "the consistency check of an ML-DSA key");
+        publicKey = std::move(split.publicKey);
+        key = toSecret(unpacked.key);
+        tr = toSecret(unpacked.tr);
+        s2Hat = ntt(unpacked.s2);
+        t0Hat = ntt(unpacked.t0);
+        const SecretBytes digest = hashH(identity.size(), {privateKey});
+        std::ranges::copy(digest, identity.begin());
+    }
+
+    Bytes publicKey;
+    SecretBytes key, tr;
+    Vector s1Hat, s2Hat, t0Hat;
+    Matrix a;
+    std::array<uint8_t, 32> identity;
+};
+
+namespace {
 
 // Signatures
 
@@ -226,22 +255,22 @@ uint32_t useHint(uint32_t hint, uint32_t value) {
 }
 
 /// One round of the signing loop; nothing if its signature would give away something of the key.
-std::optional<Bytes> trySigning(const PrivateKey& keyHat, const Matrix& a, ByteView mu, const Vector& y) {
+std::optional<Bytes> trySigning(const SigningKey::Parts& key, ByteView mu, const Vector& y) {
     const Vector yHat = ntt(y);
-    const Vector w = makeVector(kK, [&](unsigned i) { return R::inverseNtt(innerProduct(a[i], yHat)); });
+    const Vector w = makeVector(kK, [&](unsigned i) { return R::inverseNtt(innerProduct(key.a[i], yHat)); });
     const SecretBytes commitment = commit(mu, makeVector(kK, [&](unsigned i) { return R::map(w[i], highBits); }));
     const Polynomial c = sampleInBall(commitment);
     const auto timesC = [&](const Polynomial& factor) { return R::inverseNtt(multiply(c, factor)); };
 
-    const Vector z = makeVector(kL, [&](unsigned i) { return y[i] + timesC(keyHat.s1[i]); });
+    const Vector z = makeVector(kL, [&](unsigned i) { return y[i] + timesC(key.s1Hat[i]); });
     if (!std::ranges::all_of(z, [](const Polynomial& element) { return isWithin(element, kGamma1 - kBeta); }))
         return std::nullopt;
 
     Vector hints(kK);
     size_t hintCount = 0;
     for (size_t i = 0; i < kK; ++i) {
-        const Polynomial r = w[i] - timesC(keyHat.s2[i]);
-        const Polynomial ct0 = timesC(keyHat.t0[i]);
+        const Polynomial r = w[i] - timesC(key.s2Hat[i]);
+        const Polynomial ct0 = timesC(key.t0Hat[i]);
         if (!isWithin(R::map(r, lowBits), kGamma2 - kBeta) || !isWithin(ct0, kGamma2)) return std::nullopt;
         for (size_t j = 0; j < R::kDegree; ++j) {
             hints[i][j] = R::maskIfLess(0, highBits(r[j]) ^ highBits(R::add(r[j], ct0[j]))) & 1;
@@ -256,7 +285,23 @@ std::optional<Bytes> trySigning(const PrivateKey& keyHat, const Matrix& a, ByteV
     return signature;
 }
 
+void checkEntropy(ByteView entropy) {
+    require(entropy.size() == kEntropySize, "the length check of ML-DSA's entropy");
+}
+
 }  // namespace
+
+SigningKey::SigningKey(ByteView privateKey) : parts_(std::make_unique<const Parts>(privateKey)) {}
+
+SigningKey::~SigningKey() = default;
+
+const Bytes& SigningKey::publicKey() const {
+    return parts_->publicKey;
+}
+
+ByteView SigningKey::identity() const {
+    return parts_->identity;
+}
 
 SecretBytes expandSeed(ByteView seed) {
     require(seed.size() == kSeedSize, "the length check of an ML-DSA seed");
@@ -266,7 +311,7 @@ SecretBytes expandSeed(ByteView seed) {
     const ByteView secretSeed = ByteView(seeds).subspan(kShortSeed, kHashSize);
     const Vector s1 = makeVector(kL, [&](unsigned i) { return sampleSecret(secretSeed, i); });
     const Vector s2 = makeVector(kK, [&](unsigned i) { return sampleSecret(secretSeed, kL + i); });
-    const SplitKey split(rho, s1, s2);
+    const SplitKey split(rho, expandA(rho), ntt(s1), s2);
 
     SecretBytes privateKey = toSecret(rho);
     append(privateKey, ByteView(seeds).last(kShortSeed));
@@ -278,30 +323,27 @@ SecretBytes expandSeed(ByteView seed) {
 }
 
 Bytes publicKeyOf(ByteView privateKey) {
-    const PrivateKey key(privateKey);
-    SplitKey split(key.rho, key.s1, key.s2);
-    const ByteView storedT0 = privateKey.last(split.packedT0.size());
-    require(sameBytes(key.tr, hashH(kHashSize, {split.publicKey})) &&
-                CRYPTO_memcmp(storedT0.data(), split.packedT0.data(), storedT0.size()) == 0,
-            "the consistency check of an ML-DSA key");
-    return std::move(split.publicKey);
+    return SigningKey(privateKey).publicKey();
 }
 
-Bytes sign(ByteView privateKey, ByteView message, ByteView entropy) {
-    require(entropy.size() == kEntropySize, "the length check of ML-DSA's entropy");
-    PrivateKey keyHat(privateKey);
-    for (Vector* vector : {&keyHat.s1, &keyHat.s2, &keyHat.t0}) *vector = ntt(*vector);
-    const Matrix a = expandA(keyHat.rho);
-    const SecretBytes mu = messageRepresentative(keyHat.tr, message);
-    const SecretBytes maskSeed = hashH(kHashSize, {keyHat.key, entropy, mu});
+Bytes sign(const SigningKey& signingKey, ByteView message, ByteView entropy) {
+    checkEntropy(entropy);
+    const SigningKey::Parts& key = *signingKey.parts_;
+    const SecretBytes mu = messageRepresentative(key.tr, message);
+    const SecretBytes maskSeed = hashH(kHashSize, {key.key, entropy, mu});
 
     // A round succeeds about one time in four; the standard allows giving up after 814.
     constexpr unsigned kRounds = 814;
     for (unsigned round = 0; round < kRounds; ++round) {
         const Vector y = makeVector(kL, [&](unsigned i) { return expandMask(maskSeed, round * kL + i); });
-        if (auto signature = trySigning(keyHat, a, mu, y)) return std::move(*signature);
+        if (auto signature = trySigning(key, mu, y)) return std::move(*signature);
     }
     throwCryptoFailure("ML-DSA signing");
+}
+
+Bytes sign(ByteView privateKey, ByteView message, ByteView entropy) {
+    checkEntropy(entropy);
+    return sign(SigningKey(privateKey), message, entropy);
 }
 
 bool verify(ByteView publicKey, ByteView message, ByteView signature) {

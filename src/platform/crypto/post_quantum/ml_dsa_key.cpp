@@ -28,28 +28,28 @@ private:
     Bytes value_;
 };
 
+/// Signs with a key made ready once, when it is loaded.
 class MlDsaPrivateKey final : public PrivateKey {
 public:
-    MlDsaPrivateKey(const ZELKRYCompositeAlgorithmFactory& factory, SecretBytes expanded)
-        : factory_(factory), expanded_(std::move(expanded)), publicValue_(mldsa::publicKeyOf(expanded_)) {}
+    MlDsaPrivateKey(const ZELKRYCompositeAlgorithmFactory& factory, ByteView expanded)
+        : factory_(factory), signingKey_(expanded) {}
 
     KeyType type() const override { return KeyType::MlDsa; }
     unsigned bits() const override { return kKeyBits; }
 
     bool matches(const PublicKey& publicKey) const override {
         const auto* other = dynamic_cast<const MlDsaPublicKey*>(&publicKey);
-        return other && other->value() == publicValue_;
+        return other && other->value() == signingKey_.publicKey();
     }
 
     Bytes sign(SignatureMethod method, ByteView data) const override {
         require(method.kind == SignatureKind::MlDsa, "the check of a key's type");
-        return mldsa::sign(expanded_, data, factory_.randomSecret(mldsa::kEntropySize));
+        return mldsa::sign(signingKey_, data, factory_.randomSecret(mldsa::kEntropySize));
     }
 
 private:
     ZELKRYCompositeAlgorithmFactory factory_;
-    SecretBytes expanded_;
-    Bytes publicValue_;
+    mldsa::SigningKey signingKey_;
 };
 
 SecretBytes expandedKeyOf(ByteView choice) {
