@@ -20,6 +20,8 @@ TEST(Der, WritesAndReadsBack) {
     const std::pair<const char*, const char*> kIds[] = {
         {"1.2.840.113549", "06062a864886f70d"},
         {"2.999.3", "0603883703"},
+        // The longest text for its octets: four characters each.
+        {"2.47.127.127.127", "06047f7f7f7f"},
         {"2.25.329800735698586629295641978511506172918", "06146983f09da7ebcfdee0c7a1a7b2c0948cc8f9d776"}};
     for (const auto& [dotted, hex] : kIds) {
         EXPECT_EQ(der::Writer().writeObjectId(dotted).bytes(), fromHex(hex));

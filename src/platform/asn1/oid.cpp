@@ -21,9 +21,11 @@ constexpr unsigned kLastRoot = 2;
     der::throwMalformed("OBJECT IDENTIFIER");
 }
 
-void appendDecimal(std::string& text, Arc arc) {
-    if (arc >= 10) appendDecimal(text, arc / 10);
-    text += static_cast<char>('0' + arc % 10);
+/// Writes the digits of `arc` at `at`, and gives the end of them.
+char* writeDecimal(char* at, Arc arc) {
+    if (arc >= 10) at = writeDecimal(at, arc / 10);
+    *at = static_cast<char>('0' + arc % 10);
+    return at + 1;
 }
 
 void appendBase128(Bytes& content, Arc arc, uint8_t flag = 0) {
@@ -57,21 +59,26 @@ Bytes encode(std::string_view dotted) {
 
 std::string decode(ByteView content) {
     if (content.empty() || content.back() >= kMore) refuse();
-    std::string dotted;
+    // The text is written in place, into room for the longest it can be: an octet adds at most three digits and a
+    // dot, and the first arc two more characters.
+    std::string dotted(4 * content.size() + 2, '\0');
+    char* const start = dotted.data();
+    char* end = start;
     Arc arc = 0;
     for (const uint8_t octet : content) {
         if ((arc == 0 && octet == kMore) || arc > kMaxArc >> kBitsPerOctet) refuse();
         arc = arc << kBitsPerOctet | octet % kMore;
         if (octet >= kMore) continue;
-        if (dotted.empty()) {
+        if (end == start) {
             const Arc root = std::min<Arc>(arc / kArcsPerRoot, kLastRoot);
-            appendDecimal(dotted, root);
+            end = writeDecimal(end, root);
             arc -= root * kArcsPerRoot;
         }
-        dotted += '.';
-        appendDecimal(dotted, arc);
+        *end++ = '.';
+        end = writeDecimal(end, arc);
         arc = 0;
     }
+    dotted.resize(static_cast<size_t>(end - start));
     return dotted;
 }
 
