@@ -51,25 +51,27 @@ std::string hexdump(std::string_view label, ByteView bytes) {
     constexpr size_t kBytesPerLine = 16;
     constexpr size_t kOffsetDigits = 8;
     // A line: newline, offset, two spaces, three columns a byte, a space, a character a byte.
-    constexpr size_t kCharacters = 1 + kOffsetDigits + 2 + 3 * kBytesPerLine + 1;
+    constexpr size_t kDigitColumns = 3 * kBytesPerLine;
+    constexpr size_t kCharacters = 1 + kOffsetDigits + 2 + kDigitColumns + 1;
     std::string text = concat(label, " (", bytes.size(), " bytes)");
-    text.reserve(text.size() + (bytes.size() + kBytesPerLine - 1) / kBytesPerLine * kCharacters + bytes.size());
+    // All lines are laid out in blanks at once and filled in place.
+    const size_t lines = (bytes.size() + kBytesPerLine - 1) / kBytesPerLine;
+    size_t at = text.size();
+    text.resize(at + lines * kCharacters + bytes.size(), ' ');
     for (size_t offset = 0; offset < bytes.size(); offset += kBytesPerLine) {
-        const ByteView line = bytes.subspan(offset, std::min(kBytesPerLine, bytes.size() - offset));
-        const size_t start = text.size();
-        text.resize(start + kCharacters + line.size(), ' ');
-        char* at = text.data() + start;
-        *at++ = '\n';
-        for (size_t i = kOffsetDigits; i-- > 0;) at[i] = kHexDigits[(offset >> 4 * (kOffsetDigits - 1 - i)) & 0xF];
-        char* digits = at + kOffsetDigits + 2;
-        char* characters = digits + 3 * kBytesPerLine + 1;
-        for (const uint8_t byte : line) {
+        char* const line = text.data() + at;
+        line[0] = '\n';
+        writeHex(offset, {line + 1, kOffsetDigits});
+        char* digits = line + 1 + kOffsetDigits + 2;
+        char* characters = digits + kDigitColumns + 1;
+        for (const uint8_t byte : bytes.subspan(offset, std::min(kBytesPerLine, bytes.size() - offset))) {
             const DumpedByte& shown = kDumpedBytes[byte];
-            *digits++ = shown.high;
-            *digits++ = shown.low;
-            ++digits;
+            digits[0] = shown.high;
+            digits[1] = shown.low;
+            digits += 3;
             *characters++ = shown.character;
         }
+        at = static_cast<size_t>(characters - text.data());
     }
     return text;
 }
