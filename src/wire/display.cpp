@@ -9,11 +9,11 @@ constexpr size_t kBytesPerLine = 16;
 /// Three characters a byte, then a gap before the printable characters.
 constexpr size_t kDigitColumns = 3 * kBytesPerLine;
 constexpr std::string_view kGap = "    ";
+constexpr std::string_view kDigits = "0123456789abcdef";
 
 }  // namespace
 
 std::string hexNumber(uint64_t value, size_t width) {
-    constexpr std::string_view kDigits = "0123456789abcdef";
     size_t significant = 0;
     for (uint64_t rest = value; rest != 0; rest >>= 4) ++significant;
     std::string text(std::max(width, significant), '0');
@@ -22,21 +22,30 @@ std::string hexNumber(uint64_t value, size_t width) {
 }
 
 void Display::indent() {
-    text_.append(static_cast<size_t>(std::max(level_, 0)), ' ');
+    text_.append(indentation(), ' ');
+}
+
+void Display::numberLine(uint64_t value, size_t width) {
+    char digits[2 * sizeof(value)];
+    char* const first = std::end(digits) - width;
+    for (char* digit = std::end(digits); digit != first; value >>= 4) *--digit = kDigits[value & 0xF];
+    line(std::string_view(first, width));
 }
 
 // Dumps are most of what a display writes, so all their rows are laid out in blanks at once and filled in place.
-void Display::dump(ByteView bytes) {
-    const size_t indentation = static_cast<size_t>(std::max(level_, 0));
+void Display::dump(ByteView bytes, std::string_view lead) {
+    if (bytes.empty()) return;
     const size_t rows = (bytes.size() + kBytesPerLine - 1) / kBytesPerLine;
     const size_t start = text_.size();
-    text_.resize(start + rows * (indentation + kDigitColumns + kGap.size() + 1) + bytes.size(), ' ');
+    text_.resize(start + lead.size() + rows * (indentation() + kDigitColumns + kGap.size() + 1) + bytes.size(), ' ');
     char* at = text_.data() + start;
+    lead.copy(at + indentation(), lead.size());
+    size_t inset = indentation() + lead.size();
     const uint8_t* byte = bytes.data();
     const uint8_t* const end = byte + bytes.size();
     while (byte != end) {
         const uint8_t* const rowEnd = byte + std::min(static_cast<size_t>(end - byte), kBytesPerLine);
-        char* digits = at + indentation;
+        char* digits = at + inset;
         char* characters = digits + kDigitColumns + kGap.size();
         for (; byte != rowEnd; ++byte, digits += 3) {
             const DumpedByte& shown = kDumpedBytes[*byte];
@@ -46,11 +55,12 @@ void Display::dump(ByteView bytes) {
         }
         *characters++ = '\n';
         at = characters;
+        inset = indentation();
     }
 }
 
 void Display::bytes(ByteView value) {
-    line("Length: ", value.size() < 10 ? "0" : "", std::to_string(value.size()));
+    line("Length: ", value.size() < 10 ? "0" : "", value.size());
     dump(value);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,20 +37,22 @@ public:
     void write(std::string_view text) { text_ += text; }
     void indent();
     void emptyLine() { write("\n"); }
-    template <class... Texts>
-    void line(const Texts&... texts) {
+    /// An indented line of the pieces: texts, characters and numbers in decimal, as `concat` joins them.
+    template <class... Pieces>
+    void line(const Pieces&... pieces) {
         indent();
-        (write(texts), ...);
+        (write(concatenation::textOf(pieces)), ...);
         write("\n");
     }
 
     /// A line with the number in hexadecimal, as wide as its type.
     template <WireInteger Number>
     void number(Number value) {
-        line(hexNumber(static_cast<uint64_t>(value), 2 * sizeof(Number)));
+        numberLine(static_cast<uint64_t>(value), 2 * sizeof(Number));
     }
-    /// Sixteen bytes to a line, beside their printable characters.
-    void dump(ByteView bytes);
+    /// Sixteen bytes to a line, beside their printable characters. `lead` goes in front of the first row, after its
+    /// indentation; no bytes make no row, and nothing is written.
+    void dump(ByteView bytes, std::string_view lead = {});
     /// A "Length: " line, then the dump.
     void bytes(ByteView value);
 
@@ -76,11 +79,33 @@ public:
     }
     template <WireInteger Number>
     void numberChild(Number value) {
-        child("zelsslDissector_" + std::to_string(8 * sizeof(Number)) + "Bits", [&] { number(value); });
+        child(kNumberClassName<sizeof(Number)>, [&] { number(value); });
     }
     void bytesChild(std::string_view className, ByteView value);
 
+    /// Writes what `show` writes; should it throw a `Failure`, takes all of that back and writes what `instead` writes.
+    template <class Failure, class Show, class Instead>
+    void attempt(Show show, Instead instead) {
+        const size_t start = text_.size();
+        try {
+            show();
+        } catch (const Failure&) {
+            text_.resize(start);
+            instead();
+        }
+    }
+
 private:
+    template <size_t Width>
+    static constexpr std::string_view kNumberClassName = Width == 1   ? "zelsslDissector_8Bits"
+                                                         : Width == 2 ? "zelsslDissector_16Bits"
+                                                         : Width == 4 ? "zelsslDissector_32Bits"
+                                                                      : "zelsslDissector_64Bits";
+
+    size_t indentation() const { return static_cast<size_t>(std::max(level_, 0)); }
+    /// A line of `width` hexadecimal digits, which `value` fits in.
+    void numberLine(uint64_t value, size_t width);
+
     std::string text_;
     int level_;
 };

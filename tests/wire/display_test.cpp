@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
 
 #include "captures.h"
+#include "platform/asn1/der.h"
+#include "platform/asn1/oid.h"
 #include "support/hex.h"
+#include "support/pki.h"
 #include "wire/recoding.h"
 #include "wire/tls13/transcript.h"
 
@@ -12,6 +15,36 @@ using testing::HasSubstr;
 using testing::Not;
 using Tls12Transcript = zelsslProtocolDissector::SSLV3HandshakeTransscriptDissector;
 using Tls13Transcript = zelsslTLS13::TLSV13HandshakeTransscriptDissector;
+
+/// `certificate` with its extensions and the algorithm beside its signature replaced by these encodings.
+Bytes rebuilt(ByteView certificate, ByteView extensions, ByteView outerAlgorithm) {
+    der::Reader fields = der::Reader::open(certificate);
+    der::Reader signedFields = fields.enter();
+    fields.read();
+    const ByteView signature = fields.read().encoding;
+    der::Writer out;
+    out.nest(der::kSequence, [&] {
+        out.nest(der::kSequence, [&] {
+            while (!signedFields.atEnd()) {
+                const der::Element field = signedFields.read();
+                if (field.tag == der::explicitTag(3)) {
+                    out.write(field.tag, extensions);
+                } else {
+                    out.writeEncoded(field.encoding);
+                }
+            }
+        });
+        out.writeEncoded(outerAlgorithm).writeEncoded(signature);
+    });
+    return toBytes(out.view());
+}
+
+/// What `showCertificate` writes after the certificate's dump and the empty line behind it.
+std::string summaryOf(ByteView certificate) {
+    Display out(1);
+    zelsslProtocolDissector::showCertificate(out, certificate);
+    return out.text().substr(out.text().find("\n\n") + 2);
+}
 
 TEST(Display, LaysOutAMessageAndWhatFollowsIt) {
     EXPECT_EQ(textOf<Tls13Transcript>("18 000001 01  ff 000100 41424344 0a7f80 303132333435"),
@@ -66,6 +99,27 @@ TEST(Display, OddTranscripts) {
     EXPECT_THAT(textOf<Tls12Transcript>("0b 000007 000004 000001 41"), HasSubstr("Version Parse Error"));
     EXPECT_EQ(occurrences(textOf<Tls12Transcript>(std::string(101 * 8, '0')), "<hello_request>"), 100u);
     EXPECT_THROW(textOf<Tls12Transcript>("14 000001 aa"), zelsslDissectorException);
+}
+
+TEST(Display, ACertificateSummaryIsWholeOrAParseError) {
+    const Bytes certificate = makeSelfSigned({.key = KeyKind::P256}).certificate;
+    der::Writer extensions;
+    extensions.nest(der::kSequence, [&] {
+        extensions.nest(der::kSequence, [&] { extensions.writeObjectId("1.2.3.4").writeOctets({}); });
+        extensions.nest(der::kSequence,
+                        [&] { extensions.writeObjectId("1.2.3.5").writeBoolean(true).writeOctets(asBytes("A")); });
+    });
+    der::Writer algorithm, noAlgorithm;
+    algorithm.nest(der::kSequence, [&] { algorithm.writeObjectId(oid::kEcdsaWithSha256); });
+    noAlgorithm.write(der::kSequence, {});
+
+    // An empty value ends the line of its label; a value with bytes starts its rows there, and an empty line follows.
+    EXPECT_THAT(summaryOf(rebuilt(certificate, extensions.view(), algorithm.view())),
+                testing::EndsWith(" extnID: 1.2.3.4 ~critical:  extnValue: \n"
+                                  " extnID: 1.2.3.5 critical:  extnValue: 41" +
+                                  std::string(50, ' ') + "A\n \n \n"));
+    // The algorithm beside the signature is read last, and takes back all that was shown before it.
+    EXPECT_EQ(summaryOf(rebuilt(certificate, extensions.view(), noAlgorithm.view())), " Version Parse Error\n \n");
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <charconv>
 #include <ctime>
 
 #include "platform/x509/certificate.h"
@@ -6,15 +7,28 @@
 namespace zel::zelsslProtocolDissector {
 namespace {
 
-std::string serialText(ByteView serial) {
-    return serial.size() <= sizeof(uint64_t) ? "0x" + hexNumber(readBigEndian(serial), 1) : toHex(serial);
+/// A short serial number as a number, a long one as its bytes.
+void showSerial(Display& out, ByteView serial) {
+    if (serial.size() > sizeof(uint64_t)) return out.line("Serial# ", toHex(serial));
+    char digits[2 * sizeof(uint64_t)];
+    const char* const end = std::to_chars(std::begin(digits), std::end(digits), readBigEndian(serial), 16).ptr;
+    out.line("Serial# 0x", std::string_view(digits, static_cast<size_t>(end - digits)));
 }
 
-std::string timeText(std::time_t seconds) {
+void showTime(Display& out, std::string_view label, std::time_t seconds) {
     std::tm fields{};
     gmtime_r(&seconds, &fields);
     char text[64];
-    return {text, std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S UTC", &fields)};
+    out.line(label, std::string_view(text, std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S UTC", &fields)));
+}
+
+void showExtension(Display& out, const CertificateExtension& extension) {
+    const std::string label =
+        concat("extnID: ", extension.id, extension.critical ? " " : " ~", "critical: ", " extnValue: ");
+    if (extension.value.empty()) return out.line(label);
+    // The value's first row goes on the label's line, and an empty line follows its rows.
+    out.dump(extension.value, label);
+    out.line();
 }
 
 /// The algorithm that is named beside the signature, outside the signed part.
@@ -24,32 +38,18 @@ std::string outerSignatureAlgorithm(ByteView certificate) {
     return fields.enter().readObjectId();
 }
 
-std::string summaryOf(const Certificate& certificate) {
-    Display out;
-    out.line("Version ", std::to_string(certificate.version()));
+void showSummary(Display& out, const Certificate& certificate) {
+    out.line("Version ", certificate.version());
     out.line("Subject[", certificate.subject().toString(), "]");
     out.line("Issuer[", certificate.issuer().toString(), "]");
-    out.line("Serial# ", serialText(certificate.serialNumber()));
+    showSerial(out, certificate.serialNumber());
     out.line("Public Key ", oid::displayName(certificate.keyAlgorithm().id));
     out.dump(certificate.subjectPublicKey());
     out.line("Signature Algorithm ", oid::displayName(outerSignatureAlgorithm(certificate.der())));
-    out.line("NotBefore ", timeText(certificate.notBefore()));
-    out.line("NotAfter ", timeText(certificate.notAfter()));
-    for (const auto& extension : certificate.extensions()) {
-        out.write(concat("extnID: ", extension.id, extension.critical ? " " : " ~", "critical: ", " extnValue: "));
-        out.dump(extension.value);
-        out.emptyLine();
-    }
+    showTime(out, "NotBefore ", certificate.notBefore());
+    showTime(out, "NotAfter ", certificate.notAfter());
+    for (const auto& extension : certificate.extensions()) showExtension(out, extension);
     if (certificate.extensions().empty()) out.line("No Extensions");
-    return std::move(out).take();
-}
-
-std::string summaryOf(ByteView der) {
-    try {
-        return summaryOf(Certificate(defaultAlgorithmFactory(), der));
-    } catch (const ZELException&) {
-        return "Version Parse Error\n";
-    }
 }
 
 }  // namespace
@@ -57,8 +57,10 @@ std::string summaryOf(ByteView der) {
 void showCertificate(Display& out, ByteView der) {
     out.bytes(der);
     out.emptyLine();
-    const std::string summary = summaryOf(der);
-    for (const auto line : std::views::split(summary, '\n')) out.line(std::string_view(line.begin(), line.end()));
+    // A certificate that does not parse, or whose outer algorithm does not, shows nothing of its summary.
+    out.attempt<ZELException>([&] { showSummary(out, Certificate(defaultAlgorithmFactory(), der)); },
+                              [&] { out.line("Version Parse Error"); });
+    out.line();
 }
 
 }  // namespace zel::zelsslProtocolDissector
