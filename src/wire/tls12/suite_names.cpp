@@ -5,6 +5,7 @@
 namespace zel::zelsslProtocolDissector {
 namespace {
 
+// By code: every suite of a hello is looked up here.
 constexpr CodeName kSuites[] = {
     {0x0000, "tls_rsa_with_null_null"},
     {0x0001, "tls_rsa_with_null_md5"},
@@ -116,6 +117,7 @@ constexpr CodeName kSuites[] = {
     {0xFEFE, "ssl_rsa_fips_with_des_cbc_sha"},
     {0xFEFF, "ssl_rsa_fips_with_3des_ede_cbc_sha"},
 };
+static_assert(isSortedByCode(kSuites));
 
 constexpr CodeName kSSLV2CipherKinds[] = {
     {0x010080, "ssl_ck_rc4_128_with_md5"},     {0x020080, "ssl_ck_rc4_128_export40_with_md5"},
@@ -130,12 +132,12 @@ constexpr uint32_t kSuitesInSSLV2Hello[] = {0x0000, 0x0001, 0x0002, 0x0003, 0x00
 }  // namespace
 
 std::string_view zelsslCipherSuiteTypeString(uint32_t suite) {
-    return nameOf(suite, kSuites);
+    return nameOfSorted(suite, kSuites);
 }
 
 std::string_view cipherSpecName(uint32_t cipherSpec) {
     const bool isSuite = std::ranges::count(kSuitesInSSLV2Hello, cipherSpec) != 0;
-    return isSuite ? nameOf(cipherSpec, kSuites) : nameOf(cipherSpec, kSSLV2CipherKinds);
+    return isSuite ? nameOfSorted(cipherSpec, kSuites) : nameOf(cipherSpec, kSSLV2CipherKinds);
 }
 
 }  // namespace zel::zelsslProtocolDissector

@@ -69,6 +69,13 @@ constexpr CodeName kKeyUpdateRequests[] = {
     {1, "update_requested"},
 };
 
+/// The name in `table`, else the one that `older` gives, which is looked up only then.
+template <class Code, class Older>
+std::string_view nameOr(Code code, std::span<const CodeName> table, Older older) {
+    const std::string_view name = nameOf(code, table, {});
+    return name.empty() ? older(code) : name;
+}
+
 }  // namespace
 
 std::string_view versionName(ProtocolVersion version) {
@@ -76,15 +83,15 @@ std::string_view versionName(ProtocolVersion version) {
 }
 
 std::string_view handshakeTypeName(HandshakeType type) {
-    return nameOf(type, kHandshakeTypes, tls12::handshakeTypeName(type));
+    return nameOr(type, kHandshakeTypes, tls12::handshakeTypeName);
 }
 
 std::string_view extensionName(ExtensionType type) {
-    return nameOf(type, kExtensions, tls12::extensionName(type));
+    return nameOr(type, kExtensions, tls12::extensionName);
 }
 
 std::string_view cipherSuiteName(uint16_t suite) {
-    return nameOf(suite, kSuites, tls12::zelsslCipherSuiteTypeString(suite));
+    return nameOr(suite, kSuites, tls12::zelsslCipherSuiteTypeString);
 }
 
 std::string_view groupName(NamedGroup group) {
