@@ -32,6 +32,8 @@ public:
     explicit Display(int level = kFlat) : level_(level) {}
 
     const std::string& text() const { return text_; }
+    /// Makes room for `characters` more at once, for a caller that knows about how long its text will be.
+    void reserve(size_t characters) { text_.reserve(text_.size() + characters); }
     std::string take() && { return std::move(text_); }
 
     void write(std::string_view text) { text_ += text; }

@@ -118,8 +118,15 @@ void show(Display& out, const SSLV2ClientHello& hello) {
 }
 
 void show(Display& out, const SSLV3Certificate& message) {
-    out.bytes(message.certificate_list.elementBytes());
+    const Bytes list = message.certificate_list.elementBytes();
+    reserveForCertificates(out, list.size());
+    out.bytes(list);
     showCertificates(out, message.certificate_list);
+}
+
+void reserveForCertificates(Display& out, size_t bytes) {
+    constexpr size_t kCharactersPerByte = 12;
+    out.reserve(kCharactersPerByte * bytes);
 }
 
 void showCertificates(Display& out, const std::vector<SSLV3ASN1Cert>& certificates) {

@@ -29,6 +29,9 @@ void showContentType(Display& out, ContentType type);
 void showRandom(Display& out, const SSLV3Random& random);
 /// One certificate's bytes and its summary.
 void showCertificate(Display& out, ByteView der);
+/// Makes room for the text of a certificate message whose list takes `bytes`: it is dumped whole, and then
+/// certificate by certificate beside their summaries.
+void reserveForCertificates(Display& out, size_t bytes);
 /// What SSLV3Certificate shows behind the bytes of its whole list.
 void showCertificates(Display& out, const std::vector<SSLV3ASN1Cert>& certificates);
 

@@ -25,6 +25,12 @@ void show(Display& out, const SSLV3HandshakeTransscriptDissector& transcript);
 /// Shows the transcript's elements in order, its handshake messages through `showMessage`.
 template <class ShowMessage>
 void showTranscript(Display& out, const SSLV3HandshakeTransscriptDissector& transcript, ShowMessage showMessage) {
+    // Dumps are most of the text, about fifteen characters for each byte: a body is dumped in its frame and again
+    // in its fields, and a certificate once more beside its summary.
+    constexpr size_t kCharactersPerByte = 15;
+    size_t bytes = transcript.indecipherable.size();
+    for (const auto& message : transcript.messages) bytes += message.body.size();
+    out.reserve(kCharactersPerByte * bytes);
     if (transcript.sslv2Hello) show(out, *transcript.sslv2Hello);
     for (const auto& message : transcript.messages) showMessage(message);
     if (!transcript.indecipherable.empty()) {

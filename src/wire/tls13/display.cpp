@@ -23,8 +23,10 @@ void show(Display& out, const TLSV13CertificateRequest& message) {
 
 void show(Display& out, const TLSV13Certificate& message) {
     out.bytesField("certificate_request_context", message.certificate_request_context);
+    const Bytes entries = message.certificate_list.elementBytes();
+    zelsslProtocolDissector::reserveForCertificates(out, entries.size());
     out.line("certificate_Enrties ");
-    out.bytesField("certificate_entries", message.certificate_list.elementBytes());
+    out.bytesField("certificate_entries", entries);
     for (const auto& entry : message.certificate_list) {
         out.child("zelsslDissector_Composite", [&] { zelsslProtocolDissector::showCertificate(out, entry.cert_data); });
     }
