@@ -1,6 +1,7 @@
 #include "wire/display.h"
 
 #include <algorithm>
+#include <span>
 
 namespace zel {
 namespace {
@@ -11,13 +12,18 @@ constexpr size_t kDigitColumns = 3 * kBytesPerLine;
 constexpr std::string_view kGap = "    ";
 constexpr std::string_view kDigits = "0123456789abcdef";
 
+/// Fills `digits` with the low hexadecimal digits of `value`, the last one rightmost.
+void writeDigits(uint64_t value, std::span<char> digits) {
+    for (auto digit = digits.rbegin(); digit != digits.rend(); ++digit, value >>= 4) *digit = kDigits[value & 0xF];
+}
+
 }  // namespace
 
 std::string hexNumber(uint64_t value, size_t width) {
     size_t significant = 0;
     for (uint64_t rest = value; rest != 0; rest >>= 4) ++significant;
     std::string text(std::max(width, significant), '0');
-    for (auto digit = text.rbegin(); value != 0; value >>= 4) *digit++ = kDigits[value & 0xF];
+    writeDigits(value, text);
     return text;
 }
 
@@ -27,9 +33,8 @@ void Display::indent() {
 
 void Display::numberLine(uint64_t value, size_t width) {
     char digits[2 * sizeof(value)];
-    char* const first = std::end(digits) - width;
-    for (char* digit = std::end(digits); digit != first; value >>= 4) *--digit = kDigits[value & 0xF];
-    line(std::string_view(first, width));
+    writeDigits(value, std::span(digits, width));
+    line(std::string_view(digits, width));
 }
 
 // Dumps are most of what a display writes, so all their rows are laid out in blanks at once and filled in place.
