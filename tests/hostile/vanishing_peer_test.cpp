@@ -1,7 +1,10 @@
 // A peer that goes away at any point of a handshake, as a TCP connection closes: after each record that it sends, in
 // either role, for every family of versions, with and without handshake events, full and resumed.
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <thread>
 
@@ -18,11 +21,25 @@ struct Case {
     bool resume;
 };
 
+/// The threads of this process. A thread that has just been joined is still listed for a moment, until the kernel
+/// has reaped it, so a count can only be too high for a while: the lowest of a few readings is the true one.
 size_t threadCount() {
     // The thread sanitizer starts a thread of its own along with the program's first one.
     std::jthread([] {}).join();
-    const std::filesystem::directory_iterator tasks("/proc/self/task");
-    return static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
+    size_t lowest = SIZE_MAX;
+    for (int reading = 0; reading < 10; ++reading) {
+        const std::filesystem::directory_iterator tasks("/proc/self/task");
+        lowest = std::min(lowest, static_cast<size_t>(std::distance(begin(tasks), end(tasks))));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return lowest;
+}
+
+/// Waits a while for the threads of this process to come down to `count`, and gives the count they came to.
+size_t threadsComeTo(size_t count) {
+    size_t now = threadCount();
+    for (int wait = 0; wait < 100 && now > count; ++wait) now = threadCount();
+    return now;
 }
 
 /// Counts the records that each end writes and, when asked, closes the wire in both directions after so many records
@@ -122,7 +139,7 @@ protected:
             EXPECT_EQ(zel_environment_close(&environment->handle), ZEL_OK);
         EXPECT_EQ(std::ranges::count_if(closed_, [](const auto& socket) { return !socket.expired(); }), 0)
             << "sockets outlive their environment";
-        EXPECT_EQ(threadCount(), threadsBefore_);
+        EXPECT_EQ(threadsComeTo(threadsBefore_), threadsBefore_);
     }
 
 private:
