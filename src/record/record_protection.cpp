@@ -12,6 +12,12 @@ using Verdict = RecordProtection::Verdict;
 /// The greatest value of the padding's length byte.
 constexpr size_t kMaxPadding = 255;
 
+// A record that the AEAD takes whole saves a few calls into libcrypto, but must first stand where its ciphertext goes.
+// Copying the plaintext costs more than those calls above about 1 KiB; copying it out after opening, and wiping it,
+// above 256 bytes.
+constexpr size_t kLongestWholeRecordSealed = 1024;
+constexpr size_t kLongestWholeRecordOpenedForTheCaller = 256;
+
 /// The least padding that, with its length byte, fills the last block.
 size_t minimalPadding(size_t length, size_t blockSize) {
     return blockSize - 1 - length % blockSize;
@@ -61,6 +67,7 @@ RecordProtection::RecordProtection(const ZELKRYCompositeAlgorithmFactory& factor
     : spec_(spec), factory_(factory) {
     if (spec.cipherType == CipherType::Aead) {
         aead_ = makeAead(factory, spec.cipherAlgorithm, spec.tagLength, direction, keys.key);
+        if (explicitNonceLength() != 0) aead_->takeRecords();
         implicitNonce_ = DigestValue(Aead::kNonceSize);
         std::copy_n(keys.iv.begin(), std::min(keys.iv.size(), Aead::kNonceSize), implicitNonce_.begin());
         return;
@@ -221,10 +228,16 @@ RecordProtection::Nonce RecordProtection::makeNonce(uint64_t variablePart) const
 size_t RecordProtection::sealAead(Aead& aead, const RecordContext& context, ByteView plaintext, MutableByteView body) {
     const MutableByteView explicitNonce = body.first(explicitNonceLength());
     const Nonce nonce = makeNonce(explicitNonce.empty() ? context.sequence : sealedCount_++);
+    const size_t length = explicitNonce.size() + plaintext.size() + spec_.tagLength;
+    if (aead.takesRecords() && plaintext.size() <= kLongestWholeRecordSealed) {
+        std::copy(plaintext.begin(), plaintext.end(), body.begin() + explicitNonce.size());
+        aead.sealRecord(nonce, context.encode(plaintext.size()), body.first(length));
+        return length;
+    }
     // What is sent is the end of the nonce, which is all variable part.
     std::copy_n(nonce.end() - explicitNonce.size(), explicitNonce.size(), explicitNonce.begin());
     aead.seal(nonce, context.encode(plaintext.size()), plaintext, body.data() + explicitNonce.size());
-    return explicitNonce.size() + plaintext.size() + spec_.tagLength;
+    return length;
 }
 
 RecordProtection::Opened RecordProtection::openAead(Aead& aead, const RecordContext& context, MutableByteView body,
@@ -235,8 +248,12 @@ RecordProtection::Opened RecordProtection::openAead(Aead& aead, const RecordCont
         const size_t length = sealed.size() - spec_.tagLength;
         Nonce nonce = makeNonce(explicitNonce.empty() ? context.sequence : 0);
         std::copy_n(explicitNonce.begin(), explicitNonce.size(), nonce.end() - explicitNonce.size());
-        uint8_t* output = !preferred.empty() && preferred.size() >= length ? preferred.data() : sealed.data();
-        if (aead.open(nonce, context.encode(length), sealed, output)) return {Verdict::Ok, {output, length}};
+        const bool whole =
+            aead.takesRecords() && (preferred.size() < length || length <= kLongestWholeRecordOpenedForTheCaller);
+        uint8_t* output = !whole && !preferred.empty() && preferred.size() >= length ? preferred.data() : sealed.data();
+        const bool opened = whole ? aead.openRecord(nonce, context.encode(length), body)
+                                  : aead.open(nonce, context.encode(length), sealed, output);
+        if (opened) return {Verdict::Ok, {output, length}};
     }
     ZEL_TRACE_INFO("AEAD decrypt failed");
     return {Verdict::BadAuthentication};

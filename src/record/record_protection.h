@@ -51,7 +51,8 @@ public:
     /// not overlap it. Gives the body's length. The explicit nonce of GCM and CCM counts this object's records from 0.
     size_t seal(const RecordContext& context, ByteView plaintext, MutableByteView body, CbcPadding padding = {});
 
-    /// Verifies and decrypts `body` in place. An AEAD decrypts straight into `preferred` if that is large enough.
+    /// Verifies and decrypts `body` in place. An AEAD may decrypt straight into `preferred` if that is large enough;
+    /// the plaintext's view says where it is.
     /// `strictPadding`: every CBC padding byte must equal the padding's length.
     ///
     /// `BadLength` is for a stream record shorter than its MAC, and for a CBC record that is not whole blocks or, under

@@ -291,6 +291,75 @@ TEST(Aead, SealsAJoinedMessageAsOne) {
     }
 }
 
+// A whole TLS 1.2 record must be, byte for byte, what the separate calls make of it, also where the two ways take turns
+// on one context, and where the counting nonce carries into higher bytes.
+TEST(Aead, TakesWholeRecordsAsTheSeparateCallsDo) {
+    using enum AeadAlgorithm;
+    for (const AeadAlgorithm algorithm : {AesCcm, AesCcm8, ChaCha20Poly1305})
+        EXPECT_FALSE(Aead(factory(), algorithm, Encrypt, Bytes(32, 1)).takeRecords());
+
+    constexpr size_t kExplicit = 8, kTag = 16;
+    const struct {
+        size_t length;
+        bool whole;
+    } kRecords[] = {{0, true}, {1, true}, {64, false}, {15, true}, {300, true}, {16, false}, {4000, false}, {7, true}};
+    for (const size_t keySize : {16, 32}) {
+        SCOPED_TRACE(keySize);
+        const Bytes key(keySize, 1);
+        Aead sealer(factory(), AesGcm, Encrypt, key), reference(factory(), AesGcm, Encrypt, key);
+        Aead opener(factory(), AesGcm, Decrypt, key);
+        ASSERT_TRUE(sealer.takeRecords());
+        ASSERT_TRUE(opener.takeRecords());
+        uint64_t count = 0x00FFFFFFFFFFFFFD;
+        const auto nonceOf = [](uint64_t count) {
+            Bytes nonce = fromHex("a1b2c3d4");
+            appendBigEndian(nonce, count, kExplicit);
+            return nonce;
+        };
+        for (const auto& [length, whole] : kRecords) {
+            const Bytes nonce = nonceOf(count++);
+            Bytes additional = fromHex("00000000000000011703030000");
+            writeBigEndian(MutableByteView(additional).last(2), length);
+            Bytes plaintext(length);
+            for (size_t i = 0; i < length; ++i) plaintext[i] = static_cast<uint8_t>(i * 7 + 1);
+            Bytes expected = toBytes(ByteView(nonce).last(kExplicit));
+            expected.resize(kExplicit + length + kTag);
+            reference.seal(nonce, additional, plaintext, expected.data() + kExplicit);
+
+            Bytes record(kExplicit + length + kTag, 0xEE);
+            std::copy(plaintext.begin(), plaintext.end(), record.begin() + kExplicit);
+            if (whole) {
+                sealer.sealRecord(nonce, additional, record);
+            } else {
+                std::copy_n(nonce.end() - kExplicit, kExplicit, record.begin());
+                sealer.seal(nonce, additional, plaintext, record.data() + kExplicit);
+            }
+            EXPECT_EQ(toHex(record), toHex(expected)) << length;
+
+            if (length == 300) {
+                Bytes forged = record;
+                forged.back() ^= 1;
+                EXPECT_FALSE(opener.openRecord(nonce, additional, forged));
+                EXPECT_EQ(Bytes(forged.begin() + kExplicit, forged.end() - kTag), Bytes(length));
+            }
+            Bytes opened(length);
+            if (whole) {
+                ASSERT_TRUE(opener.openRecord(nonce, additional, record));
+                std::copy_n(record.begin() + kExplicit, length, opened.begin());
+            } else {
+                ASSERT_TRUE(opener.open(nonce, additional, ByteView(record).subspan(kExplicit), opened.data()));
+            }
+            EXPECT_EQ(opened, plaintext);
+        }
+        // A nonce that does not follow on is not sent in place of the one asked for, and the next is again right.
+        Bytes record(kExplicit + kTag);
+        EXPECT_ANY_THROW(sealer.sealRecord(nonceOf(count + 1), Bytes(13), record));
+        sealer.sealRecord(nonceOf(count + 2), Bytes(13), record);
+        EXPECT_EQ(toHex(ByteView(record).first(kExplicit)), toHex(ByteView(nonceOf(count + 2)).last(kExplicit)));
+    }
+    EXPECT_EQ(ERR_peek_error(), 0U);
+}
+
 TEST(MemoryEncryptor, OpensOnlyWhatTheSameKeyMaterialSealed) {
     const Bytes sealed = ZELMemoryEncryptor(asBytes("phrase")).encrypt(asBytes("master secret"));
     const ZELMemoryEncryptor other(asBytes("phrase"));

@@ -147,6 +147,42 @@ TEST(RecordProtection, ImpossibleLengthsAreToldFromForgeries) {
     EXPECT_EQ(gcm.openFirst(Bytes(10), gcm.context()), Verdict::BadAuthentication);
 }
 
+// Short GCM records are sealed and opened whole, longer ones through separate calls. Nothing sent may tell them apart:
+// the explicit nonce counts the records, and the reader finds the plaintext wherever it was put.
+TEST(RecordProtection, GcmRecordsOfAnyLengthAreThoseOfTheSeparateCalls) {
+    for (const auto& [protocol, suite] : {std::pair{Tls12, SuiteId{0x009C}}, {Tls12, 0xC030}, {Dtls12, 0xC02B}}) {
+        const Keyed keyed(protocol, suite);
+        SCOPED_TRACE(concat("protocol ", protocol, ' ', findSuite(suite)->name));
+        RecordProtection writer = keyed.make(CipherDirection::Encrypt), reader = keyed.make(CipherDirection::Decrypt);
+        Aead reference(defaultAlgorithmFactory(), AeadAlgorithm::AesGcm, CipherDirection::Encrypt, keyed.key);
+        uint64_t count = 0;
+        for (const size_t length : {0, 1, 64, 256, 257, 1024, 1025, 16384, 3, 300, 2}) {
+            // DTLS numbers its records with the epoch in front; the explicit nonce still counts from 0.
+            const RecordContext context = keyed.context(count + (protocol == Dtls12 ? uint64_t{1} << 48 : 0));
+            const Bytes plaintext = counting(length);
+            Bytes body(length + RecordProtection::kMaxExpansion);
+            body.resize(writer.seal(context, plaintext, body));
+
+            Bytes nonce = keyed.iv, expected;
+            appendBigEndian(nonce, count++, 8);
+            append(expected, ByteView(nonce).last(8));
+            expected.resize(8 + length + keyed.spec.tagLength);
+            reference.seal(nonce, context.encode(length), plaintext, expected.data() + 8);
+            ASSERT_EQ(toHex(body), toHex(expected)) << length;
+
+            for (const size_t room : {size_t{0}, length, length + 1}) {
+                Bytes received = body, destination(room);
+                const auto opened = reader.open(context, received, true, destination);
+                ASSERT_EQ(opened.verdict, Verdict::Ok) << length << " into " << room;
+                EXPECT_EQ(toBytes(opened.plaintext), plaintext);
+                received = body;
+                received[received.size() / 2] ^= 1;
+                EXPECT_EQ(reader.open(context, received, true, destination).verdict, Verdict::BadAuthentication);
+            }
+        }
+    }
+}
+
 TEST(RecordProtection, PaddingModes) {
     const Keyed keyed(Tls11, kAes128Sha);
     EXPECT_EQ(keyed.sealFirst(Bytes(100)).size(), 144u);

@@ -33,6 +33,18 @@ bool hasDistinctParts(ByteView tripleDesKey) {
     return differ(0, 1) && differ(1, 2) && differ(0, 2);
 }
 
+// Whole records of TLS 1.2 under AES-GCM: an explicit nonce, the data, the tag, and additional data of 13 bytes.
+constexpr size_t kRecordNonceSize = 8;
+constexpr size_t kRecordTagSize = 16;
+constexpr size_t kRecordAdditionalDataSize = 13;
+/// The size that has libcrypto's "fixed part of the nonce" take the whole nonce.
+constexpr size_t kWholeNonce = static_cast<size_t>(-1);
+
+OSSL_PARAM wholeNonceParameter(ByteView nonce) {
+    return OSSL_PARAM_octet_string(OSSL_CIPHER_PARAM_AEAD_TLS1_IV_FIXED, const_cast<uint8_t*>(nonce.data()),
+                                   kWholeNonce);
+}
+
 std::array<OSSL_PARAM, 2> tagParameter(const uint8_t* tag, size_t size) {
     return {{OSSL_PARAM_octet_string(OSSL_CIPHER_PARAM_AEAD_TAG, const_cast<uint8_t*>(tag), size), OSSL_PARAM_END}};
 }
@@ -91,6 +103,7 @@ void Aead::setKey(ByteView key) {
 }
 
 void Aead::applyKey(ByteView key) {
+    hasRecordNonce_ = false;
     auto* const init = functionsOf(context_).init(direction_);
     if (isCcm()) {  // Its lengths are fixed when the key is set.
         size_t nonceSize = kNonceSize;
@@ -121,6 +134,7 @@ bool Aead::transform(ByteView additionalData, ByteView input, uint8_t* output, M
 }
 
 void Aead::seal(ByteView nonce, ByteView additionalData, ByteView plaintext, uint8_t* output) {
+    hasRecordNonce_ = false;
     const CipherFunctions& functions = functionsOf(context_);
     auto tag = tagParameter(output + plaintext.size(), tagSize());
     require(nonce.size() == kNonceSize &&
@@ -135,6 +149,7 @@ void Aead::sealJoined(ByteView nonce, ByteView additionalData, ByteView head, si
         std::copy(head.begin(), head.end(), output);
         return seal(nonce, additionalData, {output, length}, output);
     }
+    hasRecordNonce_ = false;
     const CipherFunctions& functions = functionsOf(context_);
     auto tag = tagParameter(output + length, tagSize());
     require(nonce.size() == kNonceSize &&
@@ -147,6 +162,7 @@ void Aead::sealJoined(ByteView nonce, ByteView additionalData, ByteView head, si
 /// Sets the nonce and the tag to expect. False if `sealed` is shorter than a tag.
 bool Aead::startOpening(ByteView nonce, ByteView sealed) {
     if (sealed.size() < tagSize()) return false;
+    hasRecordNonce_ = false;
     const auto tag = tagParameter(sealed.data() + sealed.size() - tagSize(), tagSize());
     require(nonce.size() == kNonceSize &&
                 functionsOf(context_).initDecrypt(context_.get(), nullptr, 0, nonce.data(), nonce.size(), tag.data()),
@@ -178,6 +194,50 @@ bool Aead::openSplit(ByteView nonce, ByteView additionalData, MutableByteView se
     if (transform(additionalData, ciphertext.first(head.size()), head.data(), rest)) return true;
     wipe(head);
     wipe(rest);
+    return false;
+}
+
+bool Aead::takeRecords() {
+    if (algorithm_ != AeadAlgorithm::AesGcm || !inSoftware_) return false;
+    const uint8_t zeros[kNonceSize] = {};
+    const OSSL_PARAM nonce[] = {wholeNonceParameter(zeros), OSSL_PARAM_END};
+    const ErrorQueueScope errors;
+    takesRecords_ = functionsOf(context_).init(direction_)(context_.get(), nullptr, 0, nullptr, 0, nonce) == 1;
+    return takesRecords_;
+}
+
+bool Aead::processRecord(ByteView nonce, ByteView additionalData, MutableByteView record) {
+    // libcrypto takes the length in the additional data for that of the record's body, less the tag when sealing.
+    const size_t length = record.size() - (direction_ == CipherDirection::Encrypt ? kRecordTagSize : 0);
+    require(takesRecords_ && nonce.size() == kNonceSize && additionalData.size() == kRecordAdditionalDataSize &&
+                record.size() >= kRecordNonceSize + kRecordTagSize && length <= 0xFFFF,
+            "the check of a record");
+    std::array<uint8_t, kRecordAdditionalDataSize> header;
+    std::copy(additionalData.begin(), additionalData.end() - 2, header.begin());
+    header[kRecordAdditionalDataSize - 2] = static_cast<uint8_t>(length >> 8);
+    header[kRecordAdditionalDataSize - 1] = static_cast<uint8_t>(length);
+    OSSL_PARAM parameters[] = {OSSL_PARAM_octet_string(OSSL_CIPHER_PARAM_AEAD_TLS1_AAD, header.data(), header.size()),
+                               wholeNonceParameter(nonce), OSSL_PARAM_END};
+    // From the nonce it was given, the context counts on by itself.
+    if (hasRecordNonce_) parameters[1] = OSSL_PARAM_END;
+    const CipherFunctions& functions = functionsOf(context_);
+    size_t written = 0;
+    hasRecordNonce_ =
+        functions.init(direction_)(context_.get(), nullptr, 0, nullptr, 0, parameters) == 1 &&
+        functions.process(context_.get(), record.data(), &written, record.size(), record.data(), record.size()) == 1;
+    return hasRecordNonce_;
+}
+
+void Aead::sealRecord(ByteView nonce, ByteView additionalData, MutableByteView record) {
+    require(processRecord(nonce, additionalData, record), "sealing");
+    if (std::equal(nonce.end() - kRecordNonceSize, nonce.end(), record.begin())) return;
+    hasRecordNonce_ = false;
+    throwCryptoFailure("the nonce of a record");
+}
+
+bool Aead::openRecord(ByteView nonce, ByteView additionalData, MutableByteView record) {
+    if (processRecord(nonce, additionalData, record)) return true;
+    wipe(record.subspan(kRecordNonceSize, record.size() - kRecordNonceSize - kRecordTagSize));
     return false;
 }
 

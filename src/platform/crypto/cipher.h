@@ -73,9 +73,24 @@ public:
     /// `sealed`, and the rest stays where its ciphertext was. `head` is no longer than the plaintext.
     [[nodiscard]] bool openSplit(ByteView nonce, ByteView additionalData, MutableByteView sealed, MutableByteView head);
 
+    /// Readies a context of AES-GCM for whole records of TLS 1.2 and DTLS 1.2 (RFC 5288), which it then seals or opens
+    /// in place in one call each, where `seal` and `open` take several. False, with nothing changed, where the cipher
+    /// has no such way.
+    bool takeRecords();
+    bool takesRecords() const { return takesRecords_; }
+    /// For a context that `takesRecords`. `record` is room for the 8-byte explicit nonce, the plaintext, and room for
+    /// the tag; the explicit nonce is the last 8 bytes of `nonce`. `additionalData` is that of `seal`, 13 bytes. The
+    /// nonces of records sealed one after another count up by one.
+    void sealRecord(ByteView nonce, ByteView additionalData, MutableByteView record);
+    /// As `sealRecord`: `record` is the explicit nonce, the ciphertext and the tag, and `nonce` ends in that explicit
+    /// nonce after the same 4 bytes as that of the record before. The plaintext stays where its ciphertext was. False,
+    /// with it wiped, if the record is not authentic.
+    [[nodiscard]] bool openRecord(ByteView nonce, ByteView additionalData, MutableByteView record);
+
 private:
     void applyKey(ByteView key);
     bool startOpening(ByteView nonce, ByteView sealed);
+    bool processRecord(ByteView nonce, ByteView additionalData, MutableByteView record);
     bool isCcm() const { return algorithm_ == AeadAlgorithm::AesCcm || algorithm_ == AeadAlgorithm::AesCcm8; }
     /// `inPlaceTail` follows the input, and is given only to what takes a message in pieces.
     bool transform(ByteView additionalData, ByteView input, uint8_t* output, MutableByteView inPlaceTail = {});
@@ -87,6 +102,10 @@ private:
     bool inSoftware_;
     /// CCM, and a token, take a message in one call only.
     bool takesWholeMessages_;
+    bool takesRecords_ = false;
+    /// Whether the context holds the nonce of the next record that `sealRecord` takes, or the first 4 bytes of the one
+    /// that `openRecord` takes.
+    bool hasRecordNonce_ = false;
 };
 
 /// AES-CBC with PKCS #7 padding. Authenticate the ciphertext before decrypting it; bad padding gives nothing.
