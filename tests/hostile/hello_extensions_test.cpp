@@ -4,6 +4,7 @@
 #include "support/connection_pair.h"
 #include "support/hellos.h"
 #include "support/suites.h"
+#include "wire/tls12/hello.h"
 
 namespace zel::test {
 namespace {
@@ -113,6 +114,29 @@ TEST(HostileExtensions, ClientRefusesMalformedReplies) {
         replies.push_back({type, "00", DecodeError});
     }
     expectRefusedReplies(ends, replies);
+}
+
+TEST(HostileExtensions, ServerFindsARepeatAmongManyTypes) {
+    // Forty types nobody knows, and then perhaps one of them again: from the first, from the last few, or none.
+    constexpr uint16_t kFirstUnknown = 0xFA00;
+    constexpr size_t kDistinct = 40;
+    for (const std::optional<size_t> repeated : {std::optional<size_t>(), std::optional<size_t>(0),
+                                                 std::optional<size_t>(31), std::optional<size_t>(kDistinct - 1)}) {
+        SCOPED_TRACE(repeated ? concat("repeats ", *repeated) : std::string("no repeat"));
+        SuiteEnds ends;
+        ConnectionPair pair(ends.clients, ends.servers);
+        pair.toServer.onMessage = altering(HandshakeType::ClientHello, [&](Bytes& body) {
+            auto hello = decodeWire<zelsslProtocolDissector::SSLV3ClientHello>(body);
+            for (size_t i = 0; i < kDistinct; ++i)
+                hello.extensions.push_back({ExtensionType{static_cast<uint16_t>(kFirstUnknown + i)}, {}});
+            if (repeated)
+                hello.extensions.push_back({ExtensionType{static_cast<uint16_t>(kFirstUnknown + *repeated)}, {}});
+            body = encodeWire(hello);
+        });
+        // A hello that passes fails only at the client's Finished, which covers the hello that the client sent.
+        EXPECT_EQ(pair.handshake().server, repeated ? ZEL_ERROR_BAD_MESSAGE : ZEL_ERROR_BAD_PEER);
+        EXPECT_EQ(pair.server.alertSent(), toWire(repeated ? IllegalParameter : HandshakeFailure));
+    }
 }
 
 TEST(HostileExtensions, BlockMustHoldWholeExtensions) {

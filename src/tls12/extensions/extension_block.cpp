@@ -16,8 +16,32 @@ constexpr const OBJECT* kMethods[] = {&SA,    &TCA, &LTS,  &MFL, &SNI, &ER,  &CS
 /// Room for the extensions of a usual hello.
 constexpr size_t kUsualBlockSize = 256;
 
+/// Up to this many, each extension's type is compared with those before it; a longer list is marked in a set.
+constexpr size_t kComparedOneByOne = 32;
+
 /// One bit for each value of the two-byte type.
 using TypeSet = std::bitset<size_t{1} << 8 * sizeof(ExtensionType)>;
+
+size_t firstRepeatInSet(std::span<const ReceivedExtension> extensions) {
+    TypeSet seen;
+    for (size_t i = 0; i < extensions.size(); ++i) {
+        const uint16_t type = toWire(extensions[i].type);
+        if (seen.test(type)) return i;
+        seen.set(type);
+    }
+    return SIZE_MAX;
+}
+
+/// The first place whose type came before, or `SIZE_MAX`.
+size_t firstRepeat(std::span<const ReceivedExtension> extensions) {
+    if (extensions.size() > kComparedOneByOne) return firstRepeatInSet(extensions);
+    for (size_t i = 1; i < extensions.size(); ++i) {
+        if (std::ranges::find(extensions.first(i), extensions[i].type, &ReceivedExtension::type) !=
+            extensions.first(i).end())
+            return i;
+    }
+    return SIZE_MAX;
+}
 
 }  // namespace
 
@@ -58,7 +82,6 @@ void ReceivedExtensions::decodeList(ByteView list) {
 
     extensions_.reserve(zelsslProtocolDissector::countWholeExtensions(list));
     zelsslData in(list);
-    TypeSet seen;
     // Asked only while there is more, for a failed read costs an exception.
     while (!in.atEnd()) {
         const auto extension = in.tryRead<ReceivedExtension>();
@@ -66,11 +89,9 @@ void ReceivedExtensions::decodeList(ByteView list) {
             fault_ = Fault::BrokenExtension;
             break;
         }
-        const uint16_t type = toWire(extension->type);
-        if (seen.test(type) && firstRepeat_ == kNoRepeat) firstRepeat_ = extensions_.size();
-        seen.set(type);
         extensions_.push_back(*extension);
     }
+    firstRepeat_ = firstRepeat(extensions_);
 }
 
 std::optional<ByteView> ReceivedExtensions::find(ExtensionType type) const {
