@@ -15,6 +15,8 @@ constexpr HandshakeType kGatheredMessages[] = {ServerHello,       Certificate,  
                                                ServerKeyExchange, CertificateRequest, ClientKeyExchange,
                                                CertificateVerify};
 constexpr HandshakeType kLastOfFlight[] = {HelloRequest, ClientHello, ServerHelloDone, Finished};
+/// After these this side sends nothing more until a handshake starts.
+constexpr HandshakeType kLastOfHandshake[] = {HelloRequest, Finished};
 
 }  // namespace
 
@@ -26,6 +28,8 @@ Result TLSV10HandshakeFlight::addMessage(HandshakeType type, ByteView body) {
     appendWire(gathered_, type, zelsslDissector_24Bits(static_cast<uint32_t>(body.size())), body);
     if (std::ranges::count(kGatheredMessages, type) != 0 && !handle_.handshake->agreed.abbreviated) return {};
     ZEL_TRY(queueGathered());
+    // The room is kept for the next message of the handshake, but not by a connection that has none to send.
+    if (std::ranges::count(kLastOfHandshake, type) != 0) gathered_ = Bytes();
     if (std::ranges::count(kLastOfFlight, type) != 0 || !holdsUntilComplete()) ready_ = true;
     return {};
 }
@@ -54,7 +58,13 @@ bool TLSV10HandshakeFlight::holdsUntilComplete() const {
 }
 
 Result TLSV10HandshakeFlight::queueGathered() {
-    return gathered_.empty() ? Result() : addRecord(ContentType::Handshake, std::exchange(gathered_, {}));
+    if (gathered_.empty()) return {};
+    // Emptied on every way out, as its records are queued or the connection fails.
+    const struct Emptying {
+        Bytes& gathered;
+        ~Emptying() { gathered.clear(); }
+    } emptying{gathered_};
+    return addRecord(ContentType::Handshake, gathered_);
 }
 
 }  // namespace zel
