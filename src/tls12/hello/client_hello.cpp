@@ -95,10 +95,12 @@ Result SSLV3Protocol::SendClientHello(bool checkCache) {
     state.clientHelloVersion = offeredVersion(handle);
     state.eccInUse = handle.settings().d_cipherSuite.hasECCCipherSuite(handle.enabledProtocols);
 
-    Bytes body = encodeWire(state.clientHelloVersion, state.clientRandom, SSLV3SessionID(handle.session->sessionID),
-                            zelsslDissector_Length2ByteVector(offeredSuites(handle)),
-                            SSLV3CompressionMethods(offeredCompression(handle)));
-    append(body, getRequestExtensions(handle, kHandshakeHeaderLength + body.size()));
+    const Bytes fields = encodeWire(
+        state.clientHelloVersion, state.clientRandom, SSLV3SessionID(handle.session->sessionID),
+        zelsslDissector_Length2ByteVector(offeredSuites(handle)), SSLV3CompressionMethods(offeredCompression(handle)));
+    // The block of extensions has room in front for the usual fields, and then no other buffer is needed.
+    Bytes body = getRequestExtensions(handle, kHandshakeHeaderLength + fields.size());
+    body.insert(body.begin(), fields.begin(), fields.end());
     traceHello<SSLV3ClientHello>("V3 Client Hello Sent: ", body);
     if (handle.settings().d_longTermSupport)
         ZEL_TRACE(kTraceMessages,
