@@ -8,6 +8,15 @@ namespace {
 
 constexpr size_t kVerifyDataLength = 12;
 
+/// Each of the block's six secrets is at most a digest long.
+constexpr size_t kMaxKeyBlockLength = 6 * kMaxDigestSize;
+
+/// Wipes the bytes when it goes.
+struct Wiping {
+    MutableByteView bytes;
+    ~Wiping() { wipe(bytes); }
+};
+
 /// The length to which the short key of an export suite is stretched.
 size_t exportKeyLength(CipherKind cipher) {
     return cipher == CipherKind::Des ? 8 : 16;
@@ -85,8 +94,13 @@ Result KeyDerivation::MakeReadWriteKeys(ByteView masterSecret, KeyBlock& keys) c
         return Error::CoreNoCiphers;
     }
 
-    // Wiped on every way out, a failing expansion included.
-    SecretBytes expanded(2 * (spec_.Hash_Size + spec_.keySize + spec_.ivSize));
+    // On the stack unless it is too long for the secrets it is cut into, and wiped on every way out, a failing
+    // expansion included.
+    const size_t length = 2 * (spec_.Hash_Size + spec_.keySize + spec_.ivSize);
+    std::array<uint8_t, kMaxKeyBlockLength> room;
+    SecretBytes large(length > room.size() ? length : 0);
+    const MutableByteView expanded = large.empty() ? MutableByteView(room).first(length) : MutableByteView(large);
+    const Wiping wiping{expanded};
     const Seed seed = {serverRandom_, clientRandom_};
     if (usesTls12Prf()) {
         tls12Prf(keys.prf.emplace(factory_, hashOf(spec_.prfHash), masterSecret), "key expansion", seed, expanded);
