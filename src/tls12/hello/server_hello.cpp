@@ -105,7 +105,8 @@ Result SSLV3Protocol::RcvServerHello(ByteView body) {
     state.serverRandom = hello->random;
     handle.handshake->agreed.abbreviated = serverResumes(*handle.session, hello->sessionId);
     if (!handle.handshake->agreed.abbreviated && !handle.session->isNew) dropDeclinedSession(handle);
-    handle.session->sessionID = toBytes(hello->sessionId);
+    // A resumed session has its id's room already.
+    handle.session->sessionID.assign(hello->sessionId.begin(), hello->sessionId.end());
 
     // With tickets in play, a fault in the extensions is reported before one in the suite or the compression method.
     const bool extensionsFirst = state.ticketOffered;
