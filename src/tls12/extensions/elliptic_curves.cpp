@@ -76,7 +76,9 @@ Data noteCurves(SSLHandle& handle, ByteView data) {
 
 Data uncompressedOnly(SSLHandle& handle) {
     if (!handle.handshake->eccInUse) return std::nullopt;
-    return encodeWire(SSLV3Extension_EPOINTS{{SSLV3Extension_EPOINTS::kUncompressed}});
+    // The same in every hello.
+    static const Bytes kEncoded = encodeWire(SSLV3Extension_EPOINTS{{SSLV3Extension_EPOINTS::kUncompressed}});
+    return kEncoded;
 }
 
 /// A peer that cannot read uncompressed points rules elliptic curves out.
