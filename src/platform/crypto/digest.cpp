@@ -107,31 +107,32 @@ Hmac::Hmac(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, B
 }
 
 Hmac::~Hmac() {
-    wipe(key_);
+    wipe(innerPad_);
 }
 
 void Hmac::setKey(ByteView key) {
     reset();
-    auto block = hmacBlockKey(digest_, key);
-    key_ = block;
-    wipe(block);
-}
-
-void Hmac::addPaddedKey(uint8_t pad) {
-    addPadded(digest_, key_, pad);
+    const DigestValue hashed = key.size() > blockSize() ? digest_.compute({key}) : DigestValue();
+    const ByteView blockKey = hashed.empty() ? key : hashed.view();
+    innerPad_.fill(kInnerPad);
+    for (size_t i = 0; i < blockKey.size(); ++i) innerPad_[i] ^= blockKey[i];
 }
 
 Hmac& Hmac::update(ByteView data) {
-    if (!std::exchange(started_, true)) addPaddedKey(kInnerPad);
+    if (!std::exchange(started_, true)) digest_.update({innerPad_.data(), blockSize()});
     digest_.update(data);
     return *this;
 }
 
 DigestValue Hmac::finish() {
-    if (!std::exchange(started_, false)) addPaddedKey(kInnerPad);
+    if (!std::exchange(started_, false)) digest_.update({innerPad_.data(), blockSize()});
     const DigestValue inner = digest_.finish();
-    addPaddedKey(kOuterPad);
-    return digest_.update(inner).finish();
+    std::array<uint8_t, kMaxHashBlockSize> outerPad;
+    const MutableByteView outer(outerPad.data(), blockSize());
+    for (size_t i = 0; i < outer.size(); ++i) outer[i] = innerPad_[i] ^ (kInnerPad ^ kOuterPad);
+    digest_.update(outer).update(inner);
+    wipe(outer);
+    return digest_.finish();
 }
 
 void Hmac::reset() {

@@ -90,10 +90,11 @@ public:
     DigestValue compute(std::initializer_list<ByteView> pieces);
 
 private:
-    void addPaddedKey(uint8_t pad);
+    size_t blockSize() const { return hashBlockSize(algorithm()); }
 
     Digest digest_;
-    std::array<uint8_t, kMaxHashBlockSize> key_{};
+    /// The key padded to a block and XORed with the inner pad, so that a message costs no work on the key.
+    std::array<uint8_t, kMaxHashBlockSize> innerPad_{};
     bool started_ = false;
 };
 

@@ -1,11 +1,16 @@
 #include "tls13/crypto/hkdf.h"
 
+#include <algorithm>
+#include <array>
+
 #include "common/exception.h"
 
 namespace zel {
 namespace {
 
 constexpr std::string_view kLabelPrefix = "tls13 ";
+/// The longest label or context that a one-byte length allows.
+constexpr size_t kMaxVectorLength = 255;
 
 const DigestValue& hashOfNothing(HashAlgorithm hash) {
     static const DigestValue sha256 = digestData(defaultAlgorithmFactory(), HashAlgorithm::Sha256, {});
@@ -53,13 +58,22 @@ void tls13CryptoHKDFInstance::extract(ByteView keyMaterial) {
 }
 
 DigestValue tls13CryptoHKDFInstance::expandLabel(std::string_view label, ByteView context, size_t length) {
-    if (length > hmac_.size()) throw ZELSSLException(Error::Internal, "");
-    const uint8_t lengths[] = {0, static_cast<uint8_t>(length),
-                               static_cast<uint8_t>(kLabelPrefix.size() + label.size())};
-    const uint8_t contextLength[] = {static_cast<uint8_t>(context.size())};
-    const uint8_t firstBlock[] = {1};
-    const DigestValue block =
-        hmac_.compute({lengths, asBytes(kLabelPrefix), asBytes(label), contextLength, context, firstBlock});
+    const size_t labelLength = kLabelPrefix.size() + label.size();
+    if (length > hmac_.size() || labelLength > kMaxVectorLength || context.size() > kMaxVectorLength) {
+        throw ZELSSLException(Error::Internal, "");
+    }
+    // The HkdfLabel, and HKDF-Expand's counter of its one block, hashed in one piece.
+    std::array<uint8_t, 2 + 1 + kMaxVectorLength + 1 + kMaxVectorLength + 1> info;
+    uint8_t* out = info.data();
+    *out++ = 0;
+    *out++ = static_cast<uint8_t>(length);
+    *out++ = static_cast<uint8_t>(labelLength);
+    out = std::ranges::copy(kLabelPrefix, out).out;
+    out = std::ranges::copy(label, out).out;
+    *out++ = static_cast<uint8_t>(context.size());
+    out = std::ranges::copy(context, out).out;
+    *out++ = 1;
+    const DigestValue block = hmac_.compute({ByteView(info.data(), out)});
     return DigestValue(block.view().first(length));
 }
 
