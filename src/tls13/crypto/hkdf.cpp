@@ -46,6 +46,13 @@ DigestValue tls13CryptoHKDFInstance::earlySecret(const ZELKRYCompositeAlgorithmF
     return hkdfExtract(factory, hash, DigestValue(digestSize(hash)), psk);
 }
 
+DigestValue tls13CryptoHKDFInstance::extractWithoutSalt(ByteView keyMaterial) {
+    hmac_.setKey(DigestValue(hmac_.size()));
+    const DigestValue secret = hmac_.compute({keyMaterial});
+    hmac_.setKey(secret);
+    return secret;
+}
+
 void tls13CryptoHKDFInstance::advance(ByteView keyMaterial) {
     hmac_.setKey(deriveSecret("derived"));
     extract(keyMaterial);

@@ -23,6 +23,9 @@ public:
 
     /// Moves on to a secret derived from this one, as a binder key is, or to any other secret under the same hash.
     void replaceSecret(ByteView secret) { hmac_.setKey(secret); }
+    /// Moves on to the HKDF-Extract of `keyMaterial` under a salt of zeros, as a pre-shared key's early secret is made,
+    /// and gives that secret.
+    DigestValue extractWithoutSalt(ByteView keyMaterial);
 
     DigestValue expandLabel(std::string_view label, ByteView context, size_t length);
     DigestValue expandLabel(std::string_view label, ByteView context = {}) {

@@ -28,9 +28,10 @@ DigestValue tls13CryptoKeySchedule::makeResumptionMasterSecret(ByteView transcri
     return stage_.expandLabel("res master", transcriptHash);
 }
 
-DigestValue makeTicketPSK(const ZELKRYCompositeAlgorithmFactory& factory, const tls13CipherSuite& suite,
-                          ByteView resumptionMasterSecret, ByteView ticketNonce) {
-    return tls13CryptoHKDFInstance(factory, suite.hash, resumptionMasterSecret).expandLabel("resumption", ticketNonce);
+DigestValue tls13TicketEarlySecret(const ZELKRYCompositeAlgorithmFactory& factory, const tls13CipherSuite& suite,
+                                   ByteView resumptionMasterSecret, ByteView ticketNonce) {
+    tls13CryptoHKDFInstance hkdf(factory, suite.hash, resumptionMasterSecret);
+    return hkdf.extractWithoutSalt(hkdf.expandLabel("resumption", ticketNonce));
 }
 
 DigestValue tls13EarlySecret(const ZELKRYCompositeAlgorithmFactory& factory, const tls13CipherSuite& suite,

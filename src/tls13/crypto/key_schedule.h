@@ -40,9 +40,9 @@ private:
     TrafficSecrets applicationTraffic_;
 };
 
-/// The pre-shared key that a ticket stands for (RFC 8446 section 4.6.1).
-DigestValue makeTicketPSK(const ZELKRYCompositeAlgorithmFactory& factory, const tls13CipherSuite& suite,
-                          ByteView resumptionMasterSecret, ByteView ticketNonce);
+/// The early secret of the pre-shared key that a ticket stands for (RFC 8446 sections 4.6.1 and 7.1).
+DigestValue tls13TicketEarlySecret(const ZELKRYCompositeAlgorithmFactory& factory, const tls13CipherSuite& suite,
+                                   ByteView resumptionMasterSecret, ByteView ticketNonce);
 
 /// The early secret (RFC 8446 section 7.1) of a ticket's key under its suite's hash, or, if `psk` is empty, that of a
 /// handshake without one. A ticket's binder and the key schedule both start from it.

@@ -56,8 +56,7 @@ std::optional<ProvenTicket> tls13ServerResumption::redeem(ByteView identity) con
     }
     return ProvenTicket{
         0, std::move(*session), suite,
-        tls13EarlySecret(crypto.factory(), *suite,
-                         makeTicketPSK(crypto.factory(), *suite, secret->resumptionMasterSecret, ticket->ticketNonce))};
+        tls13TicketEarlySecret(crypto.factory(), *suite, secret->resumptionMasterSecret, ticket->ticketNonce)};
 } catch (const zelsslDissectorException& exception) {
     cms_traceException(exception);
     return std::nullopt;

@@ -36,8 +36,7 @@ void tls13ClientResumption::offerOldestTicket() {
     const tls13CipherSuite& suite = tls13CipherSuite::decode(handle.session->cipher());
 
     state().earlySecret =
-        tls13EarlySecret(crypto.factory(), suite,
-                         makeTicketPSK(crypto.factory(), suite, oldest.resumptionMasterSecret, ticket.ticket_nonce));
+        tls13TicketEarlySecret(crypto.factory(), suite, oldest.resumptionMasterSecret, ticket.ticket_nonce);
     state().ticketOffer = {.identity = std::move(ticket.ticket),
                            .suite = &suite,
                            .ageOffset = ticket.ticket_age_add - oldest.received.inMilliseconds()};
