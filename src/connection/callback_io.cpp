@@ -75,26 +75,32 @@ private:
     Stop callWhileMoving(const Call& call) {
         const int fd = socket_.d_fd;
         void* const userData = socket_.userData();
-        if (settings_.d_useSessionProtectionIO)
-            ZEL_TRACE_INFO("Protected IO and retain mutex modes activated within ", direction_.function);
-        const ReleasedForIO released(socket_.d_socMutex, settings_.d_useSessionProtectionIO);
-        while (position_ < length_) {
-            const int wanted = static_cast<int>(length_ - position_);
+        const bool releases = settings_.d_useSessionProtectionIO;
+        if (releases) ZEL_TRACE_INFO("Protected IO and retain mutex modes activated within ", direction_.function);
+        const ReleasedForIO released(socket_.d_socMutex, releases);
+        // Counted here, where the callback cannot change it behind the compiler's back, and handed back at every stop.
+        size_t position = position_;
+        const auto stopAt = [&](Stop stop) {
+            position_ = position;
+            return stop;
+        };
+        while (position < length_) {
+            const int wanted = static_cast<int>(length_ - position);
             int answer = 0;
             errno = 0;
             try {
-                answer = call(fd, position_, wanted, userData);
+                answer = call(fd, position, wanted, userData);
             } catch (...) {
                 if (!classic_) ZEL_TRACE_INFO("Exception from ", direction_.verb, " callback caught");
                 answer = kFailed;
             }
-            if (answer <= 0) return {answer, errno};
-            if (answer > wanted) return {kFailed};
-            position_ += static_cast<size_t>(answer);
+            if (answer <= 0) return stopAt({answer, errno});
+            if (answer > wanted) return stopAt({kFailed});
+            position += static_cast<size_t>(answer);
             if (!classic_) ZEL_TRACE(kTraceMessages, direction_.verb, ' ', answer, " bytes");
             if (classic_ && !direction_.writing) ZEL_TRACE_INFO("read ", answer, " bytes\n");
         }
-        return {};
+        return stopAt({});
     }
 
     Result checkConnection() const {

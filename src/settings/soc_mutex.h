@@ -42,15 +42,16 @@ public:
         depth_ = depth;
     }
 
-    /// The same, while this thread waits in the transport, where a closer waits for it.
-    [[nodiscard]] unsigned releaseForIO() {
-        if (inert_ || !heldBy(std::this_thread::get_id())) return 0;
+    /// The same, while the thread `self` waits in the transport, where a closer waits for it.
+    [[nodiscard]] unsigned releaseForIO(std::thread::id self) {
+        if (inert_ || !heldBy(self)) return 0;
         ++d_ioWaiters;
         return releaseFully();
     }
-    void reacquireAfterIO(unsigned depth) {
+    void reacquireAfterIO(unsigned depth, std::thread::id self) {
         if (depth == 0) return;
-        relock(depth);
+        acquire(self);
+        depth_ = depth;
         --d_ioWaiters;
     }
     /// Whether a thread is between the two calls above. Ask with the mutex held.
@@ -111,14 +112,21 @@ private:
 /// block for as long as the peer likes, and meanwhile the other side of the connection, and the close, must get in.
 class ReleasedForIO {
 public:
-    ReleasedForIO(ZELSSLSOCMutex& mutex, bool release) : mutex_(mutex), depth_(release ? mutex.releaseForIO() : 0) {}
-    ~ReleasedForIO() { mutex_.reacquireAfterIO(depth_); }
+    ReleasedForIO(ZELSSLSOCMutex& mutex, bool release) : mutex_(mutex) {
+        // The thread is looked up once for both ends, and not at all where nothing is let go.
+        if (release && mutex.serialisesCalls()) {
+            self_ = std::this_thread::get_id();
+            depth_ = mutex.releaseForIO(self_);
+        }
+    }
+    ~ReleasedForIO() { mutex_.reacquireAfterIO(depth_, self_); }
     ReleasedForIO(const ReleasedForIO&) = delete;
     ReleasedForIO& operator=(const ReleasedForIO&) = delete;
 
 private:
     ZELSSLSOCMutex& mutex_;
-    unsigned depth_;
+    std::thread::id self_;
+    unsigned depth_ = 0;
 };
 
 }  // namespace zel

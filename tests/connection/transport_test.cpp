@@ -219,6 +219,31 @@ TEST_F(TransportTest, ARecordQueuedDuringACallbackLeavesAfterTheOneBeingWritten)
     EXPECT_EQ(wire, "data-alert-more");
 }
 
+TEST_F(TransportTest, ACallbackRunsWithoutTheSocketMutexWhichComesBackAsOftenAsItWasHeld) {
+    const auto takeMutex = [this] { const std::lock_guard lock(socket.d_socMutex); };
+    onCall = [&](std::span<char> bytes) {
+        EXPECT_EQ(std::async(std::launch::async, takeMutex).wait_for(5s), std::future_status::ready);
+        return static_cast<int>(bytes.size());
+    };
+    for (const TransportStyle style : {TransportStyle::Classic, TransportStyle::Tls13}) {
+        std::future<void> other;
+        {
+            const std::lock_guard outer(socket.d_socMutex);
+            {
+                const std::lock_guard inner(socket.d_socMutex);
+                queue("data");
+                EXPECT_TRUE(transport.flush(style).ok());
+                EXPECT_TRUE(transport.readHeader(style).ok());
+                transport.releaseRecord();
+            }
+            // Still held once, by this thread.
+            other = std::async(std::launch::async, takeMutex);
+            EXPECT_EQ(other.wait_for(20ms), std::future_status::timeout);
+        }
+        EXPECT_EQ(other.wait_for(5s), std::future_status::ready);
+    }
+}
+
 TEST_F(TransportTest, LosingTheConnectionDuringACallbackEndsTheCall) {
     char standIn = 0;
     socket.d_sslHandle.reset({std::shared_ptr<void>(), reinterpret_cast<SSLHandle*>(&standIn)});
