@@ -106,21 +106,23 @@ template <class MakeText>
     }
 }
 
-/// Writes a function's entry record now and its exit record on every way out.
+/// Writes a function's entry record now and its exit record on every way out. With the trace off it costs a test at
+/// each end, in place.
 class ZELFunctionTrace {
 public:
     /// A literal name's length is known here; any other name is measured by each record.
     template <size_t Size>
-    ZELFunctionTrace(const char* file, unsigned line, const char (&name)[Size],
-                     uint32_t component = kTraceComponent) noexcept
+    [[gnu::always_inline]] ZELFunctionTrace(const char* file, unsigned line, const char (&name)[Size],
+                                            uint32_t component = kTraceComponent) noexcept
         : ZELFunctionTrace(file, line, name, Size - 1, component) {}
     template <std::same_as<const char*> Name>
-    ZELFunctionTrace(const char* file, unsigned line, Name name, uint32_t component = kTraceComponent) noexcept
+    [[gnu::always_inline]] ZELFunctionTrace(const char* file, unsigned line, Name name,
+                                            uint32_t component = kTraceComponent) noexcept
         : ZELFunctionTrace(file, line, name, kUnmeasured, component) {}
-    ZELFunctionTrace(const char* file, unsigned line, std::string_view name,
-                     uint32_t component = kTraceComponent) noexcept
+    [[gnu::always_inline]] ZELFunctionTrace(const char* file, unsigned line, std::string_view name,
+                                            uint32_t component = kTraceComponent) noexcept
         : ZELFunctionTrace(file, line, name.data(), static_cast<uint32_t>(name.size()), component) {}
-    ~ZELFunctionTrace() {
+    [[gnu::always_inline]] ~ZELFunctionTrace() {
         if (ZELTrace::wants(component_, kTraceExit)) [[unlikely]]
             write(nullptr, 0, kTraceExit);
     }
@@ -130,13 +132,14 @@ public:
 private:
     static constexpr uint32_t kUnmeasured = UINT32_MAX;
 
-    ZELFunctionTrace(const char* file, unsigned line, const char* name, uint32_t length, uint32_t component) noexcept
+    [[gnu::always_inline]] ZELFunctionTrace(const char* file, unsigned line, const char* name, uint32_t length,
+                                            uint32_t component) noexcept
         : name_(name), length_(length), component_(component) {
         if (ZELTrace::wants(component_, kTraceEntry)) [[unlikely]]
             write(file, line, kTraceEntry);
     }
 
-    void write(const char* file, unsigned line, uint32_t level) const noexcept;
+    [[gnu::cold]] void write(const char* file, unsigned line, uint32_t level) const noexcept;
 
     const char* name_;
     uint32_t length_;

@@ -29,8 +29,8 @@ public:
     using Hook = std::function<void(const TraceRecord&)>;
     using FirstFailureHook = std::function<void(const std::string& text)>;
 
-    /// With the trace off this is one load and one test.
-    static bool wants(uint32_t component, uint32_t level) noexcept {
+    /// With the trace off this is one load and one test, made in place at each of the library's many call sites.
+    [[gnu::always_inline]] static bool wants(uint32_t component, uint32_t level) noexcept {
         return (activeLevels_.load(std::memory_order_relaxed) & level) != 0 &&
                (components_.load(std::memory_order_relaxed) & component) != 0;
     }
