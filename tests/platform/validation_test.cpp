@@ -56,6 +56,8 @@ std::vector<ChainCase> chainCases() {
          {.hash = "SHA1"}},
         {"rare algorithms", Status::Ok, {.key = KeyKind::RsaPss2048}, {.key = KeyKind::Ed25519}},
         {"forged rare algorithm", Status::SignatureMismatch, {}, {.key = KeyKind::Ed25519}, {.corruptSignature = true}},
+        {"SHA-3", Status::Ok, {.key = KeyKind::Rsa1024}, {.hash = "SHA3-256"}},
+        {"forged SHA-3", Status::SignatureMismatch, {}, {}, {.hash = "SHA3-256", .corruptSignature = true}},
         {"ML-DSA throughout", Status::Ok, mlDsa, mlDsa, mlDsa},
         {"ML-DSA under a rare algorithm", Status::Ok, {.key = KeyKind::Ed25519}, mlDsa},
         {"forged ML-DSA", Status::SignatureMismatch, {}, mlDsa, {.corruptSignature = true}},

@@ -8,7 +8,8 @@
 
 // libcrypto's verifier is held to the one path that we give it. It is spared the signatures and dates, which are
 // checked already with keys that need no fetching, and it uses no store of certificates, whose lock all threads
-// would share.
+// would share. Its certificates may hold stand-in keys ("platform/x509/stand_in_key.h"): a check that weighs a key's
+// size or curve, as a security level or strict mode does, needs the real ones.
 namespace zel {
 namespace {
 

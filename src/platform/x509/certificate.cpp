@@ -11,6 +11,7 @@
 #include "platform/crypto/crypto_library.h"
 #include "platform/crypto/libcrypto.h"
 #include "platform/x509/fields.h"
+#include "platform/x509/stand_in_key.h"
 
 namespace zel {
 namespace {
@@ -73,8 +74,6 @@ std::optional<Value> decodeIfPresent(const CertificateExtension* extension, Valu
     if (!extension) return std::nullopt;
     return decode(extension->value);
 }
-
-using OwnedCertificate = Owned<X509, X509_free>;
 
 /// Null when libcrypto refuses it.
 OwnedCertificate decodeWithLibcrypto(const ZELKRYCompositeAlgorithmFactory& factory, ByteView der) {
@@ -225,12 +224,19 @@ bool Certificate::isSignedBy(const Certificate& issuer) const {
             return false;
         }
     }
-    // Algorithms that only certificates use, such as EdDSA and SHA-3, are left to libcrypto.
+    // Algorithms that only certificates use, such as EdDSA and SHA-3, are left to libcrypto. A placeholder or a
+    // stand-in key is not what was signed, nor does it verify anything.
     const ErrorQueueScope errors;
-    EVP_PKEY* key = issuer.decodeNative() ? X509_get0_pubkey(issuer.decodeNative()) : nullptr;
-    // The placeholder for an ML-DSA key is not what was signed.
-    const OwnedCertificate original = keyType() == KeyType::MlDsa ? decodeWithLibcrypto(factory_, der_) : nullptr;
-    X509* subject = original ? original.get() : decodeNative();
+    const auto verifiable = [](const Certificate& certificate, OwnedCertificate& made) -> X509* {
+        if (certificate.nativeIsVerifiable()) return certificate.decodeNative();
+        made = decodeWithLibcrypto(certificate.factory_, certificate.der_);
+        return made.get();
+    };
+    OwnedCertificate madeForIssuer;
+    OwnedCertificate madeForSubject;
+    X509* signer = verifiable(issuer, madeForIssuer);
+    EVP_PKEY* key = signer ? X509_get0_pubkey(signer) : nullptr;
+    X509* subject = verifiable(*this, madeForSubject);
     return key && subject && X509_verify(subject, key) == 1;
 }
 
@@ -284,12 +290,36 @@ x509_st* Certificate::native() const {
 }
 
 x509_st* Certificate::decodeNative() const {
+    {
+        const std::lock_guard lock(lazyMutex_);
+        if (native_) return native_;
+    }
+    // Before the lock is taken again, as the key takes it too.
+    const bool standIn = keyCanStandIn();
     const std::lock_guard lock(lazyMutex_);
     if (native_) return native_;
     const ErrorQueueScope errors;
-    OwnedCertificate certificate = decodeWithLibcrypto(factory_, der_);
+    OwnedCertificate certificate = standIn ? decodeWithStandInKey(der_, keyType()) : nullptr;
+    nativeIsVerifiable_ = !certificate && keyType() != KeyType::MlDsa;
+    if (!certificate) certificate = decodeWithLibcrypto(factory_, der_);
     if (certificate && keyType() == KeyType::MlDsa) setPlaceholderKey(certificate.get());
     return native_ = certificate.release();
+}
+
+bool Certificate::nativeIsVerifiable() const {
+    decodeNative();
+    const std::lock_guard lock(lazyMutex_);
+    return nativeIsVerifiable_;
+}
+
+/// Where libcrypto would decode the key too, for RSA and EC keys, which our own decoding builds from their values.
+bool Certificate::keyCanStandIn() const {
+    if (factory_.isFips() || (keyType() != KeyType::Rsa && keyType() != KeyType::Ec)) return false;
+    try {
+        return publicKey()->type() == keyType();
+    } catch (const ZELException&) {
+        return false;
+    }
 }
 
 std::string oid::displayName(std::string_view dotted) {

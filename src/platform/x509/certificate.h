@@ -113,12 +113,16 @@ public:
 
     /// For the platform layer only: libcrypto's form, made on first use; null when libcrypto refuses it.
     /// Ask for it only once the signature is known to be good: libcrypto 3.0 leaks on some odd extensions.
-    /// It holds a placeholder in place of an ML-DSA key.
+    /// It is for the path checks alone: it holds a placeholder in place of an ML-DSA key, and a stand-in of the same
+    /// type in place of an RSA or EC key that decodes.
     x509_st* native() const;
 
 private:
     void parseSignedPart(ByteView outerAlgorithm);
     x509_st* decodeNative() const;
+    bool keyCanStandIn() const;
+    /// Whether `decodeNative` holds the real key, in the certificate's own library, as signature checks need.
+    bool nativeIsVerifiable() const;
     void parsePublicKeyInfo();
     void parseExtensions(der::Reader list);
 
@@ -144,6 +148,7 @@ private:
     mutable std::mutex lazyMutex_;
     mutable PublicKeyPtr publicKey_;
     mutable x509_st* native_ = nullptr;
+    mutable bool nativeIsVerifiable_ = false;
     mutable bool nativeCachesFilled_ = false;
 };
 
