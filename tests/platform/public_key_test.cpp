@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "platform/asn1/der.h"
 #include "platform/crypto/crypto_library.h"
 #include "platform/crypto/key_agreement.h"
 #include "platform/crypto/libcrypto.h"
@@ -98,6 +99,49 @@ TEST(Signatures, OneKeyServesManyThreads) {
             }
         });
     }
+}
+
+/// The subjectPublicKeyInfo of `certificate` with another value in its BIT STRING.
+Bytes withKeyValue(const Certificate& certificate, ByteView value) {
+    Bytes bits = {0};
+    append(bits, value);
+    der::Writer writer;
+    writer.nest(der::kSequence, [&] {
+        writer.writeEncoded(der::Reader::open(certificate.subjectPublicKeyInfo()).read().encoding);
+        writer.write(der::kBitString, bits);
+    });
+    return writer.bytes();
+}
+
+TEST(Signatures, AnEcKeyDecodesInEitherFormAndOnlyOnItsCurve) {
+    const ByteView data = asBytes("to be signed");
+    const SignatureMethod method{SignatureKind::Ecdsa, Sha256};
+    for (const KeyKind kind : {KeyKind::P256, KeyKind::P384, KeyKind::P521}) {
+        SCOPED_TRACE(concat(kind));
+        const Certificate& certificate = *sharedIdentity(kind).parsed();
+        const Bytes signature = sharedIdentity(kind).key()->sign(method, data);
+        const ByteView point = certificate.subjectPublicKey();
+        const size_t size = point.size() / 2;
+        Bytes compressed = {static_cast<uint8_t>(2 + (point.back() & 1))};
+        append(compressed, point.subspan(1, size));
+        Bytes offTheCurve = toBytes(point);
+        offTheCurve.back() ^= 1;
+
+        for (const ByteView form : {point, ByteView(compressed)}) {
+            const PublicKeyPtr key = PublicKey::fromSubjectPublicKeyInfo(factory(), withKeyValue(certificate, form));
+            EXPECT_EQ(key->bits(), certificate.keyBits());
+            EXPECT_TRUE(key->verify(method, data, signature));
+        }
+        // Keys of one curve are made alike, and must not share their points.
+        const PublicKeyPtr other = makeRoot({.key = kind}).parsed()->publicKey();
+        EXPECT_FALSE(other->verify(method, data, signature));
+        EXPECT_TRUE(certificate.publicKey()->verify(method, data, signature));
+        for (const ByteView bad : {ByteView(offTheCurve), point.first(1), point.first(point.size() - 1), ByteView()}) {
+            const auto decode = [&] { PublicKey::fromSubjectPublicKeyInfo(factory(), withKeyValue(certificate, bad)); };
+            EXPECT_EQ(errorOf(decode), PlatformError::CryptoFailed) << toHex(bad);
+        }
+    }
+    EXPECT_EQ(ERR_peek_error(), 0U);
 }
 
 TEST(Rsa, PaddedAndBareOperationsOnAnExportKey) {
