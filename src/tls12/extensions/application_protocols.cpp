@@ -13,11 +13,11 @@ void selectAlpn(SSLHandle& handle, std::string_view name) {
     handle.agreed.alpnNegotiated = true;
 }
 
-Data offerAlpn(SSLHandle& handle) {
+bool offerAlpn(SSLHandle& handle, Bytes& out) {
     const ZELAPIList& own = handle.settings().d_alpnList;
-    if (own.empty()) return std::nullopt;
+    if (own.empty()) return false;
     handle.handshake->alpnOffered = true;
-    return encodeWire(SSLV3Extension_ALPN{namesOf(own)});
+    return offerWire(out, SSLV3Extension_ALPN{namesOf(own)});
 }
 
 void checkAlpnReply(SSLHandle& handle, ByteView data) {
@@ -37,10 +37,10 @@ Data answerAlpn(SSLHandle& handle, ByteView data) {
     return encodeWire(SSLV3Extension_ALPN{{std::string(*chosen)}});
 }
 
-Data offerNpn(SSLHandle& handle) {
-    if (handle.renegotiating || handle.settings().d_npnList.empty()) return std::nullopt;
+bool offerNpn(SSLHandle& handle, Bytes&) {
+    if (handle.renegotiating || handle.settings().d_npnList.empty()) return false;
     handle.handshake->npnOffered = true;
-    return Bytes();
+    return true;
 }
 
 /// Takes the server's first protocol that is also the client's, or else the client's first.

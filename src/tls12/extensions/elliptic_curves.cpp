@@ -51,9 +51,9 @@ NamedGroups keepAllowed(const NamedGroups& groups, const ZELSSLEnvHandle& enviro
     return kept;
 }
 
-Data offerCurves(SSLHandle& handle) {
-    if (!handle.handshake->eccInUse) return std::nullopt;
-    return encodeWire(groupsToOffer(handle));
+bool offerCurves(SSLHandle& handle, Bytes& out) {
+    if (!handle.handshake->eccInUse) return false;
+    return offerWire(out, groupsToOffer(handle));
 }
 
 Data noteCurves(SSLHandle& handle, ByteView data) {
@@ -74,11 +74,14 @@ Data noteCurves(SSLHandle& handle, ByteView data) {
     return std::nullopt;
 }
 
-Data uncompressedOnly(SSLHandle& handle) {
-    if (!handle.handshake->eccInUse) return std::nullopt;
-    // The same in every hello.
+/// The same in every hello.
+const Bytes& uncompressedOnly() {
     static const Bytes kEncoded = encodeWire(SSLV3Extension_EPOINTS{{SSLV3Extension_EPOINTS::kUncompressed}});
     return kEncoded;
+}
+
+bool offerFormats(SSLHandle& handle, Bytes& out) {
+    return handle.handshake->eccInUse && offerWire(out, uncompressedOnly());
 }
 
 /// A peer that cannot read uncompressed points rules elliptic curves out.
@@ -94,12 +97,13 @@ void noteFormats(SSLHandle& handle, ByteView data) {
 
 Data answerFormats(SSLHandle& handle, ByteView data) {
     noteFormats(handle, data);
-    return uncompressedOnly(handle);
+    if (!handle.handshake->eccInUse) return std::nullopt;
+    return uncompressedOnly();
 }
 
 }  // namespace
 
 const OBJECT EC_NC{ExtensionType::SupportedGroups, Protocol::Tls10, offerCurves, nullptr, noteCurves};
-const OBJECT EC_PF{ExtensionType::EcPointFormats, Protocol::Tls10, uncompressedOnly, noteFormats, answerFormats};
+const OBJECT EC_PF{ExtensionType::EcPointFormats, Protocol::Tls10, offerFormats, noteFormats, answerFormats};
 
 }  // namespace zel::TLSExtnMethod

@@ -8,12 +8,12 @@ void agree(SSLHandle& handle) {
     handle.session->encryptThenMAC = true;
 }
 
-Data offer(SSLHandle& handle) {
+bool offer(SSLHandle& handle, Bytes&) {
     const ZelSSLSession& session = *handle.session;
     const bool wanted = session.isNew ? handle.settings().d_encryptThenMacClientEnable : session.encryptThenMAC;
-    if (!wanted) return std::nullopt;
+    if (!wanted) return false;
     handle.handshake->encryptThenMacRequested = true;
-    return Bytes();
+    return true;
 }
 
 void checkReply(SSLHandle& handle, ByteView data) {

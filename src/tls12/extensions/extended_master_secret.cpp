@@ -3,13 +3,13 @@
 namespace zel::TLSExtnMethod {
 namespace {
 
-Data offer(SSLHandle& handle) {
+bool offer(SSLHandle& handle, Bytes&) {
     const ZelSSLSession& session = *handle.session;
     const bool wanted =
         session.isNew ? handle.settings().d_extendedMasterSecretClientEnable : session.extendedMasterSecret;
-    if (!wanted) return std::nullopt;
+    if (!wanted) return false;
     handle.handshake->extendedMasterSecretOffered = true;
-    return Bytes();
+    return true;
 }
 
 void checkReply(SSLHandle& handle, ByteView data) {

@@ -12,12 +12,12 @@ void recordInNewSession(SSLHandle& handle, size_t length) {
     handle.session->extendedRandom = handle.environment().d_extendedRandomCritical;
 }
 
-Data offer(SSLHandle& handle) {
+bool offer(SSLHandle& handle, Bytes& out) {
     const ZelSSLSession& session = *handle.session;
     const size_t size = session.isNew ? handle.environment().d_extendedRandomSize : session.extendedRandomLength;
-    if (size == 0) return std::nullopt;
+    if (size == 0) return false;
     if (size > kMaxSize) throw ZELSSLException(ZEL_INVALID_PARAMETER, "The extended random does not fit the hello");
-    return handle.handshake->clientExtendedRandom = handle.context.factory().randomBytes(size);
+    return offerWire(out, handle.handshake->clientExtendedRandom = handle.context.factory().randomBytes(size));
 }
 
 void checkReply(SSLHandle& handle, ByteView data) {

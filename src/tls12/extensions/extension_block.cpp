@@ -46,7 +46,16 @@ size_t firstRepeat(std::span<const ReceivedExtension> extensions) {
 }  // namespace
 
 void TLSExtnMethod::OBJECT::appendRequest(SSLHandle& handle, Bytes& extensions) const {
-    if (const Data offer = getExtensionRequest(handle)) appendExtension(extensions, type, *offer);
+    // The offer goes straight behind its header, whose length is filled in once the offer is known.
+    const size_t start = extensions.size();
+    appendWire(extensions, type, uint16_t{0});
+    if (!appendExtensionRequest(handle, extensions)) {
+        extensions.resize(start);
+        return;
+    }
+    const size_t length = extensions.size() - start - kExtensionHeaderSize;
+    zelsslWriter(MutableByteView(extensions).subspan(start + kExtensionHeaderSize - kExtensionLengthSize))
+        .writeInteger(length, kExtensionLengthSize);
 }
 
 std::span<const TLSExtnMethod::OBJECT* const> extensionMethods() {

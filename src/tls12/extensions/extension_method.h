@@ -11,7 +11,7 @@ struct SSLHandle;
 
 namespace TLSExtnMethod {
 
-/// What follows an extension's type and length; nothing if the extension is not sent.
+/// What follows an extension's type and length in a reply; nothing if the extension is not sent.
 using Data = std::optional<Bytes>;
 
 /// The rules of one hello extension up to TLS 1.2. A step that is null has nothing to do. A step that refuses the
@@ -21,8 +21,9 @@ struct OBJECT {
     ExtensionType type;
     /// The first version that knows the extension.
     Protocol since;
-    /// Client: makes the offer.
-    Data (*getExtensionRequest)(SSLHandle&);
+    /// Client: appends what follows the offer's type and length to the block, and answers whether it makes one. One
+    /// that it does not make leaves the block as it was.
+    bool (*appendExtensionRequest)(SSLHandle&, Bytes& block);
     /// Client: checks the server's reply and records what it agrees.
     void (*parseExtensionReply)(SSLHandle&, ByteView data);
     /// Server: checks the offer, records what it agrees, and makes the reply.

@@ -12,6 +12,13 @@ namespace zel::TLSExtnMethod {
 
 using namespace zelsslProtocolDissector;
 
+/// Appends an offer's data to the block, for an offer that is made.
+template <class... Fields>
+bool offerWire(Bytes& block, const Fields&... fields) {
+    appendWire(block, fields...);
+    return true;
+}
+
 /// Ends the handshake over a malformed or unacceptable extension.
 [[noreturn]] inline void refuse(SSLHandle& handle, Alert alert, const char* text,
                                 std::source_location where = std::source_location::current()) {

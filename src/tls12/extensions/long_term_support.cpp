@@ -12,10 +12,10 @@ void applyProfile(SSLHandle& handle) {
     handle.session->longTermSupport = true;
 }
 
-Data offer(SSLHandle& handle) {
-    if (!handle.settings().d_longTermSupport) return std::nullopt;
+bool offer(SSLHandle& handle, Bytes&) {
+    if (!handle.settings().d_longTermSupport) return false;
     handle.handshake->ltsOffered = true;
-    return Bytes();
+    return true;
 }
 
 void checkReply(SSLHandle& handle, ByteView data) {

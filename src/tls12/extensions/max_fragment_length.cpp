@@ -19,10 +19,10 @@ void agree(SSLHandle& handle, ByteView data, const char* textIfWrongLength) {
     handle.session->maxFragmentLength = kMaxFragmentLengths[code - 1];
 }
 
-Data offer(SSLHandle& handle) {
+bool offer(SSLHandle& handle, Bytes& out) {
     const auto code = codeToOffer(handle);
-    if (!code) return std::nullopt;
-    return encodeWire(*code);
+    if (!code) return false;
+    return offerWire(out, *code);
 }
 
 void checkReply(SSLHandle& handle, ByteView data) {

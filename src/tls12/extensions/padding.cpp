@@ -3,11 +3,11 @@
 namespace zel::TLSExtnMethod {
 namespace {
 
-Data offer(SSLHandle& handle) {
-    if (!handle.environment().d_paddingEnable || handle.protocol().traits().datagram) return std::nullopt;
+bool offer(SSLHandle& handle, Bytes& out) {
+    if (!handle.environment().d_paddingEnable || handle.protocol().traits().datagram) return false;
     const auto padding = SSLV3Extension_PADDING::forHello(handle.handshake->clientHelloLength);
-    if (!padding) return std::nullopt;
-    return encodeWire(*padding);
+    if (!padding) return false;
+    return offerWire(out, *padding);
 }
 
 void checkReply(SSLHandle&, ByteView) {

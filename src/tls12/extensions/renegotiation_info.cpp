@@ -20,13 +20,14 @@ ByteView readInfo(SSLHandle& handle, ByteView data) {
     return info;
 }
 
-Data offer(SSLHandle& handle) {
-    if (handle.agreed.secureRenegotiation) return encodeInfo(handle.clientVerifyData);
+bool offer(SSLHandle& handle, Bytes& out) {
+    if (handle.agreed.secureRenegotiation)
+        return offerWire(out, zelsslDissector_Vector<1, ByteView>(handle.clientVerifyData));
     const ZELSSLEnvHandle& environment = handle.environment();
     if (!environment.d_extendedRenegotiationIndicationEnable || !environment.d_extendedRenegotiationIndicationRiExtn) {
-        return std::nullopt;
+        return false;
     }
-    return encodeInfo({});
+    return offerWire(out, zelsslDissector_Vector<1, ByteView>());
 }
 
 void checkReply(SSLHandle& handle, ByteView data) {

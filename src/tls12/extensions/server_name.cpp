@@ -44,11 +44,11 @@ const Bytes& nameToOffer(const ZELSSLConnSettings& settings, const ZelSSLSession
     return repeatRequest ? session.requestedServerName : session.serverName;
 }
 
-Data offer(SSLHandle& handle) {
+bool offer(SSLHandle& handle, Bytes& out) {
     const Bytes& name = handle.handshake->offeredServerName = nameToOffer(handle.settings(), *handle.session);
-    if (name.empty()) return std::nullopt;
+    if (name.empty()) return false;
     handle.session->requestedServerName = name;
-    return encodeWire(SSLV3Extension_SNI{{{SSLV3Extension_SNI::kHostName, asText(name)}}});
+    return offerWire(out, SSLV3Extension_SNI{{{SSLV3Extension_SNI::kHostName, asText(name)}}});
 }
 
 void checkReply(SSLHandle& handle, ByteView data) {

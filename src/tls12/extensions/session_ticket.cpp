@@ -3,14 +3,14 @@
 namespace zel::TLSExtnMethod {
 namespace {
 
-Data offer(SSLHandle& handle) {
-    if (!handle.isSessionTicketEnabled()) return std::nullopt;
+bool offer(SSLHandle& handle, Bytes& out) {
+    if (!handle.isSessionTicketEnabled()) return false;
     ZelSSLSession& session = *handle.session;
     handle.handshake->ticketOffered = true;
     session.sessionTicket = true;
     // A TLS 1.3 session keeps its tickets together with their secrets, which must never be sent.
-    if (session.tls13Ticket || session.hasVersion(traitsOf(Protocol::Tls13).wire)) return Bytes();
-    return toBytes(session.ticket);
+    if (session.tls13Ticket || session.hasVersion(traitsOf(Protocol::Tls13).wire)) return true;
+    return offerWire(out, ByteView(session.ticket));
 }
 
 void checkReply(SSLHandle& handle, ByteView data) {

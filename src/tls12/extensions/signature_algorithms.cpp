@@ -4,13 +4,13 @@
 namespace zel::TLSExtnMethod {
 namespace {
 
-Data offer(SSLHandle& handle) {
+bool offer(SSLHandle& handle, Bytes& out) {
     ZelSSLSession& session = *handle.session;
     if (session.isNew)
         session.signatureAlgorithms = encodePairs(handle.environment().d_sigAlgList.getSigAlgListValues());
-    if (session.signatureAlgorithms.empty()) return std::nullopt;
+    if (session.signatureAlgorithms.empty()) return false;
     handle.handshake->offeredSignatureAlgorithms = session.signatureAlgorithms;
-    return encodeWire(zelsslDissector_Vector<2, ByteView>(session.signatureAlgorithms));
+    return offerWire(out, zelsslDissector_Vector<2, ByteView>(session.signatureAlgorithms));
 }
 
 void checkReply(SSLHandle& handle, ByteView) {

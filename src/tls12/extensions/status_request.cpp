@@ -41,11 +41,11 @@ Data accept(SSLHandle& handle, StatusRequestState& request, StaplingChoice& agre
     return Bytes();
 }
 
-Data offerSingle(SSLHandle& handle) {
+bool offerSingle(SSLHandle& handle, Bytes& out) {
     ZEL_TRACE_FUNCTION("TLSExtnMethod::CSR::getExtensionRequest");
     StatusRequestState& request = handle.handshake->statusRequest;
-    if (!beginOffer(handle, request, handle.environment().d_certStatusRequestEnable)) return std::nullopt;
-    return encodeWire(SSLV3Extension_CSR{{}, request.extensions});
+    if (!beginOffer(handle, request, handle.environment().d_certStatusRequestEnable)) return false;
+    return offerWire(out, SSLV3Extension_CSR{{}, request.extensions});
 }
 
 void checkSingleReply(SSLHandle& handle, ByteView data) {
@@ -62,14 +62,14 @@ Data answerSingle(SSLHandle& handle, ByteView data) {
                   readFormat<SSLV3Extension_CSR>(handle, data, kMalformed).request_extensions);
 }
 
-Data offerMultiple(SSLHandle& handle) {
+bool offerMultiple(SSLHandle& handle, Bytes& out) {
     ZEL_TRACE_FUNCTION("TLSExtnMethod::MCSR::getExtensionRequest");
     StatusRequestState& request = handle.handshake->statusRequestV2;
-    if (!beginOffer(handle, request, handle.environment().d_multipleCertStatusRequestEnable)) return std::nullopt;
+    if (!beginOffer(handle, request, handle.environment().d_multipleCertStatusRequestEnable)) return false;
     CertificateStatusRequestItemV2 item;
     item.request_extensions = request.extensions;
     item.request_length = static_cast<uint16_t>(wireLength(item.responder_id_list, item.request_extensions));
-    return encodeWire(SSLV3Extension_CSRV2{{item}});
+    return offerWire(out, SSLV3Extension_CSRV2{{item}});
 }
 
 void checkMultipleReply(SSLHandle& handle, ByteView data) {

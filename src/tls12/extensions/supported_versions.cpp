@@ -3,16 +3,16 @@
 namespace zel::TLSExtnMethod {
 namespace {
 
-Data offer(SSLHandle& handle) {
+bool offer(SSLHandle& handle, Bytes& out) {
     const ZELSSLConnSettings& settings = handle.settings();
-    if (!settings.d_supportedVersionClientEnable) return std::nullopt;
+    if (!settings.d_supportedVersionClientEnable) return false;
 
     zelsslDissector_List<1, ProtocolVersion> versions;
     for (const Protocol protocol : {Protocol::Tls12, Protocol::Tls11, Protocol::Tls10, Protocol::Ssl3}) {
         if (settings.d_protocolMask.has(protocol)) versions.push_back(traitsOf(protocol).wire);
     }
     if (versions.empty()) throw ZELSSLException(Error::InvalidState, "No supported version from the api.");
-    return encodeWire(versions);
+    return offerWire(out, versions);
 }
 
 void checkReply(SSLHandle& handle, ByteView) {

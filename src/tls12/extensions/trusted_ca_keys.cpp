@@ -28,8 +28,8 @@ bool matchTrustedAuthorities(const ZELKRYCompositeAlgorithmFactory& factory, con
     return false;
 }
 
-Data offer(SSLHandle& handle) {
-    if (!handle.settings().d_tcaEnable) return std::nullopt;
+bool offer(SSLHandle& handle, Bytes& out) {
+    if (!handle.settings().d_tcaEnable) return false;
     const auto type = static_cast<IdentifierType>(handle.settings().d_tcaIdType);
 
     SSLV3Extension_TCA trusted;
@@ -40,7 +40,7 @@ Data offer(SSLHandle& handle) {
             trusted.authorities.push_back({type, identify(handle.context.factory(), *authority, type)});
         }
     }
-    return encodeWire(trusted);
+    return offerWire(out, trusted);
 }
 
 void checkReply(SSLHandle& handle, ByteView data) {
