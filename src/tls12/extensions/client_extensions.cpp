@@ -57,25 +57,28 @@ void preferAlpn(SSLHandle& handle) {
 
 }  // namespace
 
-Bytes getRequestExtensions(SSLHandle& handle, size_t helloLength) {
+void appendRequestExtensions(SSLHandle& handle, Bytes& hello, size_t headerLength) {
     ZEL_TRACE_FUNCTION("SSLV3Protocol::getRequestExtensions");
     const VersionTraits& version = handle.protocol().traits();
+    const size_t start = hello.size();
     size_t& paddedLength = handle.handshake->clientHelloLength;
-    paddedLength = helloLength + kExtensionLengthSize;
+    paddedLength = headerLength + start + kExtensionLengthSize;
 
-    Bytes block = startBlock();
+    hello.resize(start + kExtensionLengthSize);
     for (const auto* method : extensionMethods()) {
         if (!version.atLeast(method->since)) continue;
-        const size_t sizeBefore = block.size();
-        method->appendRequest(handle, block);
+        const size_t sizeBefore = hello.size();
+        method->appendRequest(handle, hello);
         // Padding does not count the extensions of TLS 1.2.
-        if (method->since != Protocol::Tls12) paddedLength += block.size() - sizeBefore;
+        if (method->since != Protocol::Tls12) paddedLength += hello.size() - sizeBefore;
     }
-    if (block.size() > kMaxExtensionBlockSize) {
+    const size_t length = hello.size() - start - kExtensionLengthSize;
+    if (length + kExtensionLengthSize > kMaxExtensionBlockSize) {
         throw ZELSSLException(ZEL_INVALID_PARAMETER, "The extensions do not fit the hello");
     }
-    finishBlock(block);
-    return block;
+    // A hello without extensions has no block at all.
+    if (length == 0) return hello.resize(start);
+    writeBigEndian(MutableByteView(hello).subspan(start, kExtensionLengthSize), length);
 }
 
 void parseReplyExtensions(SSLHandle& handle, const ReceivedExtensions& block) {

@@ -13,8 +13,9 @@ namespace zel {
 struct SSLHandle;
 class ZelSSLSession;
 
-/// Client: the block of a ClientHello that is `helloLength` bytes long so far, its header included.
-Bytes getRequestExtensions(SSLHandle& handle, size_t helloLength);
+/// Client: appends the block to a ClientHello that has all its fields before the block, and whose header takes
+/// `headerLength` bytes in front of them.
+void appendRequestExtensions(SSLHandle& handle, Bytes& hello, size_t headerLength);
 
 /// Client: checks the ServerHello's block, records what it agrees, and insists on the replies that are required. Call
 /// it once, also without a block, when the handshake's session is final: resumed, or a fresh one.

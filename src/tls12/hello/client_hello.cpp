@@ -14,6 +14,10 @@ namespace {
 
 using namespace zelsslProtocolDissector;
 
+constexpr size_t kUsualHelloSize = 512;
+/// The length in front of the list of suites.
+constexpr size_t kSuiteListLengthSize = 2;
+
 /// Leaves the connection with the session to resume, or with a new one that inherits nothing.
 void settleOfferedSession(SSLHandle& handle) {
     ZelSSLSession& session = *handle.session;
@@ -36,21 +40,29 @@ ProtocolVersion offeredVersion(const SSLHandle& handle) {
     return getHighestVersion(handle.enabledProtocols, datagram);
 }
 
-Bytes offeredSuites(SSLHandle& handle) {
+/// Appends the list of suites, its length in front.
+void appendOfferedSuites(SSLHandle& handle, Bytes& hello) {
     const Bytes configured = handle.settings().d_cipherSuite.getSSLV3StyleCipherSpec(handle.enabledProtocols);
-    Bytes suites = signallingSuites(handle, kSuiteIdLength);
+    const size_t start = hello.size();
+    hello.resize(start + kSuiteListLengthSize);
+    appendSignallingSuites(handle, hello, kSuiteIdLength);
     const ZelSSLSession& session = *handle.session;
     if (!session.isNew && !CipherSuite::offerHas(configured, session.cipher()))
-        appendBigEndian(suites, session.cipher(), kSuiteIdLength);
-    append(suites, configured);
-    return suites;
+        appendBigEndian(hello, session.cipher(), kSuiteIdLength);
+    append(hello, configured);
+    zelsslWriter(MutableByteView(hello).subspan(start, kSuiteListLengthSize))
+        .writeInteger(hello.size() - start - kSuiteListLengthSize, kSuiteListLengthSize);
 }
 
-Bytes offeredCompression(const SSLHandle& handle) {
-    if (!handle.session->isNew) return {toWire(handle.session->compressionMethod)};
+/// Appends the list of compression methods, its length in front.
+void appendOfferedCompression(const SSLHandle& handle, Bytes& hello) {
+    const auto offer = [&hello](std::initializer_list<uint8_t> methods) {
+        appendWire(hello, zelsslDissector_Vector<1, ByteView>(ByteView(methods.begin(), methods.size())));
+    };
+    if (!handle.session->isNew) return offer({toWire(handle.session->compressionMethod)});
     if (handle.environment().d_clientDeflate && !handle.provenSession().longTermSupport)
-        return {toWire(CompressionMethod::Deflate), toWire(CompressionMethod::Null)};
-    return {toWire(CompressionMethod::Null)};
+        return offer({toWire(CompressionMethod::Deflate), toWire(CompressionMethod::Null)});
+    offer({toWire(CompressionMethod::Null)});
 }
 
 }  // namespace
@@ -70,15 +82,13 @@ bool findCachedSession(SSLHandle& handle) {
     return found;
 }
 
-Bytes signallingSuites(const SSLHandle& handle, size_t width) {
+void appendSignallingSuites(const SSLHandle& handle, Bytes& suites, size_t width) {
     const ZELSSLEnvHandle& environment = handle.environment();
-    Bytes suites;
     if (environment.d_extendedRenegotiationIndicationEnable && environment.d_extendedRenegotiationIndicationScsv &&
         !handle.agreed.secureRenegotiation) {
         appendBigEndian(suites, kRenegotiationInfoScsv, width);
     }
     if (environment.d_fallbackScsvClient) appendBigEndian(suites, kFallbackScsv, width);
-    return suites;
 }
 
 Result SSLV3Protocol::SendClientHello(bool checkCache) {
@@ -95,12 +105,14 @@ Result SSLV3Protocol::SendClientHello(bool checkCache) {
     state.clientHelloVersion = offeredVersion(handle);
     state.eccInUse = handle.settings().d_cipherSuite.hasECCCipherSuite(handle.enabledProtocols);
 
-    const Bytes fields = encodeWire(
-        state.clientHelloVersion, state.clientRandom, SSLV3SessionID(handle.session->sessionID),
-        zelsslDissector_Length2ByteVector(offeredSuites(handle)), SSLV3CompressionMethods(offeredCompression(handle)));
-    // The block of extensions has room in front for the usual fields, and then no other buffer is needed.
-    Bytes body = getRequestExtensions(handle, kHandshakeHeaderLength + fields.size());
-    body.insert(body.begin(), fields.begin(), fields.end());
+    // The fields and the extensions go into one buffer, which usually has room enough from the start.
+    Bytes body;
+    body.reserve(kUsualHelloSize);
+    appendWire(body, state.clientHelloVersion, state.clientRandom,
+               zelsslDissector_Vector<1, ByteView>(handle.session->sessionID));
+    appendOfferedSuites(handle, body);
+    appendOfferedCompression(handle, body);
+    appendRequestExtensions(handle, body, kHandshakeHeaderLength);
     traceHello<SSLV3ClientHello>("V3 Client Hello Sent: ", body);
     if (handle.settings().d_longTermSupport)
         ZEL_TRACE(kTraceMessages,

@@ -39,8 +39,8 @@ ClientHelloFields toClientHelloFields(const zelsslProtocolDissector::SSLV3Client
 
 /// Client: makes the cached session of this peer the connection's, or else a new one.
 bool findCachedSession(SSLHandle& handle);
-/// Client: the signalling values that open the list of suites, `width` bytes each.
-Bytes signallingSuites(const SSLHandle& handle, size_t width);
+/// Client: appends the signalling values that open the list of suites, `width` bytes each.
+void appendSignallingSuites(const SSLHandle& handle, Bytes& suites, size_t width);
 
 /// Server: whether a client may start over with this hello, `second` as decoded (null if it does not decode). The first
 /// one has fixed the version, the key and the curves, and no Finished will cover it. So that nobody on the path can

@@ -108,7 +108,8 @@ Result SSLV3Protocol::SendV2ClientHello() {
     state.clientHelloVersion =
         offersSsl3OrLater(enabled) ? getHighestVersion(enabled, false) : traitsOf(Protocol::Ssl2).wire;
 
-    Bytes specs = signallingSuites(handle, kV2CipherSpecLength);
+    Bytes specs;
+    appendSignallingSuites(handle, specs, kV2CipherSpecLength);
     append(specs, configured);
     SSLV2ClientHello hello;
     hello.client_version = state.clientHelloVersion;
