@@ -234,7 +234,7 @@ Result SSLV3Protocol::SendServerHello(ByteView sessionId, ByteView extensions) {
     ZEL_TRACE_FUNCTION("SSLV3Protocol::SendServerHello");
     HandshakeState& state = handshake();
     makeServerRandom(handle);
-    const Bytes body = encodeWire(traits().wire, state.serverRandom, SSLV3SessionID(sessionId),
+    const Bytes body = encodeWire(traits().wire, state.serverRandom, zelsslDissector_Vector<1, ByteView>(sessionId),
                                   static_cast<SSLV3SingleCipherSuite>(handle.agreed.negotiatedCipher),
                                   handle.handshake->agreed.pendingCompression, extensions);
     ZEL_TRACE(kTraceMessages, "Send ServerHello: ", dumpMessage(HandshakeType::ServerHello, body));
