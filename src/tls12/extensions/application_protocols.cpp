@@ -17,7 +17,7 @@ bool offerAlpn(SSLHandle& handle, Bytes& out) {
     const ZELAPIList& own = handle.settings().d_alpnList;
     if (own.empty()) return false;
     handle.handshake->alpnOffered = true;
-    return offerWire(out, SSLV3Extension_ALPN{namesOf(own)});
+    return sendWire(out, SSLV3Extension_ALPN{namesOf(own)});
 }
 
 void checkAlpnReply(SSLHandle& handle, ByteView data) {
@@ -27,14 +27,14 @@ void checkAlpnReply(SSLHandle& handle, ByteView data) {
     selectAlpn(handle, reply.names.front());
 }
 
-Data answerAlpn(SSLHandle& handle, ByteView data) {
+bool answerAlpn(SSLHandle& handle, ByteView data, Bytes& out) {
     const ZELAPIList& own = handle.settings().d_alpnList;
-    if (own.empty()) return std::nullopt;
+    if (own.empty()) return false;
     const auto offer = readFormat<SSLV3Extension_ALPN>(handle, data, "ALPN Length Not valid");
     const auto chosen = own.firstAmong(offer.names);
     if (!chosen) refuse(handle, Alert::NoApplicationProtocol, "ALPN Request not matched.");
     selectAlpn(handle, *chosen);
-    return encodeWire(SSLV3Extension_ALPN{{std::string(*chosen)}});
+    return sendWire(out, SSLV3Extension_ALPN{{std::string(*chosen)}});
 }
 
 bool offerNpn(SSLHandle& handle, Bytes&) {
@@ -54,12 +54,12 @@ void checkNpnReply(SSLHandle& handle, ByteView data) {
     handle.agreed.npnNegotiated = true;
 }
 
-Data answerNpn(SSLHandle& handle, ByteView data) {
+bool answerNpn(SSLHandle& handle, ByteView data, Bytes& out) {
     const ZELAPIList& own = handle.settings().d_npnList;
-    if (own.empty()) return std::nullopt;
+    if (own.empty()) return false;
     if (!data.empty()) refuse(handle, Alert::DecodeError, "NPN Length Not valid");
     handle.agreed.npnNegotiated = true;
-    return encodeWire(SSLV3Extension_NPN{namesOf(own)});
+    return sendWire(out, SSLV3Extension_NPN{namesOf(own)});
 }
 
 }  // namespace

@@ -53,12 +53,12 @@ NamedGroups keepAllowed(const NamedGroups& groups, const ZELSSLEnvHandle& enviro
 
 bool offerCurves(SSLHandle& handle, Bytes& out) {
     if (!handle.handshake->eccInUse) return false;
-    return offerWire(out, groupsToOffer(handle));
+    return sendWire(out, groupsToOffer(handle));
 }
 
-Data noteCurves(SSLHandle& handle, ByteView data) {
+bool noteCurves(SSLHandle& handle, ByteView data, Bytes&) {
     HandshakeState& handshake = *handle.handshake;
-    if (!handshake.eccInUse) return std::nullopt;
+    if (!handshake.eccInUse) return false;
     const ByteView list = readList(handle, data, 2, "EC_NC Length Not valid", "EC_NC List Length Not valid");
     if (list.empty()) {
         refuse(handle, Alert::HandshakeFailure, "zero length EC_NC is illegal as we are in RI protected mode");
@@ -71,7 +71,7 @@ Data noteCurves(SSLHandle& handle, ByteView data) {
         ZEL_TRACE_ERROR(handshake.tls13Fallback ? "no match with TLSv1.3 supported groups found." : "list empty");
         handshake.eccInUse = false;
     }
-    return std::nullopt;
+    return false;
 }
 
 /// The same in every hello.
@@ -81,7 +81,7 @@ const Bytes& uncompressedOnly() {
 }
 
 bool offerFormats(SSLHandle& handle, Bytes& out) {
-    return handle.handshake->eccInUse && offerWire(out, uncompressedOnly());
+    return handle.handshake->eccInUse && sendWire(out, uncompressedOnly());
 }
 
 /// A peer that cannot read uncompressed points rules elliptic curves out.
@@ -95,10 +95,10 @@ void noteFormats(SSLHandle& handle, ByteView data) {
     handle.handshake->eccInUse = false;
 }
 
-Data answerFormats(SSLHandle& handle, ByteView data) {
+bool answerFormats(SSLHandle& handle, ByteView data, Bytes& out) {
     noteFormats(handle, data);
-    if (!handle.handshake->eccInUse) return std::nullopt;
-    return uncompressedOnly();
+    if (!handle.handshake->eccInUse) return false;
+    return sendWire(out, uncompressedOnly());
 }
 
 }  // namespace

@@ -27,13 +27,13 @@ void checkReply(SSLHandle& handle, ByteView data) {
     agree(handle);
 }
 
-Data answer(SSLHandle& handle, ByteView) {
+bool answer(SSLHandle& handle, ByteView, Bytes&) {
     const ZelSSLSession& session = *handle.session;
-    if (session.isNew && !handle.settings().d_encryptThenMacServerEnable) return std::nullopt;
+    if (session.isNew && !handle.settings().d_encryptThenMacServerEnable) return false;
     if (!session.isNew && !session.encryptThenMAC) ZEL_TRACE_ERROR("upgrade to ETM request");
     handle.handshake->encryptThenMacRequested = true;
     agree(handle);
-    return Bytes();
+    return true;
 }
 
 void checkMissing(SSLHandle& handle) {

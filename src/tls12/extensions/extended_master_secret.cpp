@@ -20,12 +20,12 @@ void checkReply(SSLHandle& handle, ByteView data) {
     session.extendedMasterSecret = true;
 }
 
-Data answer(SSLHandle& handle, ByteView) {
+bool answer(SSLHandle& handle, ByteView, Bytes&) {
     ZelSSLSession& session = *handle.session;
     if (session.isNew) session.extendedMasterSecret = handle.settings().d_extendedMasterSecretServerEnable;
-    if (!session.extendedMasterSecret) return std::nullopt;
+    if (!session.extendedMasterSecret) return false;
     handle.handshake->extendedMasterSecretOffered = true;
-    return Bytes();
+    return true;
 }
 
 /// A session that has the extended master secret never goes without it.

@@ -17,7 +17,7 @@ bool offer(SSLHandle& handle, Bytes& out) {
     const size_t size = session.isNew ? handle.environment().d_extendedRandomSize : session.extendedRandomLength;
     if (size == 0) return false;
     if (size > kMaxSize) throw ZELSSLException(ZEL_INVALID_PARAMETER, "The extended random does not fit the hello");
-    return offerWire(out, handle.handshake->clientExtendedRandom = handle.context.factory().randomBytes(size));
+    return sendWire(out, handle.handshake->clientExtendedRandom = handle.context.factory().randomBytes(size));
 }
 
 void checkReply(SSLHandle& handle, ByteView data) {
@@ -29,7 +29,7 @@ void checkReply(SSLHandle& handle, ByteView data) {
     if (handle.session->isNew) recordInNewSession(handle, requested);
 }
 
-Data answer(SSLHandle& handle, ByteView data) {
+bool answer(SSLHandle& handle, ByteView data, Bytes& out) {
     const ZELSSLEnvHandle& environment = handle.environment();
     if (data.size() < kMinSize) refuse(handle, Alert::DecodeError, "ER Length Not valid");
     if (environment.d_extendedRandomCritical && data.size() < environment.d_extendedRandomSize) {
@@ -41,7 +41,7 @@ Data answer(SSLHandle& handle, ByteView data) {
         refuse(handle, Alert::UnsupportedExtension, "ER Extension not previously requested");
     }
     handle.handshake->clientExtendedRandom = toBytes(data);
-    return handle.handshake->serverExtendedRandom = handle.context.factory().randomBytes(data.size());
+    return sendWire(out, handle.handshake->serverExtendedRandom = handle.context.factory().randomBytes(data.size()));
 }
 
 void checkMissing(SSLHandle& handle) {

@@ -46,16 +46,9 @@ size_t firstRepeat(std::span<const ReceivedExtension> extensions) {
 }  // namespace
 
 void TLSExtnMethod::OBJECT::appendRequest(SSLHandle& handle, Bytes& extensions) const {
-    // The offer goes straight behind its header, whose length is filled in once the offer is known.
-    const size_t start = extensions.size();
-    appendWire(extensions, type, uint16_t{0});
-    if (!appendExtensionRequest(handle, extensions)) {
-        extensions.resize(start);
-        return;
-    }
-    const size_t length = extensions.size() - start - kExtensionHeaderSize;
-    zelsslWriter(MutableByteView(extensions).subspan(start + kExtensionHeaderSize - kExtensionLengthSize))
-        .writeInteger(length, kExtensionLengthSize);
+    const size_t start = startExtension(extensions, type);
+    if (!appendExtensionRequest(handle, extensions)) return extensions.resize(start);
+    finishExtension(extensions, start);
 }
 
 std::span<const TLSExtnMethod::OBJECT* const> extensionMethods() {
@@ -137,6 +130,17 @@ void finishBlock(Bytes& block) {
     const size_t length = block.size() - kExtensionLengthSize;
     writeBigEndian(MutableByteView(block).first(kExtensionLengthSize), length);
     if (length == 0) block.clear();
+}
+
+size_t startExtension(Bytes& block, ExtensionType type) {
+    const size_t start = block.size();
+    appendWire(block, type, uint16_t{0});
+    return start;
+}
+
+void finishExtension(Bytes& block, size_t start) {
+    zelsslWriter(MutableByteView(block).subspan(start + kExtensionHeaderSize - kExtensionLengthSize))
+        .writeInteger(block.size() - start - kExtensionHeaderSize, kExtensionLengthSize);
 }
 
 void appendExtension(Bytes& block, ExtensionType type, ByteView data) {

@@ -85,5 +85,9 @@ Bytes startBlock();
 /// Fills in the length, or empties a block that nothing was appended to.
 void finishBlock(Bytes& block);
 void appendExtension(Bytes& block, ExtensionType type, ByteView data);
+/// Appends an extension's type and a length yet to be filled in, and gives the extension's place, for the data to be
+/// appended behind it. `finishExtension` then fills in the length; resizing the block to the place drops it again.
+size_t startExtension(Bytes& block, ExtensionType type);
+void finishExtension(Bytes& block, size_t start);
 
 }  // namespace zel

@@ -11,9 +11,6 @@ struct SSLHandle;
 
 namespace TLSExtnMethod {
 
-/// What follows an extension's type and length in a reply; nothing if the extension is not sent.
-using Data = std::optional<Bytes>;
-
 /// The rules of one hello extension up to TLS 1.2. A step that is null has nothing to do. A step that refuses the
 /// peer's extension sends a fatal alert and throws. TLS 1.3 has the same steps, with one `tls13ExtnProcessor` for each
 /// message that carries the extension.
@@ -26,8 +23,9 @@ struct OBJECT {
     bool (*appendExtensionRequest)(SSLHandle&, Bytes& block);
     /// Client: checks the server's reply and records what it agrees.
     void (*parseExtensionReply)(SSLHandle&, ByteView data);
-    /// Server: checks the offer, records what it agrees, and makes the reply.
-    Data (*parseExtensionRequest)(SSLHandle&, ByteView data);
+    /// Server: checks the offer, records what it agrees, and appends what follows the reply's type and length to the
+    /// block, answering whether it sends one. One that it does not send leaves the block as it was.
+    bool (*parseExtensionRequest)(SSLHandle&, ByteView data, Bytes& block);
     /// Client: judges a ServerHello without the extension.
     void (*checkMissing)(SSLHandle&) = nullptr;
 

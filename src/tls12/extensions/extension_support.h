@@ -12,9 +12,9 @@ namespace zel::TLSExtnMethod {
 
 using namespace zelsslProtocolDissector;
 
-/// Appends an offer's data to the block, for an offer that is made.
+/// Appends an offer's or an answer's data to the block, for an extension that is sent.
 template <class... Fields>
-bool offerWire(Bytes& block, const Fields&... fields) {
+bool sendWire(Bytes& block, const Fields&... fields) {
     appendWire(block, fields...);
     return true;
 }

@@ -24,12 +24,12 @@ void checkReply(SSLHandle& handle, ByteView data) {
     applyProfile(handle);
 }
 
-Data answer(SSLHandle& handle, ByteView data) {
+bool answer(SSLHandle& handle, ByteView data, Bytes&) {
     if (!data.empty()) refuse(handle, Alert::DecodeError, "LTS Length Not valid");
     handle.handshake->ltsOffered = true;
-    if (!handle.settings().d_longTermSupport) return std::nullopt;
+    if (!handle.settings().d_longTermSupport) return false;
     applyProfile(handle);
-    return Bytes();
+    return true;
 }
 
 }  // namespace

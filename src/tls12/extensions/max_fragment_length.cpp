@@ -22,7 +22,7 @@ void agree(SSLHandle& handle, ByteView data, const char* textIfWrongLength) {
 bool offer(SSLHandle& handle, Bytes& out) {
     const auto code = codeToOffer(handle);
     if (!code) return false;
-    return offerWire(out, *code);
+    return sendWire(out, *code);
 }
 
 void checkReply(SSLHandle& handle, ByteView data) {
@@ -31,10 +31,10 @@ void checkReply(SSLHandle& handle, ByteView data) {
     ZEL_TRACE_INFO("MFL set to : ", handle.session->maxFragmentLength);
 }
 
-Data answer(SSLHandle& handle, ByteView data) {
-    if (!handle.session->isNew) return std::nullopt;
+bool answer(SSLHandle& handle, ByteView data, Bytes& out) {
+    if (!handle.session->isNew) return false;
     agree(handle, data, "MFL Length Not valid");
-    return toBytes(data);
+    return sendWire(out, data);
 }
 
 }  // namespace

@@ -7,17 +7,17 @@ bool offer(SSLHandle& handle, Bytes& out) {
     if (!handle.environment().d_paddingEnable || handle.protocol().traits().datagram) return false;
     const auto padding = SSLV3Extension_PADDING::forHello(handle.handshake->clientHelloLength);
     if (!padding) return false;
-    return offerWire(out, *padding);
+    return sendWire(out, *padding);
 }
 
 void checkReply(SSLHandle&, ByteView) {
     ZEL_TRACE_INFO("Reply not allowed but ignored");
 }
 
-Data answer(SSLHandle& handle, ByteView data) {
+bool answer(SSLHandle& handle, ByteView data, Bytes&) {
     readFormat<SSLV3Extension_PADDING>(
         handle, data, handle.environment().d_paddingEnable ? "PADDING Not correct" : "PADDING Not valid");
-    return std::nullopt;
+    return false;
 }
 
 }  // namespace

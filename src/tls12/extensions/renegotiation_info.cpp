@@ -4,10 +4,6 @@
 namespace zel::TLSExtnMethod {
 namespace {
 
-Bytes encodeInfo(ByteView renegotiatedConnection) {
-    return encodeWire(zelsslDissector_Vector<1, ByteView>(renegotiatedConnection));
-}
-
 Bytes bothVerifyData(const SSLHandle& handle) {
     return encodeWire(handle.clientVerifyData, handle.serverVerifyData);
 }
@@ -22,12 +18,12 @@ ByteView readInfo(SSLHandle& handle, ByteView data) {
 
 bool offer(SSLHandle& handle, Bytes& out) {
     if (handle.agreed.secureRenegotiation)
-        return offerWire(out, zelsslDissector_Vector<1, ByteView>(handle.clientVerifyData));
+        return sendWire(out, zelsslDissector_Vector<1, ByteView>(handle.clientVerifyData));
     const ZELSSLEnvHandle& environment = handle.environment();
     if (!environment.d_extendedRenegotiationIndicationEnable || !environment.d_extendedRenegotiationIndicationRiExtn) {
         return false;
     }
-    return offerWire(out, zelsslDissector_Vector<1, ByteView>());
+    return sendWire(out, zelsslDissector_Vector<1, ByteView>());
 }
 
 void checkReply(SSLHandle& handle, ByteView data) {
@@ -39,8 +35,8 @@ void checkReply(SSLHandle& handle, ByteView data) {
     }
 }
 
-Data answer(SSLHandle& handle, ByteView data) {
-    if (!handle.environment().d_extendedRenegotiationIndicationEnable) return std::nullopt;
+bool answer(SSLHandle& handle, ByteView data, Bytes& out) {
+    if (!handle.environment().d_extendedRenegotiationIndicationEnable) return false;
 
     const bool isEmpty = data.size() == 1;
     if (isEmpty && !handle.renegotiating) {
@@ -53,7 +49,7 @@ Data answer(SSLHandle& handle, ByteView data) {
         refuse(handle, Alert::HandshakeFailure, "Client RI does not match our stored state data");
     }
     handle.agreed.secureRenegotiation = true;
-    return encodeInfo(isEmpty ? Bytes() : bothVerifyData(handle));
+    return sendWire(out, zelsslDissector_Vector<1, ByteView>(isEmpty ? Bytes() : bothVerifyData(handle)));
 }
 
 /// RFC 5746, 3.5: a renegotiation must not shed the protection that the connection has.

@@ -73,13 +73,11 @@ private:
     bool offered(ExtensionType type) const { return offers_.contains(type); }
 
     void answer(const OBJECT& method, ByteView offer) {
-        const Data reply = method.parseExtensionRequest(handle_, offer);
-        if (!reply) return;
+        const size_t start = startExtension(replies_, method.type);
+        if (!method.parseExtensionRequest(handle_, offer, replies_)) return replies_.resize(start);
         // The replies must fit the length of the block.
-        if (replies_.size() + kExtensionHeaderSize + reply->size() > kMaxExtensionBlockSize) {
-            refuse(handle_, Alert::DecodeError, "Extension Len Bad");
-        }
-        appendExtension(replies_, method.type, *reply);
+        if (replies_.size() > kMaxExtensionBlockSize) refuse(handle_, Alert::DecodeError, "Extension Len Bad");
+        finishExtension(replies_, start);
     }
 
     /// First of all, wherever it stands, because it replaces other extensions.

@@ -48,7 +48,7 @@ bool offer(SSLHandle& handle, Bytes& out) {
     const Bytes& name = handle.handshake->offeredServerName = nameToOffer(handle.settings(), *handle.session);
     if (name.empty()) return false;
     handle.session->requestedServerName = name;
-    return offerWire(out, SSLV3Extension_SNI{{{SSLV3Extension_SNI::kHostName, asText(name)}}});
+    return sendWire(out, SSLV3Extension_SNI{{{SSLV3Extension_SNI::kHostName, asText(name)}}});
 }
 
 void checkReply(SSLHandle& handle, ByteView data) {
@@ -63,7 +63,7 @@ void checkReply(SSLHandle& handle, ByteView data) {
     if (!data.empty()) refuse(handle, Alert::DecodeError, "SN Length Not valid must be zero data");
 }
 
-Data answer(SSLHandle& handle, ByteView data) {
+bool answer(SSLHandle& handle, ByteView data, Bytes&) {
     ZelSSLSession& session = *handle.session;
     if (!session.isNew && !session.serverName.empty()) {
         session.serverName.clear();
@@ -71,7 +71,7 @@ Data answer(SSLHandle& handle, ByteView data) {
     }
     const auto [name, fault] = readFirstName(data);
     if (fault) refuse(handle, Alert::DecodeError, fault);
-    if (!name) return std::nullopt;
+    if (!name) return false;
 
     // Another configured name than the session's has ruled the resumption out by now.
     switch (installKeysForServerName(handle, *name,
@@ -87,9 +87,9 @@ Data answer(SSLHandle& handle, ByteView data) {
             refuse(handle, Alert::IllegalParameter, "SN Name found but could not set key");
         case ServerNameMatch::Installed:
             session.serverName = toBytes(asBytes(*name));
-            if (session.isNew) return Bytes();
+            if (session.isNew) return true;
     }
-    return std::nullopt;
+    return false;
 }
 
 void checkMissing(SSLHandle& handle) {

@@ -10,7 +10,7 @@ bool offer(SSLHandle& handle, Bytes& out) {
     session.sessionTicket = true;
     // A TLS 1.3 session keeps its tickets together with their secrets, which must never be sent.
     if (session.tls13Ticket || session.hasVersion(traitsOf(Protocol::Tls13).wire)) return true;
-    return offerWire(out, ByteView(session.ticket));
+    return sendWire(out, ByteView(session.ticket));
 }
 
 void checkReply(SSLHandle& handle, ByteView data) {
@@ -20,10 +20,10 @@ void checkReply(SSLHandle& handle, ByteView data) {
 }
 
 /// The ticket itself was opened when the resumption was decided. DTLS issues none, so it promises none.
-Data answer(SSLHandle& handle, ByteView) {
-    if (!handle.handshake->agreed.acknowledgeTicket || handle.protocol().traits().datagram) return std::nullopt;
+bool answer(SSLHandle& handle, ByteView, Bytes&) {
+    if (!handle.handshake->agreed.acknowledgeTicket || handle.protocol().traits().datagram) return false;
     handle.handshake->agreed.newSessionTicketPending = true;
-    return Bytes();
+    return true;
 }
 
 }  // namespace

@@ -10,21 +10,21 @@ bool offer(SSLHandle& handle, Bytes& out) {
         session.signatureAlgorithms = encodePairs(handle.environment().d_sigAlgList.getSigAlgListValues());
     if (session.signatureAlgorithms.empty()) return false;
     handle.handshake->offeredSignatureAlgorithms = session.signatureAlgorithms;
-    return offerWire(out, zelsslDissector_Vector<2, ByteView>(session.signatureAlgorithms));
+    return sendWire(out, zelsslDissector_Vector<2, ByteView>(session.signatureAlgorithms));
 }
 
 void checkReply(SSLHandle& handle, ByteView) {
     refuse(handle, Alert::UnsupportedExtension, "SA Extension sent by Server is illegal");
 }
 
-Data answer(SSLHandle& handle, ByteView data) {
-    if (!handle.session->isNew) return std::nullopt;
+bool answer(SSLHandle& handle, ByteView data, Bytes&) {
+    if (!handle.session->isNew) return false;
     notePeerPairs(handle, readList(handle, data, 2, "SA Length Not valid", "SA List Length Not valid"));
     if (handle.handshake->peerSigAlgs.empty() && !handle.environment().d_sigAlgAllowedList.empty()) {
         handle.protocol().fail(Alert::HandshakeFailure, Result::fromCode(ZEL_ERROR_CERTIFICATE_INVALIDSIGALG),
                                "No matching allowed sigalg");
     }
-    return std::nullopt;
+    return false;
 }
 
 }  // namespace

@@ -34,18 +34,18 @@ bool answers(const SSLHandle& handle, bool enabled) {
     return enabled && handle.session->isNew && usesOcsp(handle.environment());
 }
 
-Data accept(SSLHandle& handle, StatusRequestState& request, StaplingChoice& agreed, Bytes extensions) {
+bool accept(SSLHandle& handle, StatusRequestState& request, StaplingChoice& agreed, Bytes extensions) {
     if (!extensions.empty() && !isExtensionList(extensions)) refuse(handle, Alert::DecodeError, "CSR Length Not valid");
     request.extensions = std::move(extensions);
     agreed.accepted = true;
-    return Bytes();
+    return true;
 }
 
 bool offerSingle(SSLHandle& handle, Bytes& out) {
     ZEL_TRACE_FUNCTION("TLSExtnMethod::CSR::getExtensionRequest");
     StatusRequestState& request = handle.handshake->statusRequest;
     if (!beginOffer(handle, request, handle.environment().d_certStatusRequestEnable)) return false;
-    return offerWire(out, SSLV3Extension_CSR{{}, request.extensions});
+    return sendWire(out, SSLV3Extension_CSR{{}, request.extensions});
 }
 
 void checkSingleReply(SSLHandle& handle, ByteView data) {
@@ -55,9 +55,9 @@ void checkSingleReply(SSLHandle& handle, ByteView data) {
                                     "CSR Length Not valid as it must be an empty reply");
 }
 
-Data answerSingle(SSLHandle& handle, ByteView data) {
+bool answerSingle(SSLHandle& handle, ByteView data, Bytes&) {
     ZEL_TRACE_FUNCTION("TLSExtnMethod::CSR::parseExtensionRequest");
-    if (!answers(handle, handle.environment().d_certStatusRequestEnable)) return std::nullopt;
+    if (!answers(handle, handle.environment().d_certStatusRequestEnable)) return false;
     return accept(handle, handle.handshake->statusRequest, handle.handshake->agreed.statusRequest,
                   readFormat<SSLV3Extension_CSR>(handle, data, kMalformed).request_extensions);
 }
@@ -69,7 +69,7 @@ bool offerMultiple(SSLHandle& handle, Bytes& out) {
     CertificateStatusRequestItemV2 item;
     item.request_extensions = request.extensions;
     item.request_length = static_cast<uint16_t>(wireLength(item.responder_id_list, item.request_extensions));
-    return offerWire(out, SSLV3Extension_CSRV2{{item}});
+    return sendWire(out, SSLV3Extension_CSRV2{{item}});
 }
 
 void checkMultipleReply(SSLHandle& handle, ByteView data) {
@@ -79,9 +79,9 @@ void checkMultipleReply(SSLHandle& handle, ByteView data) {
                                       "MCSR Length Not valid as it must be an empty reply");
 }
 
-Data answerMultiple(SSLHandle& handle, ByteView data) {
+bool answerMultiple(SSLHandle& handle, ByteView data, Bytes&) {
     ZEL_TRACE_FUNCTION("TLSExtnMethod::MCSR::parseExtensionRequest");
-    if (!answers(handle, handle.environment().d_multipleCertStatusRequestEnable)) return std::nullopt;
+    if (!answers(handle, handle.environment().d_multipleCertStatusRequestEnable)) return false;
     auto items = readFormat<SSLV3Extension_CSRV2>(handle, data, kMalformed).items;
     if (items.empty()) throw ZELSSLException(Error::BadMessage, "MCSR certificateStatusRequestListV2 size is 0");
     return accept(handle, handle.handshake->statusRequestV2, handle.handshake->agreed.statusRequestV2,

@@ -12,7 +12,7 @@ bool offer(SSLHandle& handle, Bytes& out) {
         if (settings.d_protocolMask.has(protocol)) versions.push_back(traitsOf(protocol).wire);
     }
     if (versions.empty()) throw ZELSSLException(Error::InvalidState, "No supported version from the api.");
-    return offerWire(out, versions);
+    return sendWire(out, versions);
 }
 
 void checkReply(SSLHandle& handle, ByteView) {

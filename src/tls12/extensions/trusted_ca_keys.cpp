@@ -40,7 +40,7 @@ bool offer(SSLHandle& handle, Bytes& out) {
             trusted.authorities.push_back({type, identify(handle.context.factory(), *authority, type)});
         }
     }
-    return offerWire(out, trusted);
+    return sendWire(out, trusted);
 }
 
 void checkReply(SSLHandle& handle, ByteView data) {
@@ -51,7 +51,7 @@ void checkReply(SSLHandle& handle, ByteView data) {
 }
 
 /// Narrows the labels from which the key is chosen to those that the client can trust.
-Data answer(SSLHandle& handle, ByteView data) {
+bool answer(SSLHandle& handle, ByteView data, Bytes&) {
     const auto offer = readFormat<SSLV3Extension_TCA>(handle, data, "Extension not valid");
     std::vector<std::string>& labels = handle.settings().d_keyringLabelList;
     labels.clear();
@@ -59,7 +59,7 @@ Data answer(SSLHandle& handle, ByteView data) {
         const ZELKeyRecord* key = handle.context.GetKeyByLabel(label);
         if (key && matchTrustedAuthorities(handle.context.factory(), offer, *key)) labels.push_back(label);
     }
-    return Bytes();
+    return true;
 }
 
 }  // namespace
