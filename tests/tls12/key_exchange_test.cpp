@@ -444,5 +444,23 @@ TEST(Certificates, SuiteB192RefusesAPeerOnP256) {
     }
 }
 
+TEST(KeyExchange, ClientOffersTheGroupsOfItsModes) {
+    const Identity root = makeRoot({.key = KeyKind::P256, .hash = "SHA256"});
+    const std::pair<std::optional<zel_enum_id>, const char*> kCases[] = {
+        {std::nullopt, "0006001700180019"},
+        {ZEL_TLSV12_SAFE_CURVES_ENABLE, "000A001D001700180019001E"},
+        {ZEL_SSL_SUITEB_128BIT_MODE_PROCESSING, "000400170018"},
+    };
+    for (const auto& [mode, groups] : kCases) {
+        Environment clients, servers;
+        clients.client(root).only(Protocol::Tls12);
+        if (mode) clients.set(*mode);
+        servers.server(root.issue({.key = KeyKind::P256, .hash = "SHA256"})).only(Protocol::Tls12);
+        ConnectionPair pair(clients, servers);
+        pair.handshake();
+        EXPECT_EQ(helloExtension(pair.toServer, ExtensionType::SupportedGroups), groups);
+    }
+}
+
 }  // namespace
 }  // namespace zel::test

@@ -6,15 +6,20 @@ namespace {
 
 using enum NamedGroup;
 
-SSLV3Extension_ECURVES groupsToOffer(const SSLHandle& handle) {
-    const ZELSSLEnvHandle& environment = handle.environment();
+/// The groups of the Suite B modes that are on.
+SSLV3Extension_ECURVES suiteBGroups(const ZELSSLEnvHandle& environment) {
     SSLV3Extension_ECURVES groups;
     if (environment.d_suiteB128Mode) groups.curves = {Secp256r1, Secp384r1};
     if (environment.d_suiteB192Mode) groups.curves.push_back(Secp384r1);
-    if (!groups.curves.empty()) return groups;
+    return groups;
+}
 
-    if (TLSv12SafeCurvesSupported(handle)) return {{X25519, Secp256r1, Secp384r1, Secp521r1, X448}};
-    return {{Secp256r1, Secp384r1, Secp521r1}};
+/// Outside the Suite B modes the list is the same in every hello, with or without the safe curves.
+const Bytes& usualGroups(bool safeCurves) {
+    static const Bytes kWithSafeCurves =
+        encodeWire(SSLV3Extension_ECURVES{{X25519, Secp256r1, Secp384r1, Secp521r1, X448}});
+    static const Bytes kWithout = encodeWire(SSLV3Extension_ECURVES{{Secp256r1, Secp384r1, Secp521r1}});
+    return safeCurves ? kWithSafeCurves : kWithout;
 }
 
 bool isUsable(const SSLHandle& handle, NamedGroup group) {
@@ -53,7 +58,9 @@ NamedGroups keepAllowed(const NamedGroups& groups, const ZELSSLEnvHandle& enviro
 
 bool offerCurves(SSLHandle& handle, Bytes& out) {
     if (!handle.handshake->eccInUse) return false;
-    return sendWire(out, groupsToOffer(handle));
+    const ZELSSLEnvHandle& environment = handle.environment();
+    if (environment.d_suiteB128Mode || environment.d_suiteB192Mode) return sendWire(out, suiteBGroups(environment));
+    return sendWire(out, usualGroups(TLSv12SafeCurvesSupported(handle)));
 }
 
 bool noteCurves(SSLHandle& handle, ByteView data, Bytes&) {
