@@ -13,6 +13,8 @@ using namespace TLSExtnMethod;
 constexpr const OBJECT* kMethods[] = {&SA,    &TCA, &LTS,  &MFL, &SNI, &ER,  &CSR, &MCSR, &EC_NC,
                                       &EC_PF, &NPN, &ALPN, &ST,  &ETM, &EMS, &SV,  &RI,   &PADDING};
 
+constexpr size_t kMaxExtensionLength = 0xFFFF;
+
 /// Room for the extensions of a usual hello.
 constexpr size_t kUsualBlockSize = 256;
 
@@ -132,15 +134,22 @@ void finishBlock(Bytes& block) {
     if (length == 0) block.clear();
 }
 
+// Every method passes through these, whether it sends its extension or not, so they write the bytes themselves.
 size_t startExtension(Bytes& block, ExtensionType type) {
     const size_t start = block.size();
-    appendWire(block, type, uint16_t{0});
+    const uint16_t code = toWire(type);
+    const uint8_t header[kExtensionHeaderSize] = {static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)};
+    block.insert(block.end(), std::begin(header), std::end(header));
     return start;
 }
 
 void finishExtension(Bytes& block, size_t start) {
-    zelsslWriter(MutableByteView(block).subspan(start + kExtensionHeaderSize - kExtensionLengthSize))
-        .writeInteger(block.size() - start - kExtensionHeaderSize, kExtensionLengthSize);
+    const MutableByteView length =
+        MutableByteView(block).subspan(start + kExtensionHeaderSize - kExtensionLengthSize, kExtensionLengthSize);
+    const size_t value = block.size() - start - kExtensionHeaderSize;
+    if (value <= kMaxExtensionLength) return writeBigEndian(length, value);
+    // What does not fit is refused as by every encoder.
+    zelsslWriter(length).writeInteger(value, kExtensionLengthSize);
 }
 
 void appendExtension(Bytes& block, ExtensionType type, ByteView data) {
