@@ -49,7 +49,7 @@ size_t firstRepeat(std::span<const ReceivedExtension> extensions) {
 
 void TLSExtnMethod::OBJECT::appendRequest(SSLHandle& handle, Bytes& extensions) const {
     const size_t start = startExtension(extensions, type);
-    if (!appendExtensionRequest(handle, extensions)) return extensions.resize(start);
+    if (!getExtensionRequest(handle, extensions)) return extensions.resize(start);
     finishExtension(extensions, start);
 }
 

@@ -20,7 +20,7 @@ struct OBJECT {
     Protocol since;
     /// Client: appends what follows the offer's type and length to the block, and answers whether it makes one. One
     /// that it does not make leaves the block as it was.
-    bool (*appendExtensionRequest)(SSLHandle&, Bytes& block);
+    bool (*getExtensionRequest)(SSLHandle&, Bytes& block);
     /// Client: checks the server's reply and records what it agrees.
     void (*parseExtensionReply)(SSLHandle&, ByteView data);
     /// Server: checks the offer, records what it agrees, and appends what follows the reply's type and length to the
