@@ -35,13 +35,13 @@ Format expectExact(ByteView bytes, const std::set<size_t>& optionalAt = {}) {
 }
 
 template <class Message>
-TLSV13ExtensionList expectExactWithExtensions(ByteView body) {
+SSLV3ExtensionList expectExactWithExtensions(ByteView body) {
     const size_t blockStart = body.size() - wireLength(decodeWire<Message>(body).extensions);
     return expectExact<Message>(body, {blockStart}).extensions;
 }
 
 template <class... Bodies>
-void expectExactBodies(const TLSV13ExtensionList& extensions) {
+void expectExactBodies(const SSLV3ExtensionList& extensions) {
     const auto expectBody = [&]<class Body>() {
         const auto* extension = extensions.find(Body::kType);
         ASSERT_NE(extension, nullptr) << "extension " << toWire(Body::kType);

@@ -164,6 +164,34 @@ TEST(Formats, DecodedExtensionsOwnTheirBytesTogether) {
     EXPECT_EQ(alone[0].extension_data, fromHex("020305"));
 }
 
+// A built list writes its extensions' data side by side in blocks of its own. The bytes once written must never
+// change: not when the list grows past a block, nor when it or a copy of it goes on adding, nor when it is gone.
+TEST(Formats, BuiltExtensionsKeepTheirBytes) {
+    TLSV13HelloExtensions built;
+    built.add(TLSV13Extension_Cookie{fromHex("0102")});
+    built.addEmpty(ExtensionType::PostHandshakeAuth);
+    const NamedGroup groups[] = {NamedGroup::X25519, NamedGroup::Secp256r1};
+    built.addFields(ExtensionType::SupportedGroups, ListView<2, NamedGroup>{groups});
+    const Bytes start = encodeWire(built);
+    EXPECT_EQ(start, fromHex("0016 002c 0004 00020102 0031 0000 000a 0006 0004 001d 0017"));
+
+    TLSV13HelloExtensions copy = built;
+    const TLSV13SingleExtension kept = built[0];
+    copy.add(TLSV13Extension_Cookie{fromHex("aaaa")});
+    built.add(TLSV13Extension_Cookie{fromHex("bbbb")});
+    built.add(TLSV13Extension_Cookie{Bytes(1000, 0xcc)});  // Past the first block.
+    built.insert(built.begin() + 1, built.make(ExtensionType::Cookie, BytesView<2>(fromHex("dddd"))));
+    EXPECT_EQ(encodeWire(copy),
+              fromHex("001e 002c 0004 00020102 0031 0000 000a 0006 0004 001d 0017 002c 0004 0002aaaa"));
+    EXPECT_EQ(built[1].extension_data, fromHex("0002dddd"));
+    EXPECT_EQ(built[4].extension_data, fromHex("0002bbbb"));
+    EXPECT_EQ(built[5].extension_data.size(), 1002u);
+
+    built = TLSV13HelloExtensions();
+    copy.clear();
+    EXPECT_EQ(kept.extension_data, fromHex("00020102"));
+}
+
 // The count sizes a decoded list, so it must stop at the first extension that runs past the end, and never read there.
 TEST(Formats, ExtensionsAreCountedUpToTheFirstThatIsNotWhole) {
     const struct {

@@ -14,10 +14,15 @@ void pre13ClientHelloExtns(SSLHandle& handle, TLSV13ExtensionList& list, bool re
     earlier.keepOnly(ProtocolMask::of(Protocol::Tls10, Protocol::Tls11, Protocol::Tls12));
     if (earlier.empty()) return;
 
+    // Each request is one whole extension, which goes into the list's block.
+    Bytes extension;
     const auto request = [&](const TLSExtnMethod::OBJECT& method) {
-        Bytes extension;
+        extension.clear();
         method.appendRequest(handle, extension);
-        if (!extension.empty()) list.push_back(decodeWire<TLSV13SingleExtension>(extension));
+        if (extension.empty()) return;
+        zelsslData in(extension);
+        const auto type = in.read<ExtensionType>();
+        list.addFields(type, in.readVector(2));
     };
     using namespace TLSExtnMethod;
     handle.handshake->eccInUse = handle.settings().d_cipherSuite.hasECCCipherSuite(handle.enabledProtocols);

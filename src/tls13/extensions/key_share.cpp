@@ -31,7 +31,10 @@ void offer(tls13ProtocolProcessor& protocol, TLSV13ExtensionList& list) {
     if (groups.empty()) {
         throw ZELSSLException(Error::InvalidState, "Empty supported groups list from api for key_share extn.");
     }
-    list.add(TLSV13Extension_KeyShare_ClientHello{{makeShare(protocol.state(), groups[0])}});
+    auto& state = protocol.state();
+    state.keyExchange.generateKeyPair(groups[0]);
+    const TLSV13Extension_KeyShare_EntryView share{groups[0], state.keyExchange.getParameters()};
+    list.addFields(ExtensionType::KeyShare, ListView<2, TLSV13Extension_KeyShare_EntryView>{{&share, 1}});
 }
 
 bool checkRetryRequest(tls13ProtocolProcessor& protocol, const TLSV13SingleExtension& extension) {
@@ -184,7 +187,7 @@ bool takeRequested(tls13ProtocolProcessor& protocol, const TLSV13SingleExtension
 
 void answer(tls13ProtocolProcessor& protocol, TLSV13ExtensionList& list) {
     ZEL_TRACE_FUNCTION("tls13ServerHelloKeyShare::encode");
-    list.add(TLSV13Extension_KeyShare_ServerHello{protocol.state().serverKeyShare});
+    list.addFields(ExtensionType::KeyShare, protocol.state().serverKeyShare);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@ using namespace zelsslTLS13;
 
 void offerModes(tls13ProtocolProcessor& protocol, TLSV13ExtensionList& list) {
     ZEL_TRACE_FUNCTION("tls13ClientHelloPSKKeyExchangeMode::encode");
-    if (protocol.state().ticketOffer) list.add(TLSV13Extension_PSKKeyExchangeMode{{PskKeyExchangeMode::PskDheKe}});
+    static constexpr PskKeyExchangeMode kModes[] = {PskKeyExchangeMode::PskDheKe};
+    if (protocol.state().ticketOffer)
+        list.addFields(ExtensionType::PskKeyExchangeModes, ListView<1, PskKeyExchangeMode>{kModes});
 }
 
 bool checkModes(tls13ProtocolProcessor&, const TLSV13SingleExtension& extension) {
@@ -24,11 +26,13 @@ void offer(tls13ProtocolProcessor& protocol, TLSV13ExtensionList& list) {
     ZEL_TRACE_FUNCTION("tls13ClientHelloPreSharedKey::encode");
     const auto& ticket = protocol.state().ticketOffer;
     if (!ticket) return;
-    TLSV13Extension_PreSharedKey_ClientHello body;
-    body.identities.push_back({ticket->identity, ticket->obfuscatedAge});
+    using Body = TLSV13Extension_PreSharedKey_ClientHello;
+    const Body::PskIdentityView identity{ticket->identity, ticket->obfuscatedAge};
     // Room for the binder, which signs the finished hello.
-    body.binders.push_back(Bytes(ticket->binderLength()));
-    list.add(body);
+    static constexpr std::array<uint8_t, kMaxDigestSize> kNoBinder{};
+    const BytesView<1> binder(ByteView(kNoBinder).first(ticket->binderLength()));
+    list.addFields(ExtensionType::PreSharedKey, ListView<2, Body::PskIdentityView>{{&identity, 1}},
+                   ListView<2, BytesView<1>>{{&binder, 1}});
 }
 
 bool checkOffer(tls13ProtocolProcessor& protocol, const TLSV13SingleExtension& extension) {

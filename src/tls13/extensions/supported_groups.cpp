@@ -6,7 +6,7 @@ namespace {
 using namespace zelsslTLS13;
 
 void addGroups(TLSV13ExtensionList& list, const NamedGroups& groups) {
-    list.add(TLSV13Extension_Supported_Groups{std::vector(groups.begin(), groups.end())});
+    list.addFields(ExtensionType::SupportedGroups, ListView<2, NamedGroup>{{groups.data(), groups.size()}});
 }
 
 void offer(tls13ProtocolProcessor& protocol, TLSV13ExtensionList& list) {

@@ -9,8 +9,8 @@ using namespace zelsslTLS13;
 constexpr const VersionTraits& kTls13 = traitsOf(Protocol::Tls13);
 
 /// As configured on the socket: a version that was left without suites still counts.
-std::vector<ProtocolVersion> localVersions(const SSLHandle& handle) {
-    std::vector<ProtocolVersion> versions;
+ShortList<ProtocolVersion> localVersions(const SSLHandle& handle) {
+    ShortList<ProtocolVersion> versions;
     for (const Protocol version : {Protocol::Tls13, Protocol::Tls12, Protocol::Tls11, Protocol::Tls10}) {
         if (handle.settings().d_protocolMask.has(version)) versions.push_back(traitsOf(version).wire);
     }
@@ -23,9 +23,9 @@ std::vector<ProtocolVersion> versionsIn(const TLSV13SingleExtension& offer) {
 
 void offer(tls13ProtocolProcessor& protocol, TLSV13ExtensionList& list) {
     ZEL_TRACE_FUNCTION("tls13ClientHelloSupportedVersions::encode");
-    auto versions = localVersions(protocol.handle());
+    const auto versions = localVersions(protocol.handle());
     if (versions.empty()) throw ZELSSLException(Error::InvalidState, "No supported version from the api.");
-    list.add(TLSV13Extension_SupportedVersions_ClientHello{std::move(versions)});
+    list.addFields(ExtensionType::SupportedVersions, ListView<1, ProtocolVersion>{{versions.data(), versions.size()}});
 }
 
 /// The client's order decides.

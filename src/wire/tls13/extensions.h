@@ -9,14 +9,76 @@
 namespace zel::zelsslTLS13 {
 
 using TLSV13SingleExtension = zelsslProtocolDissector::SSLV3SingleExtension;
-using TLSV13ExtensionList = zelsslProtocolDissector::SSLV3ExtensionList;
+
+/// A list that is built here keeps the data of the extensions it adds several to a block, so that a message's list
+/// takes an allocation or two rather than one per extension. Bytes once written in a block never change, so the
+/// extensions that borrow them (and their copies, which share the block) stay good. A copy of the list starts blocks
+/// of its own.
+struct TLSV13ExtensionList : zelsslProtocolDissector::SSLV3ExtensionList {
+    TLSV13ExtensionList() = default;
+    TLSV13ExtensionList(const TLSV13ExtensionList& other) : SSLV3ExtensionList(other) {}
+    TLSV13ExtensionList(TLSV13ExtensionList&& other) noexcept = default;
+    TLSV13ExtensionList& operator=(const TLSV13ExtensionList& other) {
+        SSLV3ExtensionList::operator=(other);
+        return *this;
+    }
+    TLSV13ExtensionList& operator=(TLSV13ExtensionList&& other) noexcept = default;
+
+    template <class Body>
+    void add(const Body& body) {
+        push_back(make(Body::kType, body));
+    }
+    /// Adds an extension whose data are these fields.
+    template <class... Fields>
+    void addFields(ExtensionType type, const Fields&... fields) {
+        push_back(make(type, fields...));
+    }
+    /// The extension, with its data in this list's block, but not in the list.
+    template <class... Fields>
+    TLSV13SingleExtension make(ExtensionType type, const Fields&... fields) {
+        const size_t size = wireLength(fields...);
+        if (size == 0) return {type, {}};
+        const MutableByteView data = room(size);
+        zelsslWriter(data).encode(fields...);
+        return {type, zelsslProtocolDissector::ExtensionData(block_, data)};
+    }
+
+private:
+    /// Room for `size` more bytes, which the caller fills.
+    MutableByteView room(size_t size);
+
+    std::shared_ptr<uint8_t[]> block_;
+    size_t capacity_ = 0;
+    size_t used_ = 0;
+};
 
 /// The extension block of every message. It may be absent from the input, but is always written.
-struct TLSV13HelloExtensions : zelsslProtocolDissector::SSLV3HelloExtensions {
+struct TLSV13HelloExtensions : TLSV13ExtensionList {
+    void decode(zelsslData& in) {
+        zelsslData block(in.atEnd() ? ByteView() : in.readVector(2));
+        SSLV3ExtensionList::decode(block);
+    }
     void encode(zelsslWriter& out) const {
-        out.writeVector(2, [&] { TLSV13ExtensionList::encode(out); });
+        out.writeVector(2, [&] { SSLV3ExtensionList::encode(out); });
     }
 };
+
+/// Elements that lie elsewhere, written behind a prefix of `PrefixWidth` bytes that counts their bytes: a list to send
+/// without a copy of it.
+template <size_t PrefixWidth, class Element>
+struct ListView {
+    std::span<const Element> elements;
+
+    void encode(zelsslWriter& out) const {
+        out.writeVector(PrefixWidth, [&] {
+            for (const Element& element : elements) out.encode(element);
+        });
+    }
+};
+
+/// Bytes that lie elsewhere, behind their length prefix.
+template <size_t PrefixWidth>
+using BytesView = zelsslDissector_Vector<PrefixWidth, ByteView>;
 
 using TLSV13Extension_SNI = zelsslProtocolDissector::SSLV3Extension_SNI;
 using TLSV13Extension_PostHandshakeAuth = zelsslProtocolDissector::FlagExtension<ExtensionType::PostHandshakeAuth>;
@@ -58,6 +120,13 @@ struct TLSV13Extension_KeyShare_Entry {
     NamedGroup group{};
     zelsslDissector_Length2ByteVector key_exchange;
     ZEL_FIELDS(group, key_exchange)
+};
+
+/// The same entry, written from a key that lies elsewhere.
+struct TLSV13Extension_KeyShare_EntryView {
+    NamedGroup group{};
+    BytesView<2> key_exchange;
+    void encode(zelsslWriter& out) const { out.encode(group, key_exchange); }
 };
 
 struct TLSV13Extension_KeyShare_ClientHello {
@@ -107,6 +176,13 @@ struct TLSV13Extension_PreSharedKey_ClientHello {
         ZEL_FIELDS(identity, obfuscated_ticket_age)
     };
     using PskBinderEntry = zelsslDissector_Length1ByteVector;
+
+    /// An identity written from bytes that lie elsewhere.
+    struct PskIdentityView {
+        BytesView<2> identity;
+        zelsslDissector_32Bits obfuscated_ticket_age = 0;
+        void encode(zelsslWriter& out) const { out.encode(identity, obfuscated_ticket_age); }
+    };
 
     zelsslDissector_List<2, PskIdentity> identities;
     zelsslDissector_List<2, PskBinderEntry> binders;
