@@ -315,6 +315,15 @@ TEST(Tls13TicketSeal, OpensOnlyWholeUnderItsNameAndKeys) {
         changed[at] ^= 1;
         EXPECT_FALSE(opens({name, {key}}, changed)) << at;
     }
+    // All of a name counts, whatever its length; the last byte of a long one too.
+    for (const size_t length : {size_t{0}, size_t{52}, size_t{53}, size_t{300}}) {
+        Bytes longName(length, 4);
+        const Bytes sealedUnderIt = ticket.seal(factory, {longName, {key}});
+        EXPECT_TRUE(opens({longName, {key}}, sealedUnderIt)) << length;
+        if (length == 0) continue;
+        longName.back() ^= 1;
+        EXPECT_FALSE(opens({longName, {key}}, sealedUnderIt)) << length;
+    }
 }
 
 }  // namespace

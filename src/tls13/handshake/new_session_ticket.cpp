@@ -40,7 +40,9 @@ std::optional<Bytes> tls13NewSessionTicket::encode() {
 
     TLSV13NewSessionTicket message;
     message.ticket_lifetime = env.d_ticketKeys.lifetime();
-    message.ticket_age_add = decodeWire<uint32_t>(factory.randomBytes(sizeof message.ticket_age_add));
+    std::array<uint8_t, sizeof message.ticket_age_add> ageAdd;
+    factory.randomBytes(ageAdd);
+    message.ticket_age_add = decodeWire<uint32_t>(ageAdd);
     message.ticket_nonce = ticket.ticketNonce;
     ZEL_TRACE_INFO("ticket\n", display(message));
     ZEL_TRACE_INFO(ticket.describe());

@@ -11,6 +11,16 @@ Aead ticketCipher(const ZELKRYCompositeAlgorithmFactory& factory, CipherDirectio
     return {factory, AeadAlgorithm::AesGcm, direction, ticketKey.first(kAes256KeySize)};
 }
 
+/// Hands the cipher's additional data, the key name and then the nonce, to `use`. A name is short unless the
+/// application chose a long one, so the data go on the stack.
+template <class Use>
+auto withAdditionalData(ByteView name, ByteView nonce, Use use) {
+    std::array<uint8_t, 64> room;
+    if (name.size() > room.size() - nonce.size()) return use(ByteView(encodeWire(name, nonce)));
+    std::ranges::copy(nonce, std::ranges::copy(name, room.begin()).out);
+    return use(ByteView(room).first(name.size() + nonce.size()));
+}
+
 }  // namespace
 
 TicketTime TicketTime::now() {
@@ -23,9 +33,11 @@ Bytes TLSV13ServerSideNewSessionTicket::seal(const ZELKRYCompositeAlgorithmFacto
     SecretBytes plaintext;
     appendWire(plaintext, *this);
     Aead cipher = ticketCipher(factory, CipherDirection::Encrypt, keys.keys.front());
-    Bytes sealed = toBytes(ticketNonce);
-    sealed.resize(ticketNonce.size() + plaintext.size() + cipher.tagSize());
-    cipher.seal(ticketNonce, encodeWire(keys.name, ticketNonce), plaintext, sealed.data() + ticketNonce.size());
+    Bytes sealed(ticketNonce.size() + plaintext.size() + cipher.tagSize());
+    std::ranges::copy(ticketNonce, sealed.begin());
+    withAdditionalData(keys.name, ticketNonce, [&](ByteView additionalData) {
+        cipher.seal(ticketNonce, additionalData, plaintext, sealed.data() + ticketNonce.size());
+    });
     return sealed;
 }
 
@@ -38,7 +50,10 @@ std::optional<TLSV13ServerSideNewSessionTicket> TLSV13ServerSideNewSessionTicket
     for (const SecretBytes& key : keys.keys) {
         if (&key != &keys.keys.front()) ZEL_TRACE_INFO("previoussessionticketKey");
         Aead cipher = ticketCipher(factory, CipherDirection::Decrypt, key);
-        if (cipher.open(nonce, encodeWire(keys.name, nonce), ciphertext, plaintext.data())) {
+        const bool opened = withAdditionalData(keys.name, nonce, [&](ByteView additionalData) {
+            return cipher.open(nonce, additionalData, ciphertext, plaintext.data());
+        });
+        if (opened) {
             return decodeWire<TLSV13ServerSideNewSessionTicket>(plaintext);
         }
     }
