@@ -14,9 +14,14 @@ void offerModes(tls13ProtocolProcessor& protocol, TLSV13ExtensionList& list) {
         list.addFields(ExtensionType::PskKeyExchangeModes, ListView<1, PskKeyExchangeMode>{kModes});
 }
 
+/// The modes are a byte each, and any byte is one, so they are read where they lie.
+ByteView modesIn(const TLSV13SingleExtension& extension) {
+    return decodeWire<BytesView<1>>(extension.extension_data);
+}
+
 bool checkModes(tls13ProtocolProcessor&, const TLSV13SingleExtension& extension) {
     ZEL_TRACE_FUNCTION("tls13ClientHelloPSKKeyExchangeMode::decode");
-    if (extension.as<TLSV13Extension_PSKKeyExchangeMode>().ke_modes.empty()) {
+    if (modesIn(extension).empty()) {
         throw ZELSSLException(Error::InvalidState, "no modes");
     }
     return true;
@@ -73,8 +78,7 @@ const tls13ExtnProcessor tls13ServerHelloPreSharedKey{ExtensionType::PreSharedKe
 
 bool offersPskDheKe(const TLSV13ExtensionList& clientHello) {
     const auto* modes = clientHello.find(ExtensionType::PskKeyExchangeModes);
-    return modes && std::ranges::count(modes->as<TLSV13Extension_PSKKeyExchangeMode>().ke_modes,
-                                       PskKeyExchangeMode::PskDheKe) != 0;
+    return modes && std::ranges::count(modesIn(*modes), toWire(PskKeyExchangeMode::PskDheKe)) != 0;
 }
 
 }  // namespace zel

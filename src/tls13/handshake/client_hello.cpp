@@ -82,7 +82,8 @@ HelloOutcome tls13ClientHello::decode(tls13Message message) {
         handle.settings().d_pqcDemoNegotiated = asksForPostQuantumMode(crypto.factory(), hello);
     }
     chooseCipherSuite();
-    if (hello.legacy_compression_methods != Bytes{toWire(CompressionMethod::Null)}) {
+    static constexpr uint8_t kOnlyNull[] = {toWire(CompressionMethod::Null)};
+    if (!sameBytes(hello.legacy_compression_methods, kOnlyNull)) {
         fail(Alert::IllegalParameter, Error::CoreBadMessage);
     }
     const KeyShareChoice keyShare = tls13ClientHelloExtns::decode(protocol);
@@ -115,7 +116,16 @@ void tls13ClientHello::checkAgainstFirstHello() const {
 
 void tls13ClientHello::chooseCipherSuite() {
     ZEL_TRACE_FUNCTION("tls13ClientHelloCipherSuites::decode");
-    const Bytes offer = state().clientHello.cipher_suites.elementBytes();
+    // An offer is short, so its codes are written on the stack.
+    const auto& suites = state().clientHello.cipher_suites;
+    std::array<uint8_t, 128> room;
+    const Bytes longOffer = suites.size() * 2 > room.size() ? suites.elementBytes() : Bytes();
+    ByteView offer = longOffer;
+    if (longOffer.empty()) {
+        zelsslWriter out(room);
+        for (const auto suite : suites) out.encode(suite);
+        offer = ByteView(room).first(out.getOffset());
+    }
     const SuiteId preferred = handle.settings().d_cipherSuite.search_V3Suite(Protocol::Tls13, offer);
     if (preferred == kNoSuite) {
         ZEL_TRACE_ERROR("Could not find matching cipher.");
