@@ -6,7 +6,7 @@ namespace zel::zelsslTLS13 {
 
 MutableByteView TLSV13ExtensionList::room(size_t size) {
     // Most lists fit the first block; a long one (a post-quantum share, a big ticket) doubles it.
-    constexpr size_t kFirstBlock = 256;
+    constexpr size_t kFirstBlock = 512;
     if (!block_ || capacity_ - used_ < size) {
         capacity_ = std::max({kFirstBlock, 2 * capacity_, size});
         block_ = std::make_shared_for_overwrite<uint8_t[]>(capacity_);
