@@ -85,7 +85,7 @@ void tls13NewSessionTicket::decode(tls13Message message) {
                        " is larger than the maximum configured session ticket size ", maxSize);
         return;
     }
-    const auto ticket = decodeWire<TLSV13NewSessionTicket>(message.body());
+    const auto ticket = decodeWire<zelsslTLS13::TLSV13NewSessionTicketView>(message.body());
     if (handle.session->ticket.size() > maxSize) {
         ZEL_TRACE_INFO("Session Ticket ignored as total size ", handle.session->ticket.size(),
                        " is larger than the maximum configured session ticket storage ", maxSize);

@@ -54,9 +54,10 @@ std::optional<ProvenTicket> tls13ServerResumption::redeem(ByteView identity) con
         ZEL_TRACE_INFO("Secret not found in cache");
         return std::nullopt;
     }
-    return ProvenTicket{
-        0, std::move(*session), suite,
-        tls13TicketEarlySecret(crypto.factory(), *suite, secret->resumptionMasterSecret, ticket->ticketNonce)};
+    // The secret lies in the session, so it is used before the session moves.
+    const DigestValue earlySecret =
+        tls13TicketEarlySecret(crypto.factory(), *suite, secret->resumptionMasterSecret, ticket->ticketNonce);
+    return ProvenTicket{0, std::move(*session), suite, earlySecret};
 } catch (const zelsslDissectorException& exception) {
     cms_traceException(exception);
     return std::nullopt;

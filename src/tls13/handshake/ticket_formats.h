@@ -39,7 +39,8 @@ struct TLSV13ServerSideNewSessionTicket {
     std::string describe() const;
 };
 
-/// A count and then entries, the oldest first, as a session keeps them. No entries are no bytes.
+/// A count and then entries, the oldest first, as a session keeps them. No entries are no bytes. Entries may borrow
+/// from the stored bytes, which must then outlive the list; `encode` gives new bytes to store in their place.
 template <class Entry>
 struct SessionList {
     zelsslDissector_List<0, Entry> entries;
@@ -70,10 +71,11 @@ struct SessionList {
     }
 };
 
-/// The resumption master secret behind a ticket that a server has issued.
+/// The resumption master secret behind a ticket that a server has issued. The secret is borrowed: from the stored
+/// list it was read from, or from what is to be stored.
 struct hsSessionSecrets {
     uint32_t nonceKey = 0;
-    zelsslDissector_Vector<2, SecretBytes> resumptionMasterSecret;
+    zelsslDissector_Vector<2, ByteView> resumptionMasterSecret;
     ZEL_FIELDS(nonceKey, resumptionMasterSecret)
 
     static uint32_t getNonceKey(const TicketNonce& nonce) {
@@ -83,11 +85,11 @@ struct hsSessionSecrets {
 /// Kept as the `masterSecret` of a server's session.
 using TLSV13MasterSecrets = SessionList<hsSessionSecrets>;
 
-/// A ticket that a client has received. The message is borrowed.
+/// A ticket that a client has received. The message and the secret are borrowed, as those of hsSessionSecrets are.
 struct hsSessionTicket {
     TicketTime received;
     zelsslTLS13::TLSV13Handshake message;
-    zelsslDissector_Vector<2, SecretBytes> resumptionMasterSecret;
+    zelsslDissector_Vector<2, ByteView> resumptionMasterSecret;
     ZEL_FIELDS(received, message, resumptionMasterSecret)
 };
 /// Kept as the `ticket` of a client's session.

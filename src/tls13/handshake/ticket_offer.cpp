@@ -32,12 +32,12 @@ void tls13ClientResumption::findSession() {
 void tls13ClientResumption::offerOldestTicket() {
     const TLSV13ClientSideNewSessionTicket store(handle.session->ticket);
     const hsSessionTicket& oldest = store.entries.at(0);
-    auto ticket = decodeWire<zelsslTLS13::TLSV13NewSessionTicket>(oldest.message.body);
+    const auto ticket = decodeWire<zelsslTLS13::TLSV13NewSessionTicketView>(oldest.message.body);
     const tls13CipherSuite& suite = tls13CipherSuite::decode(handle.session->cipher());
 
     state().earlySecret =
         tls13TicketEarlySecret(crypto.factory(), suite, oldest.resumptionMasterSecret, ticket.ticket_nonce);
-    state().ticketOffer = {.identity = std::move(ticket.ticket),
+    state().ticketOffer = {.identity = toBytes(ticket.ticket),
                            .suite = &suite,
                            .ageOffset = ticket.ticket_age_add - oldest.received.inMilliseconds()};
 }

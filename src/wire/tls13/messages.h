@@ -110,16 +110,20 @@ struct TLSV13Finished {
     ZEL_FIELDS(verify_data)
 };
 
-struct TLSV13NewSessionTicket {
+/// With ByteView storage the nonce and the ticket are borrowed from the input.
+template <class Storage>
+struct NewSessionTicketOf {
     static constexpr HandshakeType kType = HandshakeType::NewSessionTicket;
 
     zelsslDissector_32Bits ticket_lifetime = 0;
     zelsslDissector_32Bits ticket_age_add = 0;
-    zelsslDissector_Length1ByteVector ticket_nonce;
-    zelsslDissector_Length2ByteVector ticket;
+    zelsslDissector_Vector<1, Storage> ticket_nonce;
+    zelsslDissector_Vector<2, Storage> ticket;
     TLSV13HelloExtensions extensions;
     ZEL_FIELDS(ticket_lifetime, ticket_age_add, ticket_nonce, ticket, extensions)
 };
+using TLSV13NewSessionTicket = NewSessionTicketOf<Bytes>;
+using TLSV13NewSessionTicketView = NewSessionTicketOf<ByteView>;
 
 enum class KeyUpdateRequest : uint8_t { NotRequested = 0, Requested = 1 };
 
