@@ -78,9 +78,12 @@ bool isSignedWith(const Certificate& certificate, const Scheme& scheme, bool all
 
 Bytes certificateVerifyContent(bool signerIsServer, ByteView transcriptHash) {
     constexpr size_t kLeadingSpaces = 64;
-    Bytes content(kLeadingSpaces, ' ');
-    append(content,
-           asBytes(signerIsServer ? "TLS 1.3, server CertificateVerify" : "TLS 1.3, client CertificateVerify"));
+    const ByteView context =
+        asBytes(signerIsServer ? "TLS 1.3, server CertificateVerify" : "TLS 1.3, client CertificateVerify");
+    Bytes content;
+    content.reserve(kLeadingSpaces + context.size() + 1 + transcriptHash.size());
+    content.resize(kLeadingSpaces, ' ');
+    append(content, context);
     content.push_back(0);
     append(content, transcriptHash);
     return content;

@@ -24,7 +24,7 @@ Bytes tls13CertificateVerify::encode() {
 
 void tls13CertificateVerify::decode(tls13Message message) {
     ZEL_TRACE_FUNCTION("tls13CertificateVerify::decode");
-    const auto [scheme, signature] = decodeWire<TLSV13CertificateVerify>(message.body());
+    const auto [scheme, signature] = decodeWire<TLSV13CertificateVerifyView>(message.body());
     if (!environment().d_sigSchemeList.getSigSchemeListValues().contains(scheme)) failForLackOfScheme();
     const PublicKey& key = *state().peerPublicKey;
     if (!keySizeFitsScheme(scheme, key)) fail(Alert::IllegalParameter, Error::CoreBadMessage);

@@ -83,13 +83,17 @@ struct TLSV13Certificate {
     ZEL_FIELDS(certificate_request_context, certificate_list)
 };
 
-struct TLSV13CertificateVerify {
+/// With ByteView storage the signature is borrowed from the input.
+template <class Storage>
+struct CertificateVerifyOf {
     static constexpr HandshakeType kType = HandshakeType::CertificateVerify;
 
     Signature_Scheme algorithm = 0;
-    zelsslDissector_Length2ByteVector signature;
+    zelsslDissector_Vector<2, Storage> signature;
     ZEL_FIELDS(algorithm, signature)
 };
+using TLSV13CertificateVerify = CertificateVerifyOf<Bytes>;
+using TLSV13CertificateVerifyView = CertificateVerifyOf<ByteView>;
 
 /// The post-quantum mode sends two ordinary bodies in one message.
 template <class Body>
