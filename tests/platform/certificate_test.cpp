@@ -150,6 +150,25 @@ TEST(Certificate, NoCutOrChangedByteGoesUnnoticed) {
     }
 }
 
+TEST(Certificate, OneThatLibcryptoRefusesHasNoNativeForm) {
+    // The serial number gains a needless leading zero, which DER forbids and libcrypto refuses; ours reads it.
+    for (const KeyKind key : {KeyKind::Rsa2048, KeyKind::P256}) {
+        Bytes der = sharedIdentity(key).certificate;
+        constexpr size_t kSerial = 13;  // After the certificate's and the signed part's headers and the version.
+        ASSERT_EQ(der[0] << 8 | der[1], 0x3082);
+        ASSERT_EQ(der[4] << 8 | der[5], 0x3082);
+        ASSERT_EQ(der[kSerial], 0x02);
+        ASSERT_LT(der[kSerial + 2], 0x80);
+        der.insert(der.begin() + kSerial + 2, 0);
+        ++der[kSerial + 1];
+        for (const size_t length : {size_t{2}, size_t{6}})
+            writeBigEndian(MutableByteView(der).subspan(length, 2),
+                           readBigEndian(ByteView(der).subspan(length, 2)) + 1);
+        const CertificatePtr certificate = Certificate::parse(defaultAlgorithmFactory(), der);
+        EXPECT_EQ(certificate->native(), nullptr);
+    }
+}
+
 TEST(Certificate, ParseCacheSharesRecentOnesAndForgetsOldOnes) {
     Bytes der = sharedIdentity().certificate;
     const std::weak_ptr<const Certificate> first = Certificate::parse(defaultAlgorithmFactory(), der);

@@ -202,9 +202,10 @@ OwnedCertificate decodeWithStandInKey(ByteView der, KeyType type) {
     if (!keys || (type != KeyType::Rsa && type != KeyType::Ec)) return nullptr;
     X509* certificate = X509_new_ex(keys->context, nullptr);
     if (!certificate) return nullptr;
-    OwnedCertificate owned(certificate);
     const uint8_t* next = der.data();
+    // A refusal frees the certificate itself.
     if (!d2i_X509(&certificate, &next, static_cast<long>(der.size()))) return nullptr;
+    OwnedCertificate owned(certificate);
 
     std::optional<EncodedKey> encoded = copyEncodedKey(X509_get_X509_PUBKEY(certificate));
     if (!encoded) return nullptr;
