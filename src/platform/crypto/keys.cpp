@@ -136,6 +136,7 @@ const EVP_PKEY* curveOnlyKeyOf(const CryptoLibrary& library, size_t curveIndex) 
         static const CurveOnlyKeys software = makeCurveOnlyKeys(library.context());
         return software[curveIndex];
     }
+    if (&library != CryptoLibrary::fips()) return nullptr;
     static const CurveOnlyKeys fips = makeCurveOnlyKeys(library.context());
     return fips[curveIndex];
 }

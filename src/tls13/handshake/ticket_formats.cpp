@@ -16,7 +16,7 @@ Aead ticketCipher(const ZELKRYCompositeAlgorithmFactory& factory, CipherDirectio
 template <class Use>
 auto withAdditionalData(ByteView name, ByteView nonce, Use use) {
     std::array<uint8_t, 64> room;
-    if (name.size() > room.size() - nonce.size()) return use(ByteView(encodeWire(name, nonce)));
+    if (name.size() + nonce.size() > room.size()) return use(ByteView(encodeWire(name, nonce)));
     std::ranges::copy(nonce, std::ranges::copy(name, room.begin()).out);
     return use(ByteView(room).first(name.size() + nonce.size()));
 }
