@@ -112,10 +112,9 @@ Hmac::~Hmac() {
 
 void Hmac::setKey(ByteView key) {
     reset();
-    const DigestValue hashed = key.size() > blockSize() ? digest_.compute({key}) : DigestValue();
-    const ByteView blockKey = hashed.empty() ? key : hashed.view();
-    innerPad_.fill(kInnerPad);
-    for (size_t i = 0; i < blockKey.size(); ++i) innerPad_[i] ^= blockKey[i];
+    auto block = hmacBlockKey(digest_, key);
+    for (size_t i = 0; i < block.size(); ++i) innerPad_[i] = block[i] ^ kInnerPad;
+    wipe(block);
 }
 
 Hmac& Hmac::update(ByteView data) {
