@@ -126,12 +126,9 @@ Hmac& Hmac::update(ByteView data) {
 DigestValue Hmac::finish() {
     if (!std::exchange(started_, false)) digest_.update({innerPad_.data(), blockSize()});
     const DigestValue inner = digest_.finish();
-    std::array<uint8_t, kMaxHashBlockSize> outerPad;
-    const MutableByteView outer(outerPad.data(), blockSize());
-    for (size_t i = 0; i < outer.size(); ++i) outer[i] = innerPad_[i] ^ (kInnerPad ^ kOuterPad);
-    digest_.update(outer).update(inner);
-    wipe(outer);
-    return digest_.finish();
+    // The kept inner pad, turned into the outer one.
+    addPadded(digest_, innerPad_, kInnerPad ^ kOuterPad);
+    return digest_.update(inner).finish();
 }
 
 void Hmac::reset() {
