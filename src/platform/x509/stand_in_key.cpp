@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/base/exception.h"
+#include "platform/crypto/algorithms.h"
 #include "platform/crypto/crypto_library.h"
 
 namespace zel {
@@ -18,8 +19,8 @@ const DigestFunctions& sha1() {
     return CryptoLibrary::software().digest(HashAlgorithm::Sha1);
 }
 
-constexpr size_t kSha1Size = 20;
-constexpr size_t kSha1BlockSize = 64;
+constexpr size_t kSha1Size = digestSize(HashAlgorithm::Sha1);
+constexpr size_t kSha1BlockSize = hashBlockSize(HashAlgorithm::Sha1);
 
 void* newDigest(void*) {
     return sha1().create(sha1().provider);
