@@ -104,8 +104,7 @@ void noteFormats(SSLHandle& handle, ByteView data) {
 
 bool answerFormats(SSLHandle& handle, ByteView data, Bytes& out) {
     noteFormats(handle, data);
-    if (!handle.handshake->eccInUse) return false;
-    return sendWire(out, uncompressedOnly());
+    return offerFormats(handle, out);
 }
 
 }  // namespace
