@@ -24,25 +24,25 @@ constexpr size_t kComparedOneByOne = 32;
 /// One bit for each value of the two-byte type.
 using TypeSet = std::bitset<size_t{1} << 8 * sizeof(ExtensionType)>;
 
-size_t firstRepeatInSet(std::span<const ReceivedExtension> extensions) {
+std::optional<size_t> firstRepeatInSet(std::span<const ReceivedExtension> extensions) {
     TypeSet seen;
     for (size_t i = 0; i < extensions.size(); ++i) {
         const uint16_t type = toWire(extensions[i].type);
         if (seen.test(type)) return i;
         seen.set(type);
     }
-    return SIZE_MAX;
+    return std::nullopt;
 }
 
-/// The first place whose type came before, or `SIZE_MAX`.
-size_t firstRepeat(std::span<const ReceivedExtension> extensions) {
+/// The first place whose type came before, if any.
+std::optional<size_t> firstRepeat(std::span<const ReceivedExtension> extensions) {
     if (extensions.size() > kComparedOneByOne) return firstRepeatInSet(extensions);
     for (size_t i = 1; i < extensions.size(); ++i) {
         if (std::ranges::find(extensions.first(i), extensions[i].type, &ReceivedExtension::type) !=
             extensions.first(i).end())
             return i;
     }
-    return SIZE_MAX;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -95,7 +95,7 @@ void ReceivedExtensions::decodeList(ByteView list) {
         }
         extensions_.push_back(*extension);
     }
-    firstRepeat_ = firstRepeat(extensions_);
+    firstRepeat_ = firstRepeat(extensions_).value_or(kNoRepeat);
 }
 
 std::optional<ByteView> ReceivedExtensions::find(ExtensionType type) const {
