@@ -36,9 +36,9 @@ public:
         if (inert_ || !heldBy(std::this_thread::get_id())) return 0;
         return releaseFully();
     }
-    void relock(unsigned depth) {
+    void relock(unsigned depth, std::thread::id self = std::this_thread::get_id()) {
         if (depth == 0) return;
-        acquire(std::this_thread::get_id());
+        acquire(self);
         depth_ = depth;
     }
 
@@ -50,8 +50,7 @@ public:
     }
     void reacquireAfterIO(unsigned depth, std::thread::id self) {
         if (depth == 0) return;
-        acquire(self);
-        depth_ = depth;
+        relock(depth, self);
         --d_ioWaiters;
     }
     /// Whether a thread is between the two calls above. Ask with the mutex held.
