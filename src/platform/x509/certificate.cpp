@@ -77,11 +77,7 @@ std::optional<Value> decodeIfPresent(const CertificateExtension* extension, Valu
 
 /// Null when libcrypto refuses it.
 OwnedCertificate decodeWithLibcrypto(const ZELKRYCompositeAlgorithmFactory& factory, ByteView der) {
-    X509* certificate = require(X509_new_ex(factory.library().context(), nullptr), "decoding a certificate");
-    const uint8_t* next = der.data();
-    const bool decoded = d2i_X509(&certificate, &next, static_cast<long>(der.size()));
-    OwnedCertificate owned(certificate);
-    return decoded ? std::move(owned) : nullptr;
+    return decodeInLibrary(factory.library().context(), der);
 }
 
 /// libcrypto's path checks insist on a key that it can decode, though they never use it. This one verifies nothing.

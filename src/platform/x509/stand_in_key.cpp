@@ -198,15 +198,20 @@ bool encodesAs(X509* certificate, ByteView der) {
 
 }  // namespace
 
-OwnedCertificate decodeWithStandInKey(ByteView der, KeyType type) {
-    const StandIns* keys = standIns();
-    if (!keys || (type != KeyType::Rsa && type != KeyType::Ec)) return nullptr;
-    X509* certificate = X509_new_ex(keys->context, nullptr);
-    if (!certificate) return nullptr;
+OwnedCertificate decodeInLibrary(OSSL_LIB_CTX* library, ByteView der) {
+    X509* certificate = require(X509_new_ex(library, nullptr), "decoding a certificate");
     const uint8_t* next = der.data();
     // A refusal frees the certificate itself.
     if (!d2i_X509(&certificate, &next, static_cast<long>(der.size()))) return nullptr;
-    OwnedCertificate owned(certificate);
+    return OwnedCertificate(certificate);
+}
+
+OwnedCertificate decodeWithStandInKey(ByteView der, KeyType type) {
+    const StandIns* keys = standIns();
+    if (!keys || (type != KeyType::Rsa && type != KeyType::Ec)) return nullptr;
+    OwnedCertificate owned = decodeInLibrary(keys->context, der);
+    if (!owned) return nullptr;
+    X509* const certificate = owned.get();
 
     std::optional<EncodedKey> encoded = copyEncodedKey(X509_get_X509_PUBKEY(certificate));
     if (!encoded) return nullptr;

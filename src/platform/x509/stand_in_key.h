@@ -12,6 +12,9 @@ namespace zel {
 
 using OwnedCertificate = Owned<X509, X509_free>;
 
+/// The certificate as libcrypto decodes it in `library`; null when libcrypto refuses it.
+OwnedCertificate decodeInLibrary(OSSL_LIB_CTX* library, ByteView der);
+
 /// The certificate in a library context that has no key decoders, with a key of the same type in place of its own.
 /// Without a security level or strict mode, the path checks ask of a key only its type and whether it lacks domain
 /// parameters, which neither an RSA nor an EC key does. Everything else, the subjectPublicKeyInfo included, is as
