@@ -50,6 +50,11 @@ void zelsslWriter::write(ByteView bytes) {
     if (!counting_) std::ranges::copy(bytes, target_.data() + offset);
 }
 
+void zelsslWriter::writeZeros(size_t count) {
+    const size_t offset = advance(count);
+    if (!counting_) std::fill_n(target_.data() + offset, count, uint8_t{0});
+}
+
 void zelsslWriter::writeInteger(uint64_t value, size_t width) {
     store(advance(width), value, width);
 }

@@ -94,6 +94,7 @@ public:
     size_t getOffset() const { return offset_; }
 
     void write(ByteView bytes);
+    void writeZeros(size_t count);
     /// Throws DissectorError::SizeMismatch when the value needs more than `width` bytes.
     void writeInteger(uint64_t value, size_t width);
 

@@ -1,6 +1,3 @@
-#include <algorithm>
-#include <array>
-
 #include "session/session.h"
 #include "tls13/extensions/processors.h"
 
@@ -11,20 +8,6 @@ using namespace zelsslTLS13;
 
 using zelsslProtocolDissector::SSLV3Extension_PADDING;
 
-/// Padding written straight into the list's block.
-struct Zeros {
-    size_t length = 0;
-
-    void encode(zelsslWriter& out) const {
-        static constexpr std::array<uint8_t, 256> kZeros{};
-        for (size_t left = length; left != 0;) {
-            const size_t part = std::min(left, kZeros.size());
-            out.write(ByteView(kZeros).first(part));
-            left -= part;
-        }
-    }
-};
-
 void pad(tls13ProtocolProcessor& protocol, TLSV13ExtensionList& list) {
     ZEL_TRACE_FUNCTION("tls13Padding::encode");
     const SSLHandle& handle = protocol.handle();
@@ -33,8 +16,7 @@ void pad(tls13ProtocolProcessor& protocol, TLSV13ExtensionList& list) {
     if (!handle.environment().d_paddingEnable || !(handle.session->isNew || offersTicket)) return;
     if (const auto padding = SSLV3Extension_PADDING::forHello(wireLength(protocol.state().clientHello))) {
         // pre_shared_key has to stay last.
-        list.insert(offersTicket ? list.end() - 1 : list.end(),
-                    list.make(ExtensionType::Padding, Zeros{padding->length}));
+        list.insert(offersTicket ? list.end() - 1 : list.end(), list.make(ExtensionType::Padding, *padding));
     } else {
         cms_traceException(zelsslDissectorException(DissectorError::Malformed, "not needed"));
     }

@@ -107,7 +107,7 @@ struct SSLV3Extension_PADDING {
     static std::optional<SSLV3Extension_PADDING> forHello(size_t helloLength);
 
     void decode(zelsslData& in);
-    void encode(zelsslWriter& out) const { out.write(Bytes(length)); }
+    void encode(zelsslWriter& out) const { out.writeZeros(length); }
 };
 
 /// RFC 6066, 8: status type ocsp, and no other. Empty data, the acknowledgement, decodes as an empty request.
