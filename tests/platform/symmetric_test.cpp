@@ -98,6 +98,44 @@ TEST(AlgorithmFactory, ARandomReserveLeavesNoFutureBytesBehind) {
     EXPECT_EQ(drawnLast.size(), 8U);
 }
 
+// A thread's reserve holds future randomness, and it goes with the thread. The thread runs on a stack of ours, where
+// its thread-local storage lies too, so that what it leaves behind can still be read once it has been joined.
+TEST(AlgorithmFactory, AThreadsReserveIsWipedWhenTheThreadEnds) {
+    constexpr size_t kStackSize = 1 << 20;
+    const std::unique_ptr<uint8_t, decltype(&std::free)> stack(
+        static_cast<uint8_t*>(std::aligned_alloc(size_t{1} << 16, kStackSize)), &std::free);
+    ASSERT_NE(stack, nullptr);
+    std::fill_n(stack.get(), kStackSize, uint8_t{0});
+
+    struct Seen {
+        const uint8_t* reserve = nullptr;
+        ptrdiff_t heldWhileRunning = 0;
+    } seen;
+    const auto run = [](void* argument) -> void* {
+        auto& seen = *static_cast<Seen*>(argument);
+        factory().randomBytes(8);
+        seen.reserve = reinterpret_cast<const uint8_t*>(RandomReserve::ofThisThread());
+        seen.heldWhileRunning =
+            std::count_if(seen.reserve, seen.reserve + sizeof(RandomReserve), [](uint8_t byte) { return byte != 0; });
+        return nullptr;
+    };
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstack(&attributes, stack.get(), kStackSize), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, &seen), 0);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+    pthread_attr_destroy(&attributes);
+
+    ASSERT_GE(seen.reserve, stack.get());
+    ASSERT_LE(seen.reserve + sizeof(RandomReserve), stack.get() + kStackSize);
+    EXPECT_GT(seen.heldWhileRunning, 500);
+    // Of the 1,016 bytes it held only their count may be left, which the compiler need not store once the reserve is
+    // gone.
+    EXPECT_LE(std::count_if(seen.reserve, seen.reserve + sizeof(RandomReserve), [](uint8_t byte) { return byte != 0; }),
+              sizeof(size_t));
+}
+
 TEST(Digest, KnownAnswersAlsoFromCopiesAndAfterReuse) {
     const std::pair<HashAlgorithm, const char*> kAbc[] = {
         {Md5, "900150983cd24fb0d6963f7d28e17f72"},
