@@ -18,17 +18,6 @@ const DigestValue& hashOfNothing(HashAlgorithm hash) {
     return hash == HashAlgorithm::Sha256 ? sha256 : sha384;
 }
 
-/// Without a pre-shared key the early secret is the same in every handshake, and public.
-const DigestValue& earlySecretWithoutKey(HashAlgorithm hash) {
-    const auto make = [](HashAlgorithm hash) {
-        const DigestValue zeros(digestSize(hash));
-        return hkdfExtract(defaultAlgorithmFactory(), hash, zeros, zeros);
-    };
-    static const DigestValue sha256 = make(HashAlgorithm::Sha256);
-    static const DigestValue sha384 = make(HashAlgorithm::Sha384);
-    return hash == HashAlgorithm::Sha256 ? sha256 : sha384;
-}
-
 }  // namespace
 
 tls13CryptoHKDFInstance::tls13CryptoHKDFInstance(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash,
@@ -36,14 +25,19 @@ tls13CryptoHKDFInstance::tls13CryptoHKDFInstance(const ZELKRYCompositeAlgorithmF
     : hmac_(factory, hash, secret) {}
 
 tls13CryptoHKDFInstance tls13CryptoHKDFInstance::early(const ZELKRYCompositeAlgorithmFactory& factory,
-                                                       HashAlgorithm hash, ByteView psk) {
-    return {factory, hash, earlySecret(factory, hash, psk)};
+                                                       HashAlgorithm hash) {
+    return {factory, hash, earlySecret(hash)};
 }
 
-DigestValue tls13CryptoHKDFInstance::earlySecret(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash,
-                                                 ByteView psk) {
-    if (psk.empty()) return earlySecretWithoutKey(hash);
-    return hkdfExtract(factory, hash, DigestValue(digestSize(hash)), psk);
+// Public, and so made once for every environment.
+const DigestValue& tls13CryptoHKDFInstance::earlySecret(HashAlgorithm hash) {
+    const auto make = [](HashAlgorithm hash) {
+        const DigestValue zeros(digestSize(hash));
+        return hkdfExtract(defaultAlgorithmFactory(), hash, zeros, zeros);
+    };
+    static const DigestValue sha256 = make(HashAlgorithm::Sha256);
+    static const DigestValue sha384 = make(HashAlgorithm::Sha384);
+    return hash == HashAlgorithm::Sha256 ? sha256 : sha384;
 }
 
 DigestValue tls13CryptoHKDFInstance::extractWithoutSalt(ByteView keyMaterial) {

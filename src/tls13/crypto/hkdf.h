@@ -11,11 +11,11 @@ class tls13CryptoHKDFInstance {
 public:
     tls13CryptoHKDFInstance(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, ByteView secret);
 
-    /// The instance over the early secret: that of `psk`, or, if it is empty, of a handshake without one.
-    static tls13CryptoHKDFInstance early(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash,
-                                         ByteView psk);
-    /// The early secret itself.
-    static DigestValue earlySecret(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, ByteView psk);
+    /// The instance over the early secret of a handshake without a pre-shared key. A ticket's early secret comes
+    /// from `tls13TicketEarlySecret`.
+    static tls13CryptoHKDFInstance early(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash);
+    /// That early secret itself, which is the same in every such handshake.
+    static const DigestValue& earlySecret(HashAlgorithm hash);
 
     /// Moves on to the schedule's next secret, mixing in `keyMaterial`; empty stands for zeros.
     void advance(ByteView keyMaterial);

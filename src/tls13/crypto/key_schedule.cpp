@@ -6,7 +6,8 @@ namespace zel {
 
 tls13CryptoKeySchedule::tls13CryptoKeySchedule(const ZELKRYCompositeAlgorithmFactory& factory,
                                                const tls13CipherSuite& suite, ByteView earlySecret)
-    : stage_(factory, suite.hash, earlySecret.empty() ? tls13EarlySecret(factory, suite, {}).view() : earlySecret),
+    : stage_(factory, suite.hash,
+             earlySecret.empty() ? tls13CryptoHKDFInstance::earlySecret(suite.hash).view() : earlySecret),
       expander_(factory, suite.hash, {}) {}
 
 void tls13CryptoKeySchedule::makeHandshakeSecrets(ByteView sharedSecret, ByteView transcriptHash) {
@@ -32,11 +33,6 @@ DigestValue tls13TicketEarlySecret(const ZELKRYCompositeAlgorithmFactory& factor
                                    ByteView resumptionMasterSecret, ByteView ticketNonce) {
     tls13CryptoHKDFInstance hkdf(factory, suite.hash, resumptionMasterSecret);
     return hkdf.extractWithoutSalt(hkdf.expandLabel("resumption", ticketNonce));
-}
-
-DigestValue tls13EarlySecret(const ZELKRYCompositeAlgorithmFactory& factory, const tls13CipherSuite& suite,
-                             ByteView psk) {
-    return tls13CryptoHKDFInstance::earlySecret(factory, suite.hash, psk);
 }
 
 DigestValue makeBinder(const ZELKRYCompositeAlgorithmFactory& factory, const tls13CipherSuite& suite,

@@ -16,7 +16,8 @@ struct TrafficSecrets {
 /// The key schedule of one handshake (RFC 8446 section 7.1). Its stages are made in the order of the declarations.
 class tls13CryptoKeySchedule {
 public:
-    /// Starts from an early secret of `tls13EarlySecret`; empty stands for that of a handshake without a ticket.
+    /// Starts from a ticket's early secret, of `tls13TicketEarlySecret`; empty stands for that of a handshake without
+    /// a ticket.
     tls13CryptoKeySchedule(const ZELKRYCompositeAlgorithmFactory& factory, const tls13CipherSuite& suite,
                            ByteView earlySecret);
 
@@ -40,14 +41,10 @@ private:
     TrafficSecrets applicationTraffic_;
 };
 
-/// The early secret of the pre-shared key that a ticket stands for (RFC 8446 sections 4.6.1 and 7.1).
+/// The early secret of the pre-shared key that a ticket stands for (RFC 8446 sections 4.6.1 and 7.1). A ticket's
+/// binder and the key schedule both start from it.
 DigestValue tls13TicketEarlySecret(const ZELKRYCompositeAlgorithmFactory& factory, const tls13CipherSuite& suite,
                                    ByteView resumptionMasterSecret, ByteView ticketNonce);
-
-/// The early secret (RFC 8446 section 7.1) of a ticket's key under its suite's hash, or, if `psk` is empty, that of a
-/// handshake without one. A ticket's binder and the key schedule both start from it.
-DigestValue tls13EarlySecret(const ZELKRYCompositeAlgorithmFactory& factory, const tls13CipherSuite& suite,
-                             ByteView psk);
 
 /// The binder of a ticket (RFC 8446 section 4.2.11.2). `truncatedTranscriptHash` is the hash of the transcript up to
 /// the ClientHello's list of binders.
