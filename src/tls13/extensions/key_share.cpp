@@ -24,9 +24,14 @@ const tls13CryptoPQCKeySchedule* makeShareProtection(tls13ProtocolProcessor& pro
 
 // The client's side
 
+/// The client's key_share, in its first hello and after a retry alike: one share, or none.
+void addClientShares(TLSV13ExtensionList& list, std::span<const TLSV13Extension_KeyShare_EntryView> shares) {
+    list.addFields(ExtensionType::KeyShare, ListView<2, TLSV13Extension_KeyShare_EntryView>{shares});
+}
+
 void offer(tls13ProtocolProcessor& protocol, TLSV13ExtensionList& list) {
     ZEL_TRACE_FUNCTION("tls13ClientHelloKeyShare::encode");
-    if (protocol.handle().settings().d_sendEmptyKeyShare) return list.add(TLSV13Extension_KeyShare_ClientHello{});
+    if (protocol.handle().settings().d_sendEmptyKeyShare) return addClientShares(list, {});
     const auto groups = protocol.handle().environment().d_supportedGroupsList.getNamedGroupListValues();
     if (groups.empty()) {
         throw ZELSSLException(Error::InvalidState, "Empty supported groups list from api for key_share extn.");
@@ -34,7 +39,7 @@ void offer(tls13ProtocolProcessor& protocol, TLSV13ExtensionList& list) {
     auto& state = protocol.state();
     state.keyExchange.generateKeyPair(groups[0]);
     const TLSV13Extension_KeyShare_EntryView share{groups[0], state.keyExchange.getParameters()};
-    list.addFields(ExtensionType::KeyShare, ListView<2, TLSV13Extension_KeyShare_EntryView>{{&share, 1}});
+    addClientShares(list, {&share, 1});
 }
 
 bool checkRetryRequest(tls13ProtocolProcessor& protocol, const TLSV13SingleExtension& extension) {
@@ -58,18 +63,19 @@ void requireShareUnlessCookie(tls13ProtocolProcessor& protocol) {
 void offerAgain(tls13ProtocolProcessor& protocol, TLSV13ExtensionList& list) {
     ZEL_TRACE_FUNCTION("tls13ClientHelloRetryKeyShare::encode");
     auto& state = protocol.state();
-    Share share;
     if (state.requestedGroup != NamedGroup::None) {
-        share = makeShare(state, state.requestedGroup);
-    } else if (state.keyExchange.getNamedGroup() != NamedGroup::None) {
-        // A retry for a cookie alone: the first offer stands as it was.
-        share = {state.keyExchange.getNamedGroup(), state.keyExchange.getParameters()};
-    } else {
-        return list.add(TLSV13Extension_KeyShare_ClientHello{});  // So does an empty one.
+        state.keyExchange.generateKeyPair(state.requestedGroup);
+    } else if (state.keyExchange.getNamedGroup() == NamedGroup::None) {
+        return addClientShares(list, {});  // An empty first offer stands as it was.
     }
-    if (const auto* protection = makeShareProtection(protocol))
-        share.key_exchange = protection->encrypt(share.key_exchange);
-    list.add(TLSV13Extension_KeyShare_ClientHello{{std::move(share)}});
+    // Else a retry for a cookie alone: the first offer stands as it was.
+    TLSV13Extension_KeyShare_EntryView share{state.keyExchange.getNamedGroup(), state.keyExchange.getParameters()};
+    Bytes encrypted;
+    if (const auto* protection = makeShareProtection(protocol)) {
+        encrypted = protection->encrypt(share.key_exchange);
+        share.key_exchange = ByteView(encrypted);
+    }
+    addClientShares(list, {&share, 1});
 }
 
 bool checkAnswer(tls13ProtocolProcessor& protocol, const TLSV13SingleExtension& extension) {
