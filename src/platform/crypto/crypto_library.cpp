@@ -4,6 +4,7 @@
 #include <openssl/core_names.h>
 #include <openssl/provider.h>
 
+#include "platform/base/exception.h"
 #include "platform/crypto/libcrypto.h"
 
 namespace zel {
@@ -163,6 +164,20 @@ CurveFunctions loadCurve(Providers providers, const CurveRow& row) {
     return curve;
 }
 
+/// Null where the library lacks the curve.
+const EVP_PKEY* makeCurveOnlyKey(OSSL_LIB_CTX* context, const CurveFunctions& curve) {
+    if (!curve.providerName || !curve.hasPoints) return nullptr;
+    try {
+        const ErrorQueueScope errors;
+        OSSL_PARAM parameters[] = {
+            OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, const_cast<char*>(curve.name), 0),
+            OSSL_PARAM_END};
+        return keyFromParameters(context, "EC", EVP_PKEY_KEY_PARAMETERS, parameters).release();
+    } catch (const ZELException&) {
+        return nullptr;
+    }
+}
+
 /// The row of `table`, once a provider offers its algorithm.
 template <typename Functions>
 const Functions& available(const std::vector<Functions>& table, size_t row) {
@@ -201,6 +216,7 @@ CryptoLibrary::CryptoLibrary(OSSL_LIB_CTX* context, Providers providers) : conte
     for (const auto& row : kCiphers) ciphers_.push_back(loadCipher(providers, row.name, row.blockSize));
     for (const auto& row : kAeads) aeads_.push_back(loadCipher(providers, row.name, row.blockSize));
     for (const auto& row : kCurves) curves_.push_back(loadCurve(providers, row));
+    for (const CurveFunctions& curve : curves_) curveOnlyKeys_.push_back(makeCurveOnlyKey(context_, curve));
 }
 
 const CryptoLibrary& CryptoLibrary::software() {
@@ -266,6 +282,10 @@ const CipherFunctions& CryptoLibrary::cipher(AeadAlgorithm algorithm, size_t key
 
 const CurveFunctions& CryptoLibrary::curve(Curve curve) const {
     return available(curves_, static_cast<size_t>(curve));
+}
+
+const EVP_PKEY* CryptoLibrary::curveOnlyKey(Curve curve) const {
+    return curveOnlyKeys_[static_cast<size_t>(curve)];
 }
 
 }  // namespace zel

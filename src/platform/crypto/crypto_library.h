@@ -9,6 +9,8 @@
 
 #include "platform/crypto/algorithms.h"
 
+struct evp_pkey_st;
+
 // For the platform layer only.
 //
 // Digests, ciphers and curves are called through their provider's own functions (see provider-base(7)), looked up
@@ -89,6 +91,9 @@ public:
     const CipherFunctions& cipher(CipherAlgorithm algorithm, size_t keySize) const;
     const CipherFunctions& cipher(AeadAlgorithm algorithm, size_t keySize) const;
     const CurveFunctions& curve(Curve curve) const;
+    /// A key that holds only the curve, from which an EC key is made by setting its point: a copy of it costs a fifth
+    /// of a key built from the curve's name. Null for X25519 and X448, and for a curve that the library lacks.
+    const evp_pkey_st* curveOnlyKey(Curve curve) const;
 
 private:
     CryptoLibrary(OSSL_LIB_CTX* context, std::span<OSSL_PROVIDER* const> providers);
@@ -98,6 +103,8 @@ private:
     std::vector<CipherFunctions> ciphers_;
     std::vector<CipherFunctions> aeads_;
     std::vector<CurveFunctions> curves_;
+    /// In the order of `Curve`; never destroyed, like the library.
+    std::vector<const evp_pkey_st*> curveOnlyKeys_;
 };
 
 }  // namespace zel

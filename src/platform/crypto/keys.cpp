@@ -107,47 +107,12 @@ OwnedKey rsaKey(OSSL_LIB_CTX* library, ByteView modulus, ByteView exponent) {
                           {{OSSL_PKEY_PARAM_RSA_N, modulus}, {OSSL_PKEY_PARAM_RSA_E, exponent}});
 }
 
-OwnedKey curveOnlyKey(OSSL_LIB_CTX* library, Curve curve) {
-    OSSL_PARAM parameters[] = {
-        OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, const_cast<char*>(curveName(curve)), 0),
-        OSSL_PARAM_END};
-    return keyFromParameters(library, "EC", EVP_PKEY_KEY_PARAMETERS, parameters);
-}
-
-/// Keys that hold only a curve, one for each of `kNamedCurves`; null where the library has no such curve. A key made
-/// from a copy of one costs a fifth of one built from the curve's name. Made once for each library, and never
-/// destroyed, as other threads may use them while the process ends.
-using CurveOnlyKeys = std::array<const EVP_PKEY*, std::size(kNamedCurves)>;
-
-CurveOnlyKeys makeCurveOnlyKeys(OSSL_LIB_CTX* library) {
-    CurveOnlyKeys keys{};
-    for (size_t i = 0; i < keys.size(); ++i) {
-        try {
-            keys[i] = curveOnlyKey(library, kNamedCurves[i].second).release();
-        } catch (const ZELException&) {
-            keys[i] = nullptr;
-        }
-    }
-    return keys;
-}
-
-const EVP_PKEY* curveOnlyKeyOf(const CryptoLibrary& library, size_t curveIndex) {
-    if (&library == &CryptoLibrary::software()) {
-        static const CurveOnlyKeys software = makeCurveOnlyKeys(library.context());
-        return software[curveIndex];
-    }
-    if (&library != CryptoLibrary::fips()) return nullptr;
-    static const CurveOnlyKeys fips = makeCurveOnlyKeys(library.context());
-    return fips[curveIndex];
-}
-
-OwnedKey ecKey(const CryptoLibrary& library, size_t curveIndex, ByteView point) {
+OwnedKey ecKey(const CryptoLibrary& library, Curve curve, ByteView point) {
     require(point.size() > 1, "the check of an EC key");  // One byte is the point at infinity.
-    const EVP_PKEY* curveOnly = curveOnlyKeyOf(library, curveIndex);
+    const EVP_PKEY* curveOnly = library.curveOnlyKey(curve);
     if (!curveOnly) {
         OSSL_PARAM parameters[] = {
-            OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME,
-                                             const_cast<char*>(curveName(kNamedCurves[curveIndex].second)), 0),
+            OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, const_cast<char*>(curveName(curve)), 0),
             OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<uint8_t*>(point.data()),
                                               point.size()),
             OSSL_PARAM_END};
@@ -173,8 +138,8 @@ PublicKeyPtr decodePublicKey(const ZELKRYCompositeAlgorithmFactory& factory, Byt
     }
     if (id == oid::kEcPublicKey && algorithm.nextIs(der::kObjectId)) {
         const std::string curveId = algorithm.readObjectId();
-        for (size_t i = 0; i < std::size(kNamedCurves); ++i) {
-            if (curveId == kNamedCurves[i].first) return software(ecKey(factory.library(), i, value));
+        for (const auto& [name, curve] : kNamedCurves) {
+            if (curveId == name) return software(ecKey(factory.library(), curve, value));
         }
     }
     if (id == oid::kMlDsa87 && algorithm.atEnd()) return makeMlDsaPublicKey(factory, value);
