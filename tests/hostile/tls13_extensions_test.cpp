@@ -288,18 +288,25 @@ TEST_F(HostileTls13Extensions, WhatAServerTolerates) {
     EXPECT_FALSE(serverAnswers(adding(kUnassigned), kNothing));
 }
 
-// Our server asked for another group, so it refuses what follows; only the client's answer counts here.
+// Our server asked for another group, so it refuses what follows; only the client's answer counts here. The first
+// offer stands, be it a share or an empty list.
 TEST_F(HostileTls13Extensions, ACookieAloneKeepsTheFirstShare) {
     servers.set(ZEL_TLS_EXTN_SUPPORTED_GROUPS_ALLOWED, "ZEL_TLS_SUPPORTED_GROUP_ECDHE_SECP256R1");
-    ConnectionPair pair(clients, servers);
-    pair.toClient.onMessage = changing<TLSV13ServerHello>(0, both(removing(KeyShare), adding(Cookie, "0001 aa")));
-    pair.handshake();
-    EXPECT_EQ(pair.client.alertSent(), -1);
-    const auto first = decodeWire<TLSV13ClientHello>(pair.toServer.messages().at(0).body);
-    const auto retried = decodeWire<TLSV13ClientHello>(pair.toServer.messages().at(1).body);
-    ASSERT_TRUE(retried.extensions.contains(KeyShare));
-    EXPECT_EQ(retried.extensions.find(KeyShare)->extension_data, first.extensions.find(KeyShare)->extension_data);
-    EXPECT_EQ(retried.extensions.find(Cookie)->extension_data, fromHex("0001 aa"));
+    for (const bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "an empty list" : "a share");
+        ConnectionPair pair(clients, servers);
+        pair.client.set(ZEL_TLS_EXTN_SEND_EMPTY_KEY_SHARE, empty);
+        pair.toClient.onMessage = changing<TLSV13ServerHello>(0, both(removing(KeyShare), adding(Cookie, "0001 aa")));
+        pair.handshake();
+        EXPECT_EQ(pair.client.alertSent(), -1);
+        const auto first = decodeWire<TLSV13ClientHello>(pair.toServer.messages().at(0).body);
+        const auto retried = decodeWire<TLSV13ClientHello>(pair.toServer.messages().at(1).body);
+        ASSERT_TRUE(retried.extensions.contains(KeyShare));
+        const auto& offered = first.extensions.find(KeyShare)->extension_data;
+        EXPECT_EQ(offered.size() == 2, empty);
+        EXPECT_EQ(retried.extensions.find(KeyShare)->extension_data, offered);
+        EXPECT_EQ(retried.extensions.find(Cookie)->extension_data, fromHex("0001 aa"));
+    }
 }
 
 TEST_F(HostileTls13Extensions, AClientEchoesACookie) {
