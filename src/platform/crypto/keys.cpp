@@ -5,7 +5,6 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
-#include <array>
 #include <iterator>
 
 #include "platform/asn1/der.h"
