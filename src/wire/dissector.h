@@ -128,6 +128,14 @@ using zelsslDissector_Length1ByteVector = zelsslDissector_Vector<1>;
 using zelsslDissector_Length2ByteVector = zelsslDissector_Vector<2>;
 using zelsslDissector_Length3ByteVector = zelsslDissector_Vector<3>;
 
+/// Writes `elements` behind a prefix of `PrefixWidth` bytes that counts their bytes.
+template <size_t PrefixWidth, class Element>
+void writeList(zelsslWriter& out, std::span<const Element> elements) {
+    out.writeVector(PrefixWidth, [&] {
+        for (const Element& element : elements) out.encode(element);
+    });
+}
+
 /// A std::vector of elements behind a prefix that counts their bytes. With width 0 it runs to the end.
 template <size_t PrefixWidth, class Element>
 struct zelsslDissector_List : std::vector<Element> {
@@ -140,11 +148,7 @@ struct zelsslDissector_List : std::vector<Element> {
         if constexpr (WireInteger<Element>) this->reserve(elements.getRemainingLength() / sizeof(Element));
         while (!elements.atEnd()) this->push_back(elements.read<Element>());
     }
-    void encode(zelsslWriter& out) const {
-        out.writeVector(PrefixWidth, [&] {
-            for (const Element& element : *this) out.encode(element);
-        });
-    }
+    void encode(zelsslWriter& out) const { writeList<PrefixWidth, Element>(out, *this); }
 
     /// The encoding without its prefix.
     Bytes elementBytes() const {

@@ -69,11 +69,7 @@ template <size_t PrefixWidth, class Element>
 struct ListView {
     std::span<const Element> elements;
 
-    void encode(zelsslWriter& out) const {
-        out.writeVector(PrefixWidth, [&] {
-            for (const Element& element : elements) out.encode(element);
-        });
-    }
+    void encode(zelsslWriter& out) const { writeList<PrefixWidth, Element>(out, elements); }
 };
 
 /// Bytes that lie elsewhere, behind their length prefix.
