@@ -133,13 +133,20 @@ bool Aead::transform(ByteView additionalData, ByteView input, uint8_t* output, M
            functions.finish(context_.get(), &nothing, &written, 0) == 1;
 }
 
-void Aead::seal(ByteView nonce, ByteView additionalData, ByteView plaintext, uint8_t* output) {
+inline bool Aead::startMessage(ByteView nonce, const uint8_t* expectedTag) {
     hasRecordNonce_ = false;
     const CipherFunctions& functions = functionsOf(context_);
+    if (nonce.size() != kNonceSize) return false;
+    if (!expectedTag)
+        return functions.initEncrypt(context_.get(), nullptr, 0, nonce.data(), nonce.size(), nullptr) == 1;
+    const auto tag = tagParameter(expectedTag, tagSize());
+    return functions.initDecrypt(context_.get(), nullptr, 0, nonce.data(), nonce.size(), tag.data()) == 1;
+}
+
+void Aead::seal(ByteView nonce, ByteView additionalData, ByteView plaintext, uint8_t* output) {
     auto tag = tagParameter(output + plaintext.size(), tagSize());
-    require(nonce.size() == kNonceSize &&
-                functions.initEncrypt(context_.get(), nullptr, 0, nonce.data(), nonce.size(), nullptr) &&
-                transform(additionalData, plaintext, output) && functions.getParameters(context_.get(), tag.data()),
+    require(startMessage(nonce, nullptr) && transform(additionalData, plaintext, output) &&
+                functionsOf(context_).getParameters(context_.get(), tag.data()),
             "sealing");
 }
 
@@ -149,24 +156,17 @@ void Aead::sealJoined(ByteView nonce, ByteView additionalData, ByteView head, si
         std::copy(head.begin(), head.end(), output);
         return seal(nonce, additionalData, {output, length}, output);
     }
-    hasRecordNonce_ = false;
-    const CipherFunctions& functions = functionsOf(context_);
     auto tag = tagParameter(output + length, tagSize());
-    require(nonce.size() == kNonceSize &&
-                functions.initEncrypt(context_.get(), nullptr, 0, nonce.data(), nonce.size(), nullptr) &&
+    require(startMessage(nonce, nullptr) &&
                 transform(additionalData, head, output, {output + head.size(), tailLength}) &&
-                functions.getParameters(context_.get(), tag.data()),
+                functionsOf(context_).getParameters(context_.get(), tag.data()),
             "sealing");
 }
 
 /// Sets the nonce and the tag to expect. False if `sealed` is shorter than a tag.
 bool Aead::startOpening(ByteView nonce, ByteView sealed) {
     if (sealed.size() < tagSize()) return false;
-    hasRecordNonce_ = false;
-    const auto tag = tagParameter(sealed.data() + sealed.size() - tagSize(), tagSize());
-    require(nonce.size() == kNonceSize &&
-                functionsOf(context_).initDecrypt(context_.get(), nullptr, 0, nonce.data(), nonce.size(), tag.data()),
-            "opening");
+    require(startMessage(nonce, sealed.data() + sealed.size() - tagSize()), "opening");
     return true;
 }
 

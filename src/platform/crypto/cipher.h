@@ -89,6 +89,9 @@ public:
 
 private:
     void applyKey(ByteView key);
+    /// Starts a message of separate calls: sealing, or opening with the tag to expect. The context then holds the nonce
+    /// of no record.
+    [[gnu::always_inline]] bool startMessage(ByteView nonce, const uint8_t* expectedTag);
     bool startOpening(ByteView nonce, ByteView sealed);
     bool processRecord(ByteView nonce, ByteView additionalData, MutableByteView record);
     bool isCcm() const { return algorithm_ == AeadAlgorithm::AesCcm || algorithm_ == AeadAlgorithm::AesCcm8; }
