@@ -201,8 +201,12 @@ bool Aead::takeRecords() {
     if (algorithm_ != AeadAlgorithm::AesGcm || !inSoftware_) return false;
     const uint8_t zeros[kNonceSize] = {};
     const OSSL_PARAM nonce[] = {wholeNonceParameter(zeros), OSSL_PARAM_END};
+    const CipherFunctions& functions = functionsOf(context_);
     const ErrorQueueScope errors;
-    takesRecords_ = functionsOf(context_).init(direction_)(context_.get(), nullptr, 0, nullptr, 0, nonce) == 1;
+    takesRecords_ = functions.init(direction_)(context_.get(), nullptr, 0, nullptr, 0, nonce) == 1;
+    // Setting a record's parameters costs less than a start that sets them, where the provider takes them so.
+    setsRecordParameters_ =
+        takesRecords_ && functions.setParameters && functions.setParameters(context_.get(), nonce) == 1;
     return takesRecords_;
 }
 
@@ -221,10 +225,12 @@ bool Aead::processRecord(ByteView nonce, ByteView additionalData, MutableByteVie
     // From the nonce it was given, the context counts on by itself.
     if (hasRecordNonce_) parameters[1] = OSSL_PARAM_END;
     const CipherFunctions& functions = functionsOf(context_);
+    const bool parametersSet =
+        setsRecordParameters_ ? functions.setParameters(context_.get(), parameters) == 1
+                              : functions.init(direction_)(context_.get(), nullptr, 0, nullptr, 0, parameters) == 1;
     size_t written = 0;
-    hasRecordNonce_ =
-        functions.init(direction_)(context_.get(), nullptr, 0, nullptr, 0, parameters) == 1 &&
-        functions.process(context_.get(), record.data(), &written, record.size(), record.data(), record.size()) == 1;
+    hasRecordNonce_ = parametersSet && functions.process(context_.get(), record.data(), &written, record.size(),
+                                                         record.data(), record.size()) == 1;
     return hasRecordNonce_;
 }
 

@@ -106,6 +106,8 @@ private:
     /// CCM, and a token, take a message in one call only.
     bool takesWholeMessages_;
     bool takesRecords_ = false;
+    /// Whether a whole record's parameters are set without a start.
+    bool setsRecordParameters_ = false;
     /// Whether the context holds the nonce of the next record that `sealRecord` takes, or the first 4 bytes of the one
     /// that `openRecord` takes.
     bool hasRecordNonce_ = false;

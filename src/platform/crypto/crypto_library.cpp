@@ -120,6 +120,7 @@ CipherFunctions loadCipher(Providers providers, const char* name, size_t blockSi
     found.bind(cipher.update, OSSL_FUNC_CIPHER_UPDATE);
     found.bind(cipher.finish, OSSL_FUNC_CIPHER_FINAL);
     found.bind(cipher.getParameters, OSSL_FUNC_CIPHER_GET_CTX_PARAMS);
+    found.bind(cipher.setParameters, OSSL_FUNC_CIPHER_SET_CTX_PARAMS);
     return cipher;
 }
 

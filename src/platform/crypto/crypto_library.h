@@ -43,6 +43,7 @@ struct CipherFunctions : ProviderAlgorithm {
     OSSL_FUNC_cipher_update_fn* update;
     OSSL_FUNC_cipher_final_fn* finish;
     OSSL_FUNC_cipher_get_ctx_params_fn* getParameters;
+    OSSL_FUNC_cipher_set_ctx_params_fn* setParameters = nullptr;  ///< Null where only a start takes parameters.
 
     auto* init(CipherDirection direction) const {
         return direction == CipherDirection::Encrypt ? initEncrypt : initDecrypt;
