@@ -30,11 +30,10 @@ Hash& addSeed(Hash& hash, Seed seed) {
 
 /// Adds the output of P_hash to `out`, with exclusive or.
 void P_Hash(const PrimedHmac& hmac, std::string_view label, Seed seed, MutableByteView out) {
-    Digest message = hmac.start();
-    DigestValue chain = hmac.finish(addSeed(message.update(asBytes(label)), seed));
+    DigestValue chain = hmac.finish(std::move(addSeed(hmac.start().update(asBytes(label)), seed)));
     for (;;) {
-        message = hmac.start();
-        const DigestValue block = hmac.finish(addSeed(message.update(chain).update(asBytes(label)), seed));
+        const DigestValue block =
+            hmac.finish(std::move(addSeed(hmac.start().update(chain).update(asBytes(label)), seed)));
         const size_t count = std::min(block.size(), out.size());
         for (size_t i = 0; i < count; ++i) out[i] ^= block.data()[i];
         out = out.subspan(count);

@@ -61,11 +61,16 @@ Digest& Digest::update(ByteView data) {
     return *this;
 }
 
-DigestValue Digest::finish() {
+DigestValue Digest::finish() & {
+    DigestValue value = std::move(*this).finish();
+    reset();
+    return value;
+}
+
+DigestValue Digest::finish() && {
     DigestValue value(size());
     size_t written = 0;
     require(functions_->finish(context_, value.data(), &written, value.size()), "hashing");
-    reset();
     return value;
 }
 
@@ -148,19 +153,23 @@ PrimedHmac::PrimedHmac(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgor
     wipe(block);
 }
 
-DigestValue PrimedHmac::finish(Digest& message) const {
-    const DigestValue inner = message.finish();
-    return Digest(outer_).update(inner).finish();
+DigestValue PrimedHmac::finish(Digest&& message) const {
+    const DigestValue inner = std::move(message).finish();
+    Digest outer = outer_;
+    outer.update(inner);
+    return std::move(outer).finish();
 }
 
 DigestValue PrimedHmac::compute(std::initializer_list<ByteView> pieces) const {
     Digest message = start();
     for (const ByteView piece : pieces) message.update(piece);
-    return finish(message);
+    return finish(std::move(message));
 }
 
 DigestValue digestData(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, ByteView data) {
-    return Digest(factory, hash).update(data).finish();
+    Digest digest(factory, hash);
+    digest.update(data);
+    return std::move(digest).finish();
 }
 
 DigestValue hmacData(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, ByteView key, ByteView data) {

@@ -51,7 +51,9 @@ public:
 
     Digest& update(ByteView data);
     /// The digest of all that was added. Starts a new computation.
-    DigestValue finish();
+    DigestValue finish() &;
+    /// The same for a digest that is done with, which is spared the start of another computation.
+    DigestValue finish() &&;
     /// The digest of all that was added so far. The computation goes on.
     DigestValue peek() const { return Digest(*this).finish(); }
     void reset();
@@ -108,9 +110,9 @@ public:
     HashAlgorithm algorithm() const { return inner_.algorithm(); }
     size_t size() const { return inner_.size(); }
 
-    /// A digest that has taken in the padded key. Add a message to it, and hand it to `finish`.
+    /// A digest that has taken in the padded key. Add a message to it, and hand it to `finish`, which uses it up.
     Digest start() const { return inner_; }
-    DigestValue finish(Digest& message) const;
+    DigestValue finish(Digest&& message) const;
 
     /// Adds the pieces in order, and finishes.
     DigestValue compute(std::initializer_list<ByteView> pieces) const;

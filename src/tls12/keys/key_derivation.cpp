@@ -64,7 +64,7 @@ DigestValue KeyDerivation::sessionHash(ByteView transcript, KeyBlock& keys) cons
     // one come after all, it hashes the transcript afresh.
     constexpr size_t kFinishedPerHandshake = 2;
     if (++keys.finishedHashes < kFinishedPerHandshake) return keys.transcriptHash->peek();
-    const DigestValue hash = keys.transcriptHash->finish();
+    const DigestValue hash = std::move(*keys.transcriptHash).finish();
     keys.transcriptHash.reset();
     return hash;
 }
