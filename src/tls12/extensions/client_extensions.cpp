@@ -72,13 +72,11 @@ void appendRequestExtensions(SSLHandle& handle, Bytes& hello, size_t headerLengt
         // Padding does not count the extensions of TLS 1.2.
         if (method->since != Protocol::Tls12) paddedLength += hello.size() - sizeBefore;
     }
-    const size_t length = hello.size() - start - kExtensionLengthSize;
-    if (length + kExtensionLengthSize > kMaxExtensionBlockSize) {
+    if (hello.size() - start > kMaxExtensionBlockSize) {
         throw ZELSSLException(ZEL_INVALID_PARAMETER, "The extensions do not fit the hello");
     }
     // A hello without extensions has no block at all.
-    if (length == 0) return hello.resize(start);
-    writeBigEndian(MutableByteView(hello).subspan(start, kExtensionLengthSize), length);
+    if (fillInLength(hello, start) == 0) hello.resize(start);
 }
 
 void parseReplyExtensions(SSLHandle& handle, const ReceivedExtensions& block) {

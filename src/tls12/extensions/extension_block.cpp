@@ -128,10 +128,19 @@ Bytes startBlock() {
     return block;
 }
 
+size_t fillInLength(Bytes& bytes, size_t at) {
+    const MutableByteView length = MutableByteView(bytes).subspan(at, kExtensionLengthSize);
+    const size_t value = bytes.size() - at - kExtensionLengthSize;
+    if (value > kMaxExtensionLength) {
+        // What does not fit is refused as by every encoder.
+        zelsslWriter(length).writeInteger(value, kExtensionLengthSize);
+    }
+    writeBigEndian(length, value);
+    return value;
+}
+
 void finishBlock(Bytes& block) {
-    const size_t length = block.size() - kExtensionLengthSize;
-    writeBigEndian(MutableByteView(block).first(kExtensionLengthSize), length);
-    if (length == 0) block.clear();
+    if (fillInLength(block, 0) == 0) block.clear();
 }
 
 // Every method passes through these, whether it sends its extension or not, so they write the bytes themselves.
@@ -144,12 +153,7 @@ size_t startExtension(Bytes& block, ExtensionType type) {
 }
 
 void finishExtension(Bytes& block, size_t start) {
-    const MutableByteView length =
-        MutableByteView(block).subspan(start + kExtensionHeaderSize - kExtensionLengthSize, kExtensionLengthSize);
-    const size_t value = block.size() - start - kExtensionHeaderSize;
-    if (value <= kMaxExtensionLength) return writeBigEndian(length, value);
-    // What does not fit is refused as by every encoder.
-    zelsslWriter(length).writeInteger(value, kExtensionLengthSize);
+    fillInLength(block, start + kExtensionHeaderSize - kExtensionLengthSize);
 }
 
 void appendExtension(Bytes& block, ExtensionType type, ByteView data) {

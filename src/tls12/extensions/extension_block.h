@@ -80,6 +80,9 @@ private:
     size_t position_ = 0;
 };
 
+/// Fills in the two-byte length at `at` of all that follows it, and gives that length. What does not fit is refused
+/// as by every encoder.
+size_t fillInLength(Bytes& bytes, size_t at);
 /// A block without extensions, which `finishBlock` completes once they have been appended.
 Bytes startBlock();
 /// Fills in the length, or empties a block that nothing was appended to.
