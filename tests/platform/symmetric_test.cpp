@@ -154,7 +154,10 @@ TEST(Digest, KnownAnswersAlsoFromCopiesAndAfterReuse) {
         EXPECT_EQ(toBytes(digest.update(asBytes("bc")).peek()), fromHex(expected));
         EXPECT_EQ(toBytes(digest.finish()), fromHex(expected));
         EXPECT_EQ(toBytes(digest.compute({asBytes("ab"), {}, asBytes("c")})), fromHex(expected));
-        EXPECT_EQ(toBytes(copy.update(asBytes("bc")).finish()), fromHex(expected));
+        copy.update(asBytes("bc"));
+        // A copy that is done with, and then the digest it came from.
+        EXPECT_EQ(toBytes(Digest(copy).finish()), fromHex(expected));
+        EXPECT_EQ(toBytes(copy.finish()), fromHex(expected));
     }
 }
 
@@ -167,7 +170,8 @@ TEST(Digest, StartsFromNothingAfterAnotherEndedHalfway) {
         Hmac hmac(factory(), Sha256, asBytes("key"));
         hmac.update(asBytes("left halfway"));
         const PrimedHmac primed(factory(), Sha256, asBytes("key"));
-        digests.push_back(primed.start().update(asBytes("left halfway")));
+        PrimedHmac::State message = primed.start();
+        message.update(asBytes("left halfway"));
     }
     std::vector<Digest> fresh;
     for (int i = 0; i < 12; ++i) EXPECT_EQ(toBytes(fresh.emplace_back(factory(), Sha256).peek()), toBytes(empty));
@@ -186,6 +190,10 @@ TEST(Hmac, KnownAnswersOfRfc2202And4231AlsoWithThePaddedKeyKept) {
         {Sha256, longKey, longKeyText, "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
         {Sha384, longKey, longKeyText,
          "4ece084485813e9088d2c63a041bc5b44f9ef1012a2b588f3cd11f05033ac4c60c2ef6ab4030fe8296248df163f44952"},
+        // Not among the hashes that a primed HMAC keeps in place, so it goes through the provider.
+        {Sha512, longKey, longKeyText,
+         "80b24263c7c1a3ebb71493c1dd7be8b49b46d1f41b4aeec1121b013783f8f352"
+         "6b56d037e05f2598bd0fd2215d6a1e5295e64f73f63f0aec8b915a985d786598"},
     };
     for (const auto& [hash, key, text, expected] : kCases) {
         Hmac hmac(factory(), hash, Bytes(64, 1));

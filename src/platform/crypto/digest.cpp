@@ -96,7 +96,8 @@ std::array<uint8_t, kMaxHashBlockSize> hmacBlockKey(Digest& digest, ByteView key
     return block;
 }
 
-void addPadded(Digest& digest, const std::array<uint8_t, kMaxHashBlockSize>& key, uint8_t pad) {
+template <class Hash>
+void addPadded(Hash& digest, const std::array<uint8_t, kMaxHashBlockSize>& key, uint8_t pad) {
     std::array<uint8_t, kMaxHashBlockSize> block;
     for (size_t i = 0; i < block.size(); ++i) block[i] = key[i] ^ pad;
     digest.update({block.data(), hashBlockSize(digest.algorithm())});
@@ -145,23 +146,62 @@ DigestValue Hmac::compute(std::initializer_list<ByteView> pieces) {
     return finish();
 }
 
+// The state of the software provider's common hashes is kept in place; the fips provider holds its own.
+PrimedHmac::State::State(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash)
+    : inPlace_(factory.isFips() ? nullptr : inPlaceHash(hash)), hash_(hash) {
+    if (!inPlace_) {
+        digest_.emplace(factory.unaccelerated(), hash);
+        return;
+    }
+    require(inPlace_->init(room_.data()), "hashing");
+}
+
+PrimedHmac::State::State(const State& other) : inPlace_(other.inPlace_), digest_(other.digest_), hash_(other.hash_) {
+    if (inPlace_) std::copy_n(other.room_.begin(), inPlace_->stateSize, room_.begin());
+}
+
+PrimedHmac::State::~State() {
+    if (inPlace_) wipe(MutableByteView(room_).first(inPlace_->stateSize));
+}
+
+PrimedHmac::State& PrimedHmac::State::update(ByteView data) {
+    if (!inPlace_) {
+        digest_->update(data);
+    } else if (!data.empty()) {
+        require(inPlace_->update(room_.data(), data.data(), data.size()), "hashing");
+    }
+    return *this;
+}
+
+DigestValue PrimedHmac::State::finish() && {
+    if (!inPlace_) return std::move(*digest_).finish();
+    DigestValue value(digestSize(hash_));
+    require(inPlace_->finish(value.data(), room_.data()), "hashing");
+    return value;
+}
+
 PrimedHmac::PrimedHmac(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, ByteView key)
-    : inner_(factory.unaccelerated(), hash), outer_(inner_) {
-    auto block = hmacBlockKey(inner_, key);
+    : inner_(factory, hash), outer_(inner_) {
+    std::array<uint8_t, kMaxHashBlockSize> block{};
+    if (key.size() > hashBlockSize(hash)) {
+        std::ranges::copy(std::move(State(inner_).update(key)).finish(), block.begin());
+    } else {
+        std::ranges::copy(key, block.begin());
+    }
     addPadded(inner_, block, kInnerPad);
     addPadded(outer_, block, kOuterPad);
     wipe(block);
 }
 
-DigestValue PrimedHmac::finish(Digest&& message) const {
+DigestValue PrimedHmac::finish(State&& message) const {
     const DigestValue inner = std::move(message).finish();
-    Digest outer = outer_;
+    State outer = outer_;
     outer.update(inner);
     return std::move(outer).finish();
 }
 
 DigestValue PrimedHmac::compute(std::initializer_list<ByteView> pieces) const {
-    Digest message = start();
+    State message = start();
     for (const ByteView piece : pieces) message.update(piece);
     return finish(std::move(message));
 }

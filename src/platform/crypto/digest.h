@@ -2,9 +2,11 @@
 
 #include <array>
 #include <initializer_list>
+#include <optional>
 
 #include "platform/base/bytes.h"
 #include "platform/crypto/algorithm_factory.h"
+#include "platform/crypto/in_place_hash.h"
 
 namespace zel {
 
@@ -101,25 +103,48 @@ private:
 };
 
 /// HMAC whose padded key is hashed once, for a key that authenticates many short messages, as a TLS 1.2 master secret
-/// does in the PRF: each message then costs two compressions fewer, but copies the two keyed states, which allocates,
-/// so it pays from about four messages on. Not for records, which `Hmac` serves without allocating.
+/// does in the PRF: each message then costs two compressions fewer, but starts from copies of the two keyed states.
+/// The common hashes of the software provider keep those states in place, so that a copy allocates nothing; the rest,
+/// the fips provider's among them, are copied by their provider, which allocates, so that this pays from about four
+/// messages on. Not for records, which `Hmac` serves without allocating.
 class PrimedHmac {
 public:
+    /// A running hash, kept in place where it can be.
+    class State {
+    public:
+        State(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash);
+        State(const State& other);
+        State& operator=(const State&) = delete;
+        ~State();
+
+        HashAlgorithm algorithm() const { return hash_; }
+        State& update(ByteView data);
+        /// The digest of all that was added. The state is done with.
+        DigestValue finish() &&;
+
+    private:
+        /// Null when the provider holds the state.
+        const InPlaceHash* inPlace_;
+        std::optional<Digest> digest_;
+        alignas(8) std::array<uint8_t, kMaxInPlaceHashState> room_;
+        HashAlgorithm hash_;
+    };
+
     PrimedHmac(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, ByteView key);
 
     HashAlgorithm algorithm() const { return inner_.algorithm(); }
-    size_t size() const { return inner_.size(); }
+    size_t size() const { return digestSize(algorithm()); }
 
-    /// A digest that has taken in the padded key. Add a message to it, and hand it to `finish`, which uses it up.
-    Digest start() const { return inner_; }
-    DigestValue finish(Digest&& message) const;
+    /// A hash that has taken in the padded key. Add a message to it, and hand it to `finish`, which uses it up.
+    State start() const { return inner_; }
+    DigestValue finish(State&& message) const;
 
     /// Adds the pieces in order, and finishes.
     DigestValue compute(std::initializer_list<ByteView> pieces) const;
 
 private:
-    Digest inner_;
-    Digest outer_;
+    State inner_;
+    State outer_;
 };
 
 DigestValue digestData(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, ByteView data);
