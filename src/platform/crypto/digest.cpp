@@ -85,11 +85,21 @@ DigestValue Digest::compute(std::initializer_list<ByteView> pieces) {
 
 namespace {
 
+DigestValue hashOf(Digest& digest, ByteView data) {
+    return digest.compute({data});
+}
+
+/// `fresh` has taken in nothing yet, and stays so.
+DigestValue hashOf(const PrimedHmac::State& fresh, ByteView data) {
+    return std::move(PrimedHmac::State(fresh).update(data)).finish();
+}
+
 /// Hashes `key` first if it is longer than a block, and pads it to one.
-std::array<uint8_t, kMaxHashBlockSize> hmacBlockKey(Digest& digest, ByteView key) {
+template <class Hash>
+std::array<uint8_t, kMaxHashBlockSize> hmacBlockKey(Hash& digest, ByteView key) {
     std::array<uint8_t, kMaxHashBlockSize> block{};
     if (key.size() > hashBlockSize(digest.algorithm())) {
-        std::ranges::copy(digest.compute({key}), block.begin());
+        std::ranges::copy(hashOf(digest, key), block.begin());
     } else {
         std::ranges::copy(key, block.begin());
     }
@@ -182,12 +192,7 @@ DigestValue PrimedHmac::State::finish() && {
 
 PrimedHmac::PrimedHmac(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, ByteView key)
     : inner_(factory, hash), outer_(inner_) {
-    std::array<uint8_t, kMaxHashBlockSize> block{};
-    if (key.size() > hashBlockSize(hash)) {
-        std::ranges::copy(std::move(State(inner_).update(key)).finish(), block.begin());
-    } else {
-        std::ranges::copy(key, block.begin());
-    }
+    auto block = hmacBlockKey(std::as_const(inner_), key);
     addPadded(inner_, block, kInnerPad);
     addPadded(outer_, block, kOuterPad);
     wipe(block);
