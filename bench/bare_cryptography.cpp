@@ -69,8 +69,8 @@ Certificate certificateOf(const Bytes& der) {
 struct BareCryptography::State {
     bool tls13;
     Key curve;
-    Key serverKey;
-    Certificate leaf;
+    /// Of each of the setup's servers.
+    std::vector<std::pair<Key, Certificate>> servers;
     Certificate root;
     CipherContext sealer{EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free};
     CipherContext opener{EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free};
@@ -79,9 +79,12 @@ struct BareCryptography::State {
 };
 
 BareCryptography::BareCryptography(const Setup& setup)
-    : state_(new State{setup.version == Protocol::Tls13, curveOf(setup.version == Protocol::Tls13),
-                       privateKeyOf(setup.servers.front()), certificateOf(setup.servers.front().certificate),
+    : state_(new State{setup.version == Protocol::Tls13,
+                       curveOf(setup.version == Protocol::Tls13),
+                       {},
                        certificateOf(setup.root.certificate)}) {
+    for (const test::Identity& server : setup.servers)
+        state_->servers.emplace_back(privateKeyOf(server), certificateOf(server.certificate));
     const uint8_t key[16] = {1};
     EVP_CIPHER* const gcm = EVP_CIPHER_fetch(nullptr, "AES-128-GCM", nullptr);
     require(gcm && EVP_EncryptInit_ex2(state_->sealer.get(), gcm, key, nullptr, nullptr) == 1 &&
@@ -99,23 +102,22 @@ void BareCryptography::keyExchange() {
     agree(client.get(), server.get());
 }
 
-void BareCryptography::fullHandshake() {
+void BareCryptography::fullHandshake(size_t server) {
+    const auto& [serverKey, leaf] = state_->servers.at(server);
     keyExchange();
     const uint8_t message[kSignedLength] = {};
     uint8_t signature[512];
     size_t length = sizeof signature;
     const DigestContext signer(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     const DigestContext verifier(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    require(EVP_DigestSignInit_ex(signer.get(), nullptr, "SHA256", nullptr, nullptr, state_->serverKey.get(),
-                                  nullptr) == 1 &&
+    require(EVP_DigestSignInit_ex(signer.get(), nullptr, "SHA256", nullptr, nullptr, serverKey.get(), nullptr) == 1 &&
                 EVP_DigestSign(signer.get(), signature, &length, message, sizeof message) == 1,
             "bare: signing");
-    require(EVP_DigestVerifyInit_ex(verifier.get(), nullptr, "SHA256", nullptr, nullptr,
-                                    X509_get0_pubkey(state_->leaf.get()), nullptr) == 1 &&
+    require(EVP_DigestVerifyInit_ex(verifier.get(), nullptr, "SHA256", nullptr, nullptr, X509_get0_pubkey(leaf.get()),
+                                    nullptr) == 1 &&
                 EVP_DigestVerify(verifier.get(), signature, length, message, sizeof message) == 1,
             "bare: verifying the signature");
-    require(X509_verify(state_->leaf.get(), X509_get0_pubkey(state_->root.get())) == 1,
-            "bare: verifying the certificate");
+    require(X509_verify(leaf.get(), X509_get0_pubkey(state_->root.get())) == 1, "bare: verifying the certificate");
 }
 
 void BareCryptography::sealAndOpen(size_t size) {

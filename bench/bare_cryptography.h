@@ -14,9 +14,9 @@ public:
     explicit BareCryptography(const Setup& setup);
     ~BareCryptography();
 
-    /// Both ends' key generations and agreements, the server's signature, and the client's verification of that
-    /// signature and of the certificate.
-    void fullHandshake();
+    /// Both ends' key generations and agreements, the signature of the server with the setup's identity `server`, and
+    /// the client's verification of that signature and of the server's certificate.
+    void fullHandshake(size_t server = 0);
     /// Both ends' key generations and agreements.
     void keyExchange();
     /// One AES-128-GCM seal and one open of a record that carries `size` bytes, as the version protects it.

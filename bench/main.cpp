@@ -83,15 +83,22 @@ double fullHandshakes(Library& library) {
     return rateOf([&] { Connection(library, loopback); });
 }
 
-double handshakesWithChangingLeaf(Library& library) {
-    Loopback loopback;
+/// The rate of `handshake(identity)` over each of the servers' identities once, so that nothing kept of an earlier
+/// handshake helps; with fixed steps the identities take turns.
+template <typename Handshake>
+double rateOverIdentities(Handshake handshake) {
     if (gFixedSteps != 0) {
         size_t identity = 0;
-        return rateOf([&] { Connection(library, loopback, identity++ % kManyLeaves); });
+        return rateOf([&] { handshake(identity++ % kManyLeaves); });
     }
     const auto start = Clock::now();
-    for (size_t identity = 0; identity < kManyLeaves; ++identity) Connection(library, loopback, identity);
+    for (size_t identity = 0; identity < kManyLeaves; ++identity) handshake(identity);
     return kManyLeaves / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double handshakesWithChangingLeaf(Library& library) {
+    Loopback loopback;
+    return rateOverIdentities([&](size_t identity) { Connection(library, loopback, identity); });
 }
 
 double handshakesOnEightThreads(Library& library) {
@@ -138,6 +145,10 @@ double bareFullHandshakes(BareCryptography& bare) {
     return rateOf([&] { bare.fullHandshake(); });
 }
 
+double bareHandshakesWithChangingLeaf(BareCryptography& bare) {
+    return rateOverIdentities([&](size_t identity) { bare.fullHandshake(identity); });
+}
+
 double bareKeyExchanges(BareCryptography& bare) {
     return rateOf([&] { bare.keyExchange(); });
 }
@@ -177,8 +188,8 @@ struct Row {
 constexpr Row kRows[] = {
     {"full handshake, TLS 1.3, X25519, P-256 certificate", "/s", fullHandshakes, bareFullHandshakes, Protocol::Tls13},
     {"full handshake, TLS 1.2, ECDHE P-256, RSA-2048", "/s", fullHandshakes, bareFullHandshakes, Protocol::Tls12},
-    {"full handshake, TLS 1.3, a different leaf each time", "/s", handshakesWithChangingLeaf, bareFullHandshakes,
-     Protocol::Tls13, false, kManyLeaves},
+    {"full handshake, TLS 1.3, a different leaf each time", "/s", handshakesWithChangingLeaf,
+     bareHandshakesWithChangingLeaf, Protocol::Tls13, false, kManyLeaves},
     {"resumed handshake, TLS 1.3 with key exchange", "/s", resumedHandshakes, bareKeyExchanges, Protocol::Tls13, true},
     {"resumed handshake, TLS 1.2", "/s", resumedHandshakes, nullptr, Protocol::Tls12, true},
     {"bulk data in 16 KiB writes, TLS 1.2", "MB/s", bulkMegabytes, bareBulkMegabytes, Protocol::Tls12},
