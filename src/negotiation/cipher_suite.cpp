@@ -1,5 +1,6 @@
 #include "negotiation/cipher_suite.h"
 
+#include <algorithm>
 #include <ranges>
 
 #include "common/exception.h"
@@ -235,11 +236,20 @@ void CipherSuite::pruneOffNonECCCipherSpecs() {
     pruneOff(suiteFamilies().nonEcc);
 }
 
-SuiteId CipherSuite::search_V3Suite(Protocol version, ByteView offer, ServerKeyKind key) const {
+template <class Offered>
+SuiteId CipherSuite::firstOffered(Protocol version, ServerKeyKind key, Offered offered) const {
     ZEL_TRACE_FUNCTION("CipherSuite::search_V3Suite");
     for (const SuiteInfo* suite : inForce(version))
-        if ((version == Tls13 || canServe(key, *suite)) && holdsId(offer, kSuiteIdLength, suite->id)) return suite->id;
+        if ((version == Tls13 || canServe(key, *suite)) && offered(suite->id)) return suite->id;
     return kNoSuite;
+}
+
+SuiteId CipherSuite::search_V3Suite(Protocol version, ByteView offer, ServerKeyKind key) const {
+    return firstOffered(version, key, [offer](SuiteId id) { return holdsId(offer, kSuiteIdLength, id); });
+}
+
+SuiteId CipherSuite::search_V3Suite(Protocol version, std::span<const uint16_t> offer, ServerKeyKind key) const {
+    return firstOffered(version, key, [offer](SuiteId id) { return std::ranges::find(offer, id) != offer.end(); });
 }
 
 SuiteId CipherSuite::search_V2Suite(Protocol version, ByteView offer) const {

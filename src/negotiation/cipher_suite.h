@@ -90,6 +90,9 @@ public:
 
     /// `offer` holds two-byte ids. `key` narrows the list for this search only, and not for TLS 1.3.
     SuiteId search_V3Suite(Protocol version, ByteView offer, ServerKeyKind key = ServerKeyKind::Any) const;
+    /// The same over ids already read from a hello.
+    SuiteId search_V3Suite(Protocol version, std::span<const uint16_t> offer,
+                           ServerKeyKind key = ServerKeyKind::Any) const;
     /// `offer` holds the three-byte codes of a hello in SSL 2.0 format; `version` is SSL 2.0 to TLS 1.2.
     SuiteId search_V2Suite(Protocol version, ByteView offer) const;
     /// Whether a list of two-byte ids holds `id`. False when its length is odd.
@@ -113,6 +116,9 @@ private:
 
     /// A version's suites that have not been removed, as a view.
     auto inForce(Protocol version) const;
+    /// The first suite in force for `version` that `key` can serve and that `offered` holds.
+    template <class Offered>
+    SuiteId firstOffered(Protocol version, ServerKeyKind key, Offered offered) const;
     void replace(Protocol version, Suites suites);
     void replaceVersion12Lists(const Suites& suites);
     void keepOnly(Protocol version, Suites family);

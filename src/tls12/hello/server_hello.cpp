@@ -63,7 +63,7 @@ Result acceptSuite(SSLHandle& handle, SSLV3SingleCipherSuite suite) {
             ZEL_TRACE_ERROR("selected cipherspec doesn't match what's in the cache");
             return Error::BadPeer;
         }
-    } else if (handle.settings().d_cipherSuite.search_V3Suite(version.protocol, encodeWire(suite)) == kNoSuite) {
+    } else if (handle.settings().d_cipherSuite.search_V3Suite(version.protocol, {&suite, 1}) == kNoSuite) {
         ZEL_TRACE_ERROR("received cipherspec is not supported at this end");
         return Error::BadPeer;
     }

@@ -1,5 +1,7 @@
 #include "tls13/handshake/client_hello.h"
 
+#include <algorithm>
+
 #include "common/trace.h"
 #include "session/session.h"
 #include "tls13/extensions/extension_blocks.h"
@@ -116,16 +118,7 @@ void tls13ClientHello::checkAgainstFirstHello() const {
 
 void tls13ClientHello::chooseCipherSuite() {
     ZEL_TRACE_FUNCTION("tls13ClientHelloCipherSuites::decode");
-    // An offer is short, so its codes are written on the stack.
-    const auto& suites = state().clientHello.cipher_suites;
-    std::array<uint8_t, 128> room;
-    const Bytes longOffer = suites.size() * 2 > room.size() ? suites.elementBytes() : Bytes();
-    ByteView offer = longOffer;
-    if (longOffer.empty()) {
-        zelsslWriter out(room);
-        for (const auto suite : suites) out.encode(suite);
-        offer = ByteView(room).first(out.getOffset());
-    }
+    const auto& offer = state().clientHello.cipher_suites;
     const SuiteId preferred = handle.settings().d_cipherSuite.search_V3Suite(Protocol::Tls13, offer);
     if (preferred == kNoSuite) {
         ZEL_TRACE_ERROR("Could not find matching cipher.");
@@ -134,7 +127,8 @@ void tls13ClientHello::chooseCipherSuite() {
     if (!state().helloRetryRequested) {
         state().preferredSuite = static_cast<uint16_t>(preferred);
         crypto.setCipherSuite(tls13CipherSuite::decode(preferred));
-    } else if (preferred != state().preferredSuite || !CipherSuite::offerHas(offer, crypto.cipherSuite().code)) {
+    } else if (preferred != state().preferredSuite ||
+               std::ranges::find(offer, crypto.cipherSuite().code) == offer.end()) {
         ZEL_TRACE_ERROR("Client Hello Retry sent a different list of cipher suites from the original Client Hello.");
         fail(Alert::HandshakeFailure, Error::CoreNoCiphers);
     }

@@ -105,9 +105,8 @@ void tls13ServerHello::takeCipherSuite(uint16_t code) {
         if (code != crypto.cipherSuite().code) fail(Alert::IllegalParameter, Error::CoreBadMessage);
         return;
     }
-    const Bytes received = encodeWire(code);
-    if (handle.settings().d_cipherSuite.search_V3Suite(Protocol::Tls13, received) == kNoSuite) {
-        ZEL_TRACE_ERROR("received cipherspec is not supported at this end: ", toHex(received));
+    if (handle.settings().d_cipherSuite.search_V3Suite(Protocol::Tls13, {&code, 1}) == kNoSuite) {
+        ZEL_TRACE_ERROR("received cipherspec is not supported at this end: ", toHex(encodeWire(code)));
         fail(Alert::IllegalParameter, Error::CoreBadMessage);
     }
     crypto.setCipherSuite(tls13CipherSuite::decode(code));

@@ -94,7 +94,7 @@ bool tls13ServerResumption::isUsable(const tls13CipherSuite& suite) const {
     if (state().helloRetryRequested) return &suite == &crypto.cipherSuite();
     const auto& offered = state().clientHello.cipher_suites;
     return std::ranges::find(offered, suite.code) != offered.end() &&
-           handle.settings().d_cipherSuite.search_V3Suite(Protocol::Tls13, encodeWire(suite.code)) != kNoSuite;
+           handle.settings().d_cipherSuite.search_V3Suite(Protocol::Tls13, {&suite.code, 1}) != kNoSuite;
 }
 
 void tls13ServerResumption::resume(ProvenTicket ticket) {
