@@ -265,6 +265,11 @@ bool CipherSuite::offerHas(ByteView offer, SuiteId id) {
     return offer.size() % kSuiteIdLength == 0 && holdsId(offer, kSuiteIdLength, id);
 }
 
+bool CipherSuite::offerHas(std::span<const uint16_t> offer, SuiteId id) {
+    ZEL_TRACE_FUNCTION("CipherSuite::search_V3Suite");
+    return std::ranges::find(offer, id) != offer.end();
+}
+
 Bytes CipherSuite::makeOffer(std::span<const Protocol> versions, size_t idLength) const {
     Bytes offer;
     offer.reserve(suiteTable().size() * idLength);

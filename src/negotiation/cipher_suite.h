@@ -97,6 +97,7 @@ public:
     SuiteId search_V2Suite(Protocol version, ByteView offer) const;
     /// Whether a list of two-byte ids holds `id`. False when its length is odd.
     static bool offerHas(ByteView offer, SuiteId id);
+    static bool offerHas(std::span<const uint16_t> offer, SuiteId id);
 
     // Offering. The first two empty the lists of the versions that are not enabled, for good, and throw `NoCiphers`
     // when there is nothing to offer.

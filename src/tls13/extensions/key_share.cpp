@@ -68,8 +68,10 @@ void offerAgain(tls13ProtocolProcessor& protocol, TLSV13ExtensionList& list) {
     } else if (state.keyExchange.getNamedGroup() == NamedGroup::None) {
         return addClientShares(list, {});  // An empty first offer stands as it was.
     }
-    // Else a retry for a cookie alone: the first offer stands as it was.
-    TLSV13Extension_KeyShare_EntryView share{state.keyExchange.getNamedGroup(), state.keyExchange.getParameters()};
+    // Else a retry for a cookie alone, and the first offer stands as it was.
+    const NamedGroup group =
+        state.requestedGroup != NamedGroup::None ? state.requestedGroup : state.keyExchange.getNamedGroup();
+    TLSV13Extension_KeyShare_EntryView share{group, state.keyExchange.getParameters()};
     Bytes encrypted;
     if (const auto* protection = makeShareProtection(protocol)) {
         encrypted = protection->encrypt(share.key_exchange);

@@ -1,7 +1,5 @@
 #include "tls13/handshake/client_hello.h"
 
-#include <algorithm>
-
 #include "common/trace.h"
 #include "session/session.h"
 #include "tls13/extensions/extension_blocks.h"
@@ -127,8 +125,7 @@ void tls13ClientHello::chooseCipherSuite() {
     if (!state().helloRetryRequested) {
         state().preferredSuite = static_cast<uint16_t>(preferred);
         crypto.setCipherSuite(tls13CipherSuite::decode(preferred));
-    } else if (preferred != state().preferredSuite ||
-               std::ranges::find(offer, crypto.cipherSuite().code) == offer.end()) {
+    } else if (preferred != state().preferredSuite || !CipherSuite::offerHas(offer, crypto.cipherSuite().code)) {
         ZEL_TRACE_ERROR("Client Hello Retry sent a different list of cipher suites from the original Client Hello.");
         fail(Alert::HandshakeFailure, Error::CoreNoCiphers);
     }
