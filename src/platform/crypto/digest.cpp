@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/crypto/accelerator.h"
+#include "platform/crypto/in_place_hash.h"
 #include "platform/crypto/libcrypto.h"
 
 namespace zel {

@@ -6,9 +6,13 @@
 
 #include "platform/base/bytes.h"
 #include "platform/crypto/algorithm_factory.h"
-#include "platform/crypto/in_place_hash.h"
 
 namespace zel {
+
+struct InPlaceHash;
+/// The room for the largest hash state that is kept in place, SHA-512's, and its alignment.
+inline constexpr size_t kMaxInPlaceHashState = 216;
+inline constexpr size_t kInPlaceHashAlignment = 8;
 
 struct DigestFunctions;
 
@@ -126,7 +130,7 @@ public:
         /// Null when the provider holds the state.
         const InPlaceHash* inPlace_;
         std::optional<Digest> digest_;
-        alignas(8) std::array<uint8_t, kMaxInPlaceHashState> room_;
+        alignas(kInPlaceHashAlignment) std::array<uint8_t, kMaxInPlaceHashState> room_;
         HashAlgorithm hash_;
     };
 

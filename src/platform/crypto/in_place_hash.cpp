@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include "platform/crypto/digest.h"
+
 namespace zel {
 namespace {
 
@@ -23,6 +25,8 @@ constexpr InPlaceHash kRoutines = {
 
 static_assert(std::max({sizeof(MD5_CTX), sizeof(SHA_CTX), sizeof(SHA256_CTX), sizeof(SHA512_CTX)}) <=
               kMaxInPlaceHashState);
+static_assert(std::max({alignof(MD5_CTX), alignof(SHA_CTX), alignof(SHA256_CTX), alignof(SHA512_CTX)}) <=
+              kInPlaceHashAlignment);
 
 }  // namespace
 

@@ -18,9 +18,6 @@ struct InPlaceHash {
     int (*finish)(uint8_t* out, void* state);
 };
 
-/// The room for the largest state, SHA-512's.
-inline constexpr size_t kMaxInPlaceHashState = 216;
-
 /// Null for a hash that has none here.
 const InPlaceHash* inPlaceHash(HashAlgorithm hash);
 
