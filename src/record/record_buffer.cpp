@@ -30,17 +30,24 @@ struct SparesOwner {
 }
 
 // Each use of a thread-local variable in a shared library is a call to find it, so each function looks it up once.
+// The compiler would rather find it again than keep its address across a branch: the empty statement hides where the
+// address came from, so that it is kept.
+Spares& ownSpares() noexcept {
+    Spares* own = &spares;
+    asm("" : "+r"(own));
+    return *own;
+}
 
 uint8_t* takeBlock(size_t capacity) {
     if (capacity == kBlockSize) {
-        Spares& own = spares;
+        Spares& own = ownSpares();
         if (own.count > 0) return own.blocks[--own.count];
     }
     return new uint8_t[capacity];
 }
 
 void returnBlock(uint8_t* block, size_t capacity) noexcept {
-    Spares& own = spares;
+    Spares& own = ownSpares();
     if (capacity != kBlockSize || own.count == own.blocks.size() || own.threadHasEnded) {
         delete[] block;
         return;
