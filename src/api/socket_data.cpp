@@ -85,16 +85,22 @@ Transfer finishInterruptedWrite(SSLProtocol& protocol, ByteView interrupted) {
 /// until that one is out, unless a handshake is under way, which holds all that is written meanwhile.
 Transfer sendWithEvents(SSLHandle& connection, ByteView data) {
     SSLProtocol& protocol = connection.protocol();
+    if (connection.interruptedWrite.empty()) {
+        // The usual case: nothing is owed from before.
+        const Transfer sent = protocol.Send(data);
+        if (sent.result.isEvent() && !data.empty()) connection.interruptedWrite = toSecret(data);
+        return sent;
+    }
     SecretBytes interrupted = std::exchange(connection.interruptedWrite, {});
-    const bool continues = !interrupted.empty() && (data.empty() || sameBytes(data, interrupted));
-    if (!interrupted.empty() && !continues && connection.ssl_State == ConnectionState::Connect) {
+    // Other data is never empty.
+    const bool continues = data.empty() || sameBytes(data, interrupted);
+    if (!continues && connection.ssl_State == ConnectionState::Connect) {
         const Transfer finished = finishInterruptedWrite(protocol, interrupted);
         if (finished.result.isEvent()) connection.interruptedWrite = std::move(interrupted);
         if (finished.result.failed()) return finished.result;
     }
     const Transfer sent = continues ? finishInterruptedWrite(protocol, interrupted) : protocol.Send(data);
-    if (sent.result.isEvent() && (continues || !data.empty()))
-        connection.interruptedWrite = continues ? std::move(interrupted) : toSecret(data);
+    if (sent.result.isEvent()) connection.interruptedWrite = continues ? std::move(interrupted) : toSecret(data);
     return sent;
 }
 
