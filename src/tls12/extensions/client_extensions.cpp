@@ -76,7 +76,7 @@ void appendRequestExtensions(SSLHandle& handle, Bytes& hello, size_t headerLengt
         throw ZELSSLException(ZEL_INVALID_PARAMETER, "The extensions do not fit the hello");
     }
     // A hello without extensions has no block at all.
-    if (fillInLength(hello, start) == 0) hello.resize(start);
+    finishBlock(hello, start);
 }
 
 void parseReplyExtensions(SSLHandle& handle, const ReceivedExtensions& block) {

@@ -139,8 +139,8 @@ size_t fillInLength(Bytes& bytes, size_t at) {
     return value;
 }
 
-void finishBlock(Bytes& block) {
-    if (fillInLength(block, 0) == 0) block.clear();
+void finishBlock(Bytes& block, size_t start) {
+    if (fillInLength(block, start) == 0) block.resize(start);
 }
 
 // Every method passes through these, whether it sends its extension or not, so they write the bytes themselves.

@@ -85,8 +85,8 @@ private:
 size_t fillInLength(Bytes& bytes, size_t at);
 /// A block without extensions, which `finishBlock` completes once they have been appended.
 Bytes startBlock();
-/// Fills in the length, or empties a block that nothing was appended to.
-void finishBlock(Bytes& block);
+/// Fills in the length of the block that begins at `start`, or drops a block that nothing was appended to.
+void finishBlock(Bytes& block, size_t start = 0);
 void appendExtension(Bytes& block, ExtensionType type, ByteView data);
 /// Appends an extension's type and a length yet to be filled in, and gives the extension's place, for the data to be
 /// appended behind it. `finishExtension` then fills in the length; resizing the block to the place drops it again.

@@ -50,8 +50,7 @@ void appendOfferedSuites(SSLHandle& handle, Bytes& hello) {
     if (!session.isNew && !CipherSuite::offerHas(configured, session.cipher()))
         appendBigEndian(hello, session.cipher(), kSuiteIdLength);
     append(hello, configured);
-    zelsslWriter(MutableByteView(hello).subspan(start, kSuiteListLengthSize))
-        .writeInteger(hello.size() - start - kSuiteListLengthSize, kSuiteListLengthSize);
+    fillInLength(hello, start);
 }
 
 /// Appends the list of compression methods, its length in front.
