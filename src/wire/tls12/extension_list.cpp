@@ -46,9 +46,13 @@ void SSLV3ExtensionList::encode(zelsslWriter& out) const {
     for (const auto& extension : *this) out.encode(extension);
 }
 
-void SSLV3HelloExtensions::decode(zelsslData& in) {
+void SSLV3ExtensionList::decodeBlock(zelsslData& in) {
     zelsslData block(in.atEnd() ? ByteView() : in.readVector(2));
-    SSLV3ExtensionList::decode(block);
+    decode(block);
+}
+
+void SSLV3HelloExtensions::decode(zelsslData& in) {
+    decodeBlock(in);
 }
 
 void SSLV3HelloExtensions::encode(zelsslWriter& out) const {

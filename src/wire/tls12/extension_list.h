@@ -111,6 +111,8 @@ struct SSLV3ExtensionList : std::vector<SSLV3SingleExtension> {
 
     void decode(zelsslData& in);
     void encode(zelsslWriter& out) const;
+    /// Decodes the list behind its 2-byte length, which a hello may leave out at its end: then the list is empty.
+    void decodeBlock(zelsslData& in);
 };
 
 /// The list behind its 2-byte length. The block may be absent from the input, and is left out when empty.

@@ -54,10 +54,7 @@ private:
 
 /// The extension block of every message. It may be absent from the input, but is always written.
 struct TLSV13HelloExtensions : TLSV13ExtensionList {
-    void decode(zelsslData& in) {
-        zelsslData block(in.atEnd() ? ByteView() : in.readVector(2));
-        SSLV3ExtensionList::decode(block);
-    }
+    void decode(zelsslData& in) { decodeBlock(in); }
     void encode(zelsslWriter& out) const {
         out.writeVector(2, [&] { SSLV3ExtensionList::encode(out); });
     }
@@ -122,7 +119,7 @@ struct TLSV13Extension_KeyShare_Entry {
 struct TLSV13Extension_KeyShare_EntryView {
     NamedGroup group{};
     BytesView<2> key_exchange;
-    void encode(zelsslWriter& out) const { out.encode(group, key_exchange); }
+    ZEL_FIELDS(group, key_exchange)
 };
 
 struct TLSV13Extension_KeyShare_ClientHello {
@@ -177,7 +174,7 @@ struct TLSV13Extension_PreSharedKey_ClientHello {
     struct PskIdentityView {
         BytesView<2> identity;
         zelsslDissector_32Bits obfuscated_ticket_age = 0;
-        void encode(zelsslWriter& out) const { out.encode(identity, obfuscated_ticket_age); }
+        ZEL_FIELDS(identity, obfuscated_ticket_age)
     };
 
     zelsslDissector_List<2, PskIdentity> identities;
