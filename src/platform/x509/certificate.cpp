@@ -224,7 +224,7 @@ bool Certificate::isSignedBy(const Certificate& issuer) const {
     // stand-in key is not what was signed, nor does it verify anything.
     const ErrorQueueScope errors;
     const auto verifiable = [](const Certificate& certificate, OwnedCertificate& made) -> X509* {
-        if (certificate.nativeIsVerifiable()) return certificate.decodeNative();
+        if (X509* const own = certificate.verifiableNative()) return own;
         made = decodeWithLibcrypto(certificate.factory_, certificate.der_);
         return made.get();
     };
@@ -302,10 +302,10 @@ x509_st* Certificate::decodeNative() const {
     return native_ = certificate.release();
 }
 
-bool Certificate::nativeIsVerifiable() const {
-    decodeNative();
+X509* Certificate::verifiableNative() const {
+    X509* const native = decodeNative();
     const std::lock_guard lock(lazyMutex_);
-    return nativeIsVerifiable_;
+    return nativeIsVerifiable_ ? native : nullptr;
 }
 
 /// Where libcrypto would decode the key too, for RSA and EC keys, which our own decoding builds from their values.

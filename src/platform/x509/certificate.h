@@ -121,8 +121,9 @@ private:
     void parseSignedPart(ByteView outerAlgorithm);
     x509_st* decodeNative() const;
     bool keyCanStandIn() const;
-    /// Whether `decodeNative` holds the real key, in the certificate's own library, as signature checks need.
-    bool nativeIsVerifiable() const;
+    /// What `decodeNative` gives, where it holds the real key in the certificate's own library, as signature checks
+    /// need; else null.
+    x509_st* verifiableNative() const;
     void parsePublicKeyInfo();
     void parseExtensions(der::Reader list);
 
