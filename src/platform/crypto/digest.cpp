@@ -90,9 +90,9 @@ DigestValue hashOf(Digest& digest, ByteView data) {
     return digest.compute({data});
 }
 
-/// `fresh` has taken in nothing yet, and stays so.
-DigestValue hashOf(const PrimedHmac::State& fresh, ByteView data) {
-    return std::move(PrimedHmac::State(fresh).update(data)).finish();
+/// Hashes `data` after all that `state` has taken in, and leaves `state` as it was.
+DigestValue hashOf(const PrimedHmac::State& state, ByteView data) {
+    return std::move(PrimedHmac::State(state).update(data)).finish();
 }
 
 /// Hashes `key` first if it is longer than a block, and pads it to one.
@@ -200,10 +200,7 @@ PrimedHmac::PrimedHmac(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgor
 }
 
 DigestValue PrimedHmac::finish(State&& message) const {
-    const DigestValue inner = std::move(message).finish();
-    State outer = outer_;
-    outer.update(inner);
-    return std::move(outer).finish();
+    return hashOf(outer_, std::move(message).finish());
 }
 
 DigestValue PrimedHmac::compute(std::initializer_list<ByteView> pieces) const {
