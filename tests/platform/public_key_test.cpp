@@ -200,6 +200,7 @@ TEST(KeyAgreement, CurvesAgreeWithAPeerAndRefuseBadValues) {
         expectAgreement(*key, hasPoints ? "EC" : curveName(curve), curveName(curve));
 
         const Bytes good = toBytes(EphemeralKey::generate(factory(), curve)->publicValue());
+        EXPECT_NE(toHex(good), toHex(key->publicValue())) << "two keys from one draw";
         Bytes longer = good;
         longer.push_back(0);
         expectRefused(*key, {{}, {0}, longer, Bytes(good.begin(), good.end() - 1), Bytes(good.size())});

@@ -154,6 +154,7 @@ CurveFunctions loadCurve(Providers providers, const CurveRow& row) {
     keys.bind(curve.generate, OSSL_FUNC_KEYMGMT_GEN);
     keys.bind(curve.endGenerating, OSSL_FUNC_KEYMGMT_GEN_CLEANUP);
     keys.bind(curve.copyKey, OSSL_FUNC_KEYMGMT_DUP);
+    keys.bind(curve.import, OSSL_FUNC_KEYMGMT_IMPORT);
     keys.bind(curve.destroyKey, OSSL_FUNC_KEYMGMT_FREE);
     keys.bind(curve.getParameters, OSSL_FUNC_KEYMGMT_GET_PARAMS);
     keys.bind(curve.setParameters, OSSL_FUNC_KEYMGMT_SET_PARAMS);

@@ -59,6 +59,7 @@ struct CurveFunctions : ProviderAlgorithm {
     OSSL_FUNC_keymgmt_gen_fn* generate;
     OSSL_FUNC_keymgmt_gen_cleanup_fn* endGenerating;
     OSSL_FUNC_keymgmt_dup_fn* copyKey;
+    OSSL_FUNC_keymgmt_import_fn* import;
     OSSL_FUNC_keymgmt_free_fn* destroyKey;
     OSSL_FUNC_keymgmt_get_params_fn* getParameters;
     OSSL_FUNC_keymgmt_set_params_fn* setParameters;

@@ -9,12 +9,16 @@
 #include "platform/asn1/der.h"
 #include "platform/base/exception.h"
 #include "platform/crypto/accelerator.h"
+#include "platform/crypto/digest.h"
 #include "platform/crypto/libcrypto.h"
 
 namespace zel {
 namespace {
 
 constexpr size_t kMaxPointSize = uncompressedPointSize(curveFieldSize(Curve::Secp521r1));
+constexpr size_t kX25519Size = curveFieldSize(Curve::X25519);
+/// u = 9, little-endian (RFC 7748, section 4.1).
+constexpr uint8_t kX25519BasePoint[kX25519Size] = {9};
 constexpr unsigned kMinDhBits = 512;
 constexpr unsigned kStandardDhSizes[] = {2048, 3072, 4096, 6144, 8192};
 
@@ -26,17 +30,13 @@ int ignoreProgress(const OSSL_PARAM*, void*) {
 
 class CurveKey final : public EphemeralKey {
 public:
-    explicit CurveKey(const CurveFunctions& curve) : curve_(curve), key_(nullptr, curve.destroyKey) {
-        const ProviderObject generator(curve.startGenerating(curve.provider, OSSL_KEYMGMT_SELECT_KEYPAIR, nullptr),
-                                       curve.endGenerating);
-        require(generator && (!curve.hasPoints || curve.setTemplate(generator.get(), curve.emptyKey)),
-                "generating a key");
-        key_.reset(require(curve.generate(generator.get(), ignoreProgress, nullptr), "generating a key"));
-
-        OSSL_PARAM request[] = {
-            OSSL_PARAM_octet_string(OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY, public_.data(), public_.size()),
-            OSSL_PARAM_END};
-        require(curve.getParameters(key_.get(), request) && request[0].return_size == publicSize(), "reading a key");
+    CurveKey(const ZELKRYCompositeAlgorithmFactory& factory, const CurveFunctions& curve)
+        : curve_(curve), key_(nullptr, curve.destroyKey) {
+        if (!curve.hasPoints && curve.fieldSize == kX25519Size && curve.import) {
+            generateByLadder(factory);
+        } else {
+            generate();
+        }
     }
 
     ByteView publicValue() const override { return {public_.data(), publicSize()}; }
@@ -44,19 +44,66 @@ public:
     SecretBytes agree(ByteView peerValue) const override {
         const ErrorQueueScope errors;
         const ProviderObject peer = peerKey(peerValue);
-        const ProviderObject exchange(curve_.createExchange(curve_.provider), curve_.destroyExchange);
-        require(exchange && curve_.initExchange(exchange.get(), key_.get(), nullptr), "key agreement");
         SecretBytes secret(curve_.fieldSize);
-        size_t size = 0;
         // Past the decoding only X25519 and X448 refuse a value, for its secret of zeros (RFC 7748, section 6).
-        requirePeerValue(curve_.setPeer(exchange.get(), peer.get()) &&
-                         curve_.derive(exchange.get(), secret.data(), &size, secret.size()));
-        require(size == secret.size(), "key agreement");
+        requirePeerValue(derive(key_.get(), peer.get(), secret));
         return secret;
     }
 
 private:
     size_t publicSize() const { return curve_.hasPoints ? uncompressedPointSize(curve_.fieldSize) : curve_.fieldSize; }
+
+    void generate() {
+        const ProviderObject generator(curve_.startGenerating(curve_.provider, OSSL_KEYMGMT_SELECT_KEYPAIR, nullptr),
+                                       curve_.endGenerating);
+        require(generator && (!curve_.hasPoints || curve_.setTemplate(generator.get(), curve_.emptyKey)),
+                "generating a key");
+        key_.reset(require(curve_.generate(generator.get(), ignoreProgress, nullptr), "generating a key"));
+
+        OSSL_PARAM request[] = {
+            OSSL_PARAM_octet_string(OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY, public_.data(), public_.size()),
+            OSSL_PARAM_END};
+        require(curve_.getParameters(key_.get(), request) && request[0].return_size == publicSize(), "reading a key");
+    }
+
+    /// libcrypto's X25519 key generation finds the public value by a fixed-base multiplication in generic field
+    /// arithmetic, which takes longer than its Montgomery ladder over the base point (RFC 7748, section 6.1), and it
+    /// draws the private key straight from libcrypto's generator, which takes a lock and makes a system call each
+    /// time. So the factory draws the private key, as it draws other secrets, and the ladder gives the public value.
+    void generateByLadder(const ZELKRYCompositeAlgorithmFactory& factory) {
+        DigestValue privateKey(kX25519Size);
+        factory.randomBytes({privateKey.data(), privateKey.size()});
+        // Only the private half takes part in a derivation, so the base point stands in for the public one meanwhile.
+        const ProviderObject scalar = importKey(privateKey.view(), kX25519BasePoint);
+        const ProviderObject basePoint = peerKey(kX25519BasePoint);
+        require(derive(scalar.get(), basePoint.get(), {public_.data(), kX25519Size}), "generating a key");
+        key_ = importKey(privateKey.view(), {public_.data(), kX25519Size});
+    }
+
+    ProviderObject importKey(ByteView privateKey, ByteView publicKey) const {
+        ProviderObject key(curve_.copyKey(curve_.emptyKey, OSSL_KEYMGMT_SELECT_DOMAIN_PARAMETERS), curve_.destroyKey);
+        const OSSL_PARAM halves[] = {
+            OSSL_PARAM_octet_string(OSSL_PKEY_PARAM_PRIV_KEY, const_cast<uint8_t*>(privateKey.data()),
+                                    privateKey.size()),
+            OSSL_PARAM_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<uint8_t*>(publicKey.data()), publicKey.size()),
+            OSSL_PARAM_END};
+        require(key && curve_.import(key.get(), OSSL_KEYMGMT_SELECT_KEYPAIR, halves), "generating a key");
+        return key;
+    }
+
+    /// The agreement of `own` with `peer` into `secret`, which has the field's size; false where the peer's value is
+    /// refused.
+    bool derive(void* own, void* peer, MutableByteView secret) const {
+        const ProviderObject exchange(curve_.createExchange(curve_.provider), curve_.destroyExchange);
+        require(exchange && curve_.initExchange(exchange.get(), own, nullptr), "key agreement");
+        size_t size = 0;
+        if (!curve_.setPeer(exchange.get(), peer) ||
+            !curve_.derive(exchange.get(), secret.data(), &size, secret.size())) {
+            return false;
+        }
+        require(size == secret.size(), "key agreement");
+        return true;
+    }
 
     /// Decoding refuses a point that is off the curve, and as these curves have prime order no other check is owed.
     ProviderObject peerKey(ByteView value) const {
@@ -180,7 +227,7 @@ std::optional<DssParameters> DssParameters::decode(ByteView der) {
 std::unique_ptr<EphemeralKey> EphemeralKey::generate(const ZELKRYCompositeAlgorithmFactory& factory, Curve curve) {
     const CurveFunctions& software = factory.library().curve(curve);
     if (auto key = factory.accelerator() ? factory.accelerator()->generate(factory, curve) : nullptr) return key;
-    return std::make_unique<CurveKey>(software);
+    return std::make_unique<CurveKey>(factory, software);
 }
 
 std::unique_ptr<EphemeralKey> EphemeralKey::generate(const ZELKRYCompositeAlgorithmFactory& factory,
