@@ -136,18 +136,20 @@ TEST(AlgorithmFactory, AThreadsReserveIsWipedWhenTheThreadEnds) {
               sizeof(size_t));
 }
 
+/// The digests of "abc".
+constexpr std::pair<HashAlgorithm, const char*> kAbc[] = {
+    {Md5, "900150983cd24fb0d6963f7d28e17f72"},
+    {Sha1, "a9993e364706816aba3e25717850c26c9cd0d89d"},
+    {Md5Sha1, "900150983cd24fb0d6963f7d28e17f72a9993e364706816aba3e25717850c26c9cd0d89d"},
+    {Sha224, "23097d223405d8228642a477bda255b32aadbce4bda0b3f7e36c9da7"},
+    {Sha256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+    {Sha384, "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7"},
+    {Sha512,
+     "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a"
+     "2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f"},
+};
+
 TEST(Digest, KnownAnswersAlsoFromCopiesAndAfterReuse) {
-    const std::pair<HashAlgorithm, const char*> kAbc[] = {
-        {Md5, "900150983cd24fb0d6963f7d28e17f72"},
-        {Sha1, "a9993e364706816aba3e25717850c26c9cd0d89d"},
-        {Md5Sha1, "900150983cd24fb0d6963f7d28e17f72a9993e364706816aba3e25717850c26c9cd0d89d"},
-        {Sha224, "23097d223405d8228642a477bda255b32aadbce4bda0b3f7e36c9da7"},
-        {Sha256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-        {Sha384, "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7"},
-        {Sha512,
-         "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a"
-         "2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f"},
-    };
     for (const auto& [hash, expected] : kAbc) {
         Digest digest(factory(), hash);
         Digest copy = digest.update(asBytes("a"));
@@ -158,6 +160,21 @@ TEST(Digest, KnownAnswersAlsoFromCopiesAndAfterReuse) {
         // A copy that is done with, and then the digest it came from.
         EXPECT_EQ(toBytes(Digest(copy).finish()), fromHex(expected));
         EXPECT_EQ(toBytes(copy.finish()), fromHex(expected));
+    }
+}
+
+// MD5, SHA-1, SHA-256 and SHA-384 are kept in place, and the rest held by the provider.
+TEST(HashState, KnownAnswersAlsoFromCopiesAndAfterARestart) {
+    for (const auto& [hash, expected] : kAbc) {
+        HashState state(factory(), hash);
+        state.update(asBytes("a"));
+        const HashState copy = state;
+        EXPECT_EQ(toBytes(state.update(asBytes("bc")).peek()), fromHex(expected));
+        HashState other = HashState::software(factory(), hash);
+        other.update(asBytes("what the restart drops"));
+        other.restartFrom(copy);
+        EXPECT_EQ(toBytes(std::move(other.update(asBytes("bc"))).finish()), fromHex(expected));
+        EXPECT_EQ(toBytes(std::move(state).finish()), fromHex(expected));
     }
 }
 

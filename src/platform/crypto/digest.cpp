@@ -1,6 +1,7 @@
 #include "platform/crypto/digest.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 #include "platform/crypto/accelerator.h"
@@ -91,8 +92,8 @@ DigestValue hashOf(Digest& digest, ByteView data) {
 }
 
 /// Hashes `data` after all that `state` has taken in, and leaves `state` as it was.
-DigestValue hashOf(const PrimedHmac::State& state, ByteView data) {
-    return std::move(PrimedHmac::State(state).update(data)).finish();
+DigestValue hashOf(const HashState& state, ByteView data) {
+    return std::move(HashState(state).update(data)).finish();
 }
 
 /// Hashes `key` first if it is longer than a block, and pads it to one.
@@ -157,50 +158,89 @@ DigestValue Hmac::compute(std::initializer_list<ByteView> pieces) {
     return finish();
 }
 
-// The state of the software provider's common hashes is kept in place; the fips provider holds its own.
-PrimedHmac::State::State(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash)
-    : inPlace_(factory.isFips() ? nullptr : inPlaceHash(hash)), hash_(hash) {
-    if (!inPlace_) {
-        digest_.emplace(factory.unaccelerated(), hash);
+static_assert(sizeof(Digest) <= kMaxInPlaceHashState && alignof(Digest) <= kInPlaceHashAlignment);
+
+HashState::HashState(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash)
+    : HashState(factory, hash, true) {}
+
+HashState HashState::software(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash) {
+    return HashState(factory, hash, false);
+}
+
+// The fips provider holds its own states, and an accelerator its own.
+HashState::HashState(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, bool accelerated)
+    : inPlace_(nullptr), hash_(hash) {
+    const bool offered = accelerated && factory.accelerator() && factory.accelerator()->functions(hash);
+    if (factory.isFips() || offered || !inPlaceHash(hash)) {
+        new (room_.data()) Digest(accelerated ? factory : factory.unaccelerated(), hash);
         return;
     }
-    require(inPlace_->init(room_.data()), "hashing");
+    require(inPlaceHash(hash)->init(room_.data()), "hashing");
+    inPlace_ = inPlaceHash(hash);
 }
 
-PrimedHmac::State::State(const State& other) : inPlace_(other.inPlace_), digest_(other.digest_), hash_(other.hash_) {
-    if (inPlace_) std::copy_n(other.room_.begin(), inPlace_->stateSize, room_.begin());
-}
-
-PrimedHmac::State::~State() {
-    if (inPlace_) wipe(MutableByteView(room_).first(inPlace_->stateSize));
-}
-
-PrimedHmac::State& PrimedHmac::State::update(ByteView data) {
+HashState::HashState(const HashState& other) : inPlace_(other.inPlace_), hash_(other.hash_) {
     if (!inPlace_) {
-        digest_->update(data);
+        new (room_.data()) Digest(other.digest());
+        return;
+    }
+    std::copy_n(other.room_.begin(), inPlace_->stateSize, room_.begin());
+}
+
+HashState::~HashState() {
+    if (inPlace_) {
+        wipe(MutableByteView(room_).first(inPlace_->stateSize));
+    } else {
+        digest().~Digest();
+    }
+}
+
+void HashState::restartFrom(const HashState& other) {
+    require(inPlace_ == other.inPlace_ && hash_ == other.hash_, "the check of a hash state's kind");
+    if (!inPlace_) {
+        digest() = other.digest();
+        return;
+    }
+    std::copy_n(other.room_.begin(), inPlace_->stateSize, room_.begin());
+}
+
+Digest& HashState::digest() {
+    return *std::launder(reinterpret_cast<Digest*>(room_.data()));
+}
+
+const Digest& HashState::digest() const {
+    return *std::launder(reinterpret_cast<const Digest*>(room_.data()));
+}
+
+HashState& HashState::update(ByteView data) {
+    if (!inPlace_) {
+        digest().update(data);
     } else if (!data.empty()) {
         require(inPlace_->update(room_.data(), data.data(), data.size()), "hashing");
     }
     return *this;
 }
 
-DigestValue PrimedHmac::State::finish() && {
-    if (!inPlace_) return std::move(*digest_).finish();
+DigestValue HashState::finish() && {
+    if (!inPlace_) return std::move(digest()).finish();
     DigestValue value(digestSize(hash_));
     require(inPlace_->finish(value.data(), room_.data()), "hashing");
     return value;
 }
 
 PrimedHmac::PrimedHmac(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, ByteView key)
-    : inner_(factory, hash), outer_(inner_) {
+    : inner_(HashState::software(factory, hash)), outer_(inner_) {
     auto block = hmacBlockKey(std::as_const(inner_), key);
     addPadded(inner_, block, kInnerPad);
     addPadded(outer_, block, kOuterPad);
     wipe(block);
 }
 
+// The message's state is done with once the inner hash is out, and serves for the outer one.
 DigestValue PrimedHmac::finish(State&& message) const {
-    return hashOf(outer_, std::move(message).finish());
+    const DigestValue inner = std::move(message).finish();
+    message.restartFrom(outer_);
+    return std::move(message.update(inner)).finish();
 }
 
 DigestValue PrimedHmac::compute(std::initializer_list<ByteView> pieces) const {
@@ -210,9 +250,7 @@ DigestValue PrimedHmac::compute(std::initializer_list<ByteView> pieces) const {
 }
 
 DigestValue digestData(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, ByteView data) {
-    Digest digest(factory, hash);
-    digest.update(data);
-    return std::move(digest).finish();
+    return std::move(HashState(factory, hash).update(data)).finish();
 }
 
 DigestValue hmacData(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, ByteView key, ByteView data) {

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <initializer_list>
-#include <optional>
 
 #include "platform/base/bytes.h"
 #include "platform/crypto/algorithm_factory.h"
@@ -106,33 +105,46 @@ private:
     bool started_ = false;
 };
 
+/// A running hash whose copy allocates nothing where the provider lets it: the common hashes of the software provider
+/// are kept in place, and the rest, the fips provider's and an accelerator's among them, are held by their provider.
+class HashState {
+public:
+    /// Through the factory's accelerator where it has one for `hash`.
+    HashState(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash);
+    /// Never through an accelerator.
+    static HashState software(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash);
+    HashState(const HashState& other);
+    HashState& operator=(const HashState&) = delete;
+    ~HashState();
+
+    HashAlgorithm algorithm() const { return hash_; }
+    HashState& update(ByteView data);
+    /// The digest of all that was added. The state is done with.
+    DigestValue finish() &&;
+    /// The digest of all that was added so far. The computation goes on.
+    DigestValue peek() const { return HashState(*this).finish(); }
+    /// Carries on from where `other`, a state of the same hash made the same way, is, whatever this one held.
+    void restartFrom(const HashState& other);
+
+private:
+    HashState(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, bool accelerated);
+    Digest& digest();
+    const Digest& digest() const;
+
+    /// Null when `room_` holds a `Digest`, whose provider holds the state.
+    const InPlaceHash* inPlace_;
+    alignas(kInPlaceHashAlignment) std::array<uint8_t, kMaxInPlaceHashState> room_;
+    HashAlgorithm hash_;
+};
+
 /// HMAC whose padded key is hashed once, for a key that authenticates many short messages, as a TLS 1.2 master secret
 /// does in the PRF: each message then costs two compressions fewer, but starts from copies of the two keyed states.
-/// The common hashes of the software provider keep those states in place, so that a copy allocates nothing; the rest,
-/// the fips provider's among them, are copied by their provider, which allocates, so that this pays from about four
-/// messages on. Not for records, which `Hmac` serves without allocating.
+/// Where those are held by their provider, a copy allocates, so that this pays from about four messages on. Not for
+/// records, which `Hmac` serves without allocating.
 class PrimedHmac {
 public:
-    /// A running hash, kept in place where it can be.
-    class State {
-    public:
-        State(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash);
-        State(const State& other);
-        State& operator=(const State&) = delete;
-        ~State();
-
-        HashAlgorithm algorithm() const { return hash_; }
-        State& update(ByteView data);
-        /// The digest of all that was added. The state is done with.
-        DigestValue finish() &&;
-
-    private:
-        /// Null when the provider holds the state.
-        const InPlaceHash* inPlace_;
-        std::optional<Digest> digest_;
-        alignas(kInPlaceHashAlignment) std::array<uint8_t, kMaxInPlaceHashState> room_;
-        HashAlgorithm hash_;
-    };
+    /// Always in software.
+    using State = HashState;
 
     PrimedHmac(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, ByteView key);
 
