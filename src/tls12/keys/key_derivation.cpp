@@ -23,14 +23,11 @@ size_t exportKeyLength(CipherKind cipher) {
 }
 
 /// Cuts one secret for each side off the front of the key block.
-void splitOff(ByteView& block, size_t length, DigestValue& client, DigestValue& server) {
-    client = DigestValue(block.first(length));
-    server = DigestValue(block.subspan(length, length));
+template <size_t Capacity>
+void splitOff(ByteView& block, size_t length, KeySecret<Capacity>& client, KeySecret<Capacity>& server) {
+    client.assign(block.first(length));
+    server.assign(block.subspan(length, length));
     block = block.subspan(2 * length);
-}
-
-DigestValue truncated(const DigestValue& value, size_t length) {
-    return DigestValue(value.view().first(length));
 }
 
 }  // namespace
@@ -122,8 +119,8 @@ void KeyDerivation::ProcessKeyBlockExport(KeyBlock& keys) const {
     if (version_.level == Protocol::Ssl3) {
         Digest md5(factory_, HashAlgorithm::Md5);
         const auto finish = [&](KeyBlock::Side& side, ByteView ownRandom, ByteView otherRandom) {
-            side.writeKey = truncated(md5.compute({side.writeKey, ownRandom, otherRandom}), keyLength);
-            side.writeIV = truncated(md5.compute({ownRandom, otherRandom}), spec_.ivSize);
+            side.writeKey.assign(md5.compute({side.writeKey, ownRandom, otherRandom}).view().first(keyLength));
+            side.writeIV.assign(md5.compute({ownRandom, otherRandom}).view().first(spec_.ivSize));
         };
         finish(keys.client, clientRandom_, serverRandom_);
         finish(keys.server, serverRandom_, clientRandom_);
@@ -135,8 +132,8 @@ void KeyDerivation::ProcessKeyBlockExport(KeyBlock& keys) const {
         PRF(secret, label, {clientRandom_, serverRandom_}, derived);
         return derived;
     };
-    keys.client.writeKey = derive(keys.client.writeKey, "client write key", keyLength);
-    keys.server.writeKey = derive(keys.server.writeKey, "server write key", keyLength);
+    keys.client.writeKey.assign(derive(keys.client.writeKey, "client write key", keyLength));
+    keys.server.writeKey.assign(derive(keys.server.writeKey, "server write key", keyLength));
     const DigestValue ivs = derive({}, "IV block", 2 * spec_.ivSize);
     ByteView block = ivs;
     splitOff(block, spec_.ivSize, keys.client.writeIV, keys.server.writeIV);

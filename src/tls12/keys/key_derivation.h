@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "common/result.h"
+#include "platform/base/exception.h"
 #include "record/prf.h"
 #include "record/record_protection.h"
 
@@ -10,12 +11,40 @@ namespace zel {
 
 inline constexpr size_t kMasterSecretLength = 48;
 
-/// The secrets of both directions, as one handshake derived them. Wipes itself.
+/// One secret cut from a key block, of at most `Capacity` bytes. Converts to `ByteView`, and wipes itself.
+template <size_t Capacity>
+class KeySecret {
+public:
+    KeySecret() = default;
+    KeySecret(const KeySecret&) = default;
+    KeySecret& operator=(const KeySecret&) = default;
+    ~KeySecret() { wipe(bytes_); }
+
+    /// Throws for more than the capacity.
+    void assign(ByteView bytes) {
+        if (bytes.size() > Capacity) throw ZELException(PlatformError::InvalidParameter, "key block secret too long");
+        std::ranges::copy(bytes, bytes_.begin());
+        size_ = static_cast<uint8_t>(bytes.size());
+    }
+
+    const uint8_t* data() const { return bytes_.data(); }
+    size_t size() const { return size_; }
+    const uint8_t* begin() const { return data(); }
+    const uint8_t* end() const { return data() + size_; }
+
+private:
+    std::array<uint8_t, Capacity> bytes_{};
+    uint8_t size_ = 0;
+};
+
+/// The secrets of both directions, as one handshake derived them. Wipes itself. Small enough for the allocator's
+/// per-thread cache.
 struct KeyBlock {
+    /// The longest secrets of the suites up to TLS 1.2: an HMAC-SHA-384 key, an AES-256 key and a CBC IV.
     struct Side {
-        DigestValue macSecret;
-        DigestValue writeKey;
-        DigestValue writeIV;
+        KeySecret<48> macSecret;
+        KeySecret<32> writeKey;
+        KeySecret<16> writeIV;
     };
     Side client;
     Side server;
@@ -23,7 +52,7 @@ struct KeyBlock {
     std::optional<PrimedHmac> prf;
     /// The hash of the first `transcriptHashed` bytes of the transcript, which only grows, so that the second Finished
     /// hashes only what came after the first.
-    std::optional<Digest> transcriptHash;
+    std::optional<HashState> transcriptHash;
     size_t transcriptHashed = 0;
     /// How many Finished messages have read the hash.
     size_t finishedHashes = 0;
