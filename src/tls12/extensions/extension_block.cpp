@@ -76,7 +76,8 @@ ReceivedExtensions::ReceivedExtensions(ByteView block) : block_(block) {
     if (in.atEnd()) return;
     // Bytes after the block make all of it unfit; they are only shown.
     fault_ = Fault::BadBlockLength;
-    extensions_.clear();
+    count_ = 0;
+    more_.clear();
     firstRepeat_ = kNoRepeat;
 }
 
@@ -84,7 +85,8 @@ void ReceivedExtensions::decodeList(ByteView list) {
     wholeList_ = list;
     if (list.empty()) fault_ = Fault::EmptyBlock;
 
-    extensions_.reserve(zelsslProtocolDissector::countWholeExtensions(list));
+    if (const size_t count = zelsslProtocolDissector::countWholeExtensions(list); count > kInPlaceExtensions)
+        more_.reserve(count);
     zelsslData in(list);
     // Asked only while there is more, for a failed read costs an exception.
     while (!in.atEnd()) {
@@ -93,14 +95,25 @@ void ReceivedExtensions::decodeList(ByteView list) {
             fault_ = Fault::BrokenExtension;
             break;
         }
-        extensions_.push_back(*extension);
+        add(*extension);
     }
-    firstRepeat_ = firstRepeat(extensions_).value_or(kNoRepeat);
+    firstRepeat_ = firstRepeat(all()).value_or(kNoRepeat);
+}
+
+void ReceivedExtensions::add(const ReceivedExtension& extension) {
+    if (more_.empty() && count_ < kInPlaceExtensions) {
+        inPlace_[count_++] = extension;
+        return;
+    }
+    if (more_.empty()) more_.assign(inPlace_.begin(), inPlace_.end());
+    more_.push_back(extension);
+    ++count_;
 }
 
 std::optional<ByteView> ReceivedExtensions::find(ExtensionType type) const {
-    const auto found = std::ranges::find(extensions_, type, &ReceivedExtension::type);
-    if (found == extensions_.end()) return std::nullopt;
+    const auto extensions = all();
+    const auto found = std::ranges::find(extensions, type, &ReceivedExtension::type);
+    if (found == extensions.end()) return std::nullopt;
     return found->data;
 }
 
@@ -111,14 +124,14 @@ ExtensionWalk::ExtensionWalk(SSLHandle& handle, const ReceivedExtensions& block)
 }
 
 const ReceivedExtension* ExtensionWalk::next() {
-    if (position_ == block_.extensions_.size()) {
+    if (position_ == block_.count_) {
         if (block_.fault_ == ReceivedExtensions::Fault::BrokenExtension) {
             refuse(handle_, Alert::DecodeError, "Extension Len Bad");
         }
         return nullptr;
     }
     if (position_ == block_.firstRepeat_) refuse(handle_, Alert::IllegalParameter, "Extension repeated");
-    return &block_.extensions_[position_++];
+    return &block_.all()[position_++];
 }
 
 Bytes startBlock() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <span>
 #include <vector>
@@ -41,7 +42,9 @@ public:
     /// The data of the first extension of a type.
     std::optional<ByteView> find(ExtensionType type) const;
     bool contains(ExtensionType type) const { return find(type).has_value(); }
-    std::span<const ReceivedExtension> all() const { return extensions_; }
+    std::span<const ReceivedExtension> all() const {
+        return more_.empty() ? std::span<const ReceivedExtension>(inPlace_).first(count_) : more_;
+    }
     /// Whether an extension runs past the end of the block, so that `all` ends before it.
     bool isBroken() const { return fault_ == Fault::BrokenExtension; }
     /// The extensions that the leading block holds, without its length, if they are all whole, whatever follows the
@@ -54,11 +57,17 @@ private:
     enum class Fault { None, BadBlockLength, EmptyBlock, BrokenExtension };
 
     void decodeList(ByteView list);
+    void add(const ReceivedExtension& extension);
 
     static constexpr size_t kNoRepeat = SIZE_MAX;
+    /// Hellos seldom have more, so that their extensions are kept without allocating.
+    static constexpr size_t kInPlaceExtensions = 16;
 
     ByteView block_;
-    std::vector<ReceivedExtension> extensions_;
+    /// The extensions, in `inPlace_` as long as they fit, and else all in `more_`.
+    std::array<ReceivedExtension, kInPlaceExtensions> inPlace_{};
+    std::vector<ReceivedExtension> more_;
+    size_t count_ = 0;
     /// The first place whose type came before (RFC 5246, section 7.4.1.4).
     size_t firstRepeat_ = kNoRepeat;
     Fault fault_ = Fault::None;
