@@ -222,7 +222,11 @@ HashState& HashState::update(ByteView data) {
 }
 
 DigestValue HashState::finish() && {
-    if (!inPlace_) return std::move(digest()).finish();
+    return inPlace_ ? finishInPlace() : std::move(digest()).finish();
+}
+
+// Apart, so that the value is made where the caller wants it rather than copied there.
+DigestValue HashState::finishInPlace() {
     DigestValue value(digestSize(hash_));
     require(inPlace_->finish(value.data(), room_.data()), "hashing");
     return value;

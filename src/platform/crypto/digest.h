@@ -128,6 +128,7 @@ public:
 
 private:
     HashState(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, bool accelerated);
+    DigestValue finishInPlace();
     Digest& digest();
     const Digest& digest() const;
 
