@@ -30,7 +30,85 @@ constexpr int kDescriptorLimit = 1024;
 /// The callback is tried again at least this often: it may know better than the descriptor.
 constexpr uint64_t kLongestWaitMilliseconds = 1000;
 
-/// One request to move a number of bytes.
+/// The last answer of the callback.
+struct Stop {
+    int answer = 0;
+    int error = 0;
+
+    bool isBlocked() const { return Result::fromCode(answer) == Error::WouldBlock || (answer < 0 && error == EAGAIN); }
+};
+
+/// Calls the callback until all of `length` from `position` on has moved or it stops, with the mutex let go if the
+/// settings say so. `call(fd, position, count, userData)` is the callback.
+template <class Call>
+[[gnu::always_inline]] inline Stop callWhileMoving(ZELSSLSocHandle& socket, const Direction& direction, bool classic,
+                                                   size_t length, size_t& movedTo, const Call& call) {
+    const int fd = socket.d_fd;
+    void* const userData = socket.userData();
+    const bool releases = socket.d_settings.d_useSessionProtectionIO;
+    if (releases) ZEL_TRACE_INFO("Protected IO and retain mutex modes activated within ", direction.function);
+    const ReleasedForIO released(socket.d_socMutex, releases);
+    // Counted here, where the callback cannot change it behind the compiler's back, and handed back at every stop.
+    size_t position = movedTo;
+    const auto stopAt = [&](Stop stop) {
+        movedTo = position;
+        return stop;
+    };
+    int* const error = &errno;
+    while (position < length) {
+        const int wanted = static_cast<int>(length - position);
+        int answer = 0;
+        *error = 0;
+        try {
+            answer = call(fd, position, wanted, userData);
+        } catch (...) {
+            if (!classic) ZEL_TRACE_INFO("Exception from ", direction.verb, " callback caught");
+            answer = kFailed;
+        }
+        if (answer <= 0) return stopAt({answer, *error});
+        if (answer > wanted) return stopAt({kFailed});
+        position += static_cast<size_t>(answer);
+        if (!classic) ZEL_TRACE(kTraceMessages, direction.verb, ' ', answer, " bytes");
+        if (classic && !direction.writing) ZEL_TRACE_INFO("read ", answer, " bytes\n");
+    }
+    return stopAt({});
+}
+
+[[gnu::cold]] Result connectionLost(bool classic) {
+    ZEL_TRACE_FIRST_FAILURE("Unexpected");
+    if (!classic) ZEL_TRACE_ERROR("bad state");
+    return Error::InvalidState;
+}
+
+[[gnu::cold]] Result failure(const Direction& direction, bool classic, Stop stop) {
+    if (stop.answer == 0) {
+        ZEL_TRACE_ERROR(direction.closedText);
+        return Error::SocketClosed;
+    }
+    if (classic) {
+        ZEL_TRACE_ERROR("error in ", direction.function, " with return code ", stop.error);
+    } else {
+        ZEL_TRACE(kTraceMessages, "IOError nb = ", stop.answer);
+        ZEL_TRACE_ERROR("errCode ", stop.error);
+    }
+    return Error::Io;
+}
+
+bool usesEvents(const ZELSSLSocHandle& socket) {
+    return socket.d_env.d_useIoEvents || socket.d_env.d_useIoEventsHandshake;
+}
+
+/// A blocked transport with neither a time-out nor a would-block handler to wait for it.
+[[gnu::cold]] Result giveUp(const ZELSSLSocHandle& socket, const Direction& direction, bool classic) {
+    if (!classic) {
+        ZEL_TRACE_ERROR("incomplete ", direction.verb);
+        return direction.event;
+    }
+    ZEL_TRACE_ERROR("returning DRAV_ERROR_WOULD_BLOCK");
+    return usesEvents(socket) ? direction.event : Error::WouldBlock;
+}
+
+/// One request to move a number of bytes, where the socket has a time-out or a would-block handler to wait with.
 class Request {
 public:
     Request(ZELSSLSocHandle& socket, const Direction& direction, TransportStyle style, size_t length, size_t& position)
@@ -47,95 +125,28 @@ public:
         if (settings_.d_ioWouldBlock) startTime_ = std::time(nullptr) - 1;
     }
 
-    /// `call(fd, position, count, userData)` is the callback.
     template <class Call>
     Result run(const Call& call) {
         while (position_ < length_) {
-            const Stop stop = callWhileMoving(call);
+            const Stop stop = callWhileMoving(socket_, direction_, classic_, length_, position_, call);
             ZEL_TRY(checkConnection());
             if (position_ == length_) break;
-            if (!stop.isBlocked()) return failure(stop);
+            if (!stop.isBlocked()) return failure(direction_, classic_, stop);
             ZEL_TRY(waitOrGiveUp());
         }
         return {};
     }
 
 private:
-    /// The last answer of the callback.
-    struct Stop {
-        int answer = 0;
-        int error = 0;
-
-        bool isBlocked() const {
-            return Result::fromCode(answer) == Error::WouldBlock || (answer < 0 && error == EAGAIN);
-        }
-    };
-
-    template <class Call>
-    Stop callWhileMoving(const Call& call) {
-        const int fd = socket_.d_fd;
-        void* const userData = socket_.userData();
-        const bool releases = settings_.d_useSessionProtectionIO;
-        if (releases) ZEL_TRACE_INFO("Protected IO and retain mutex modes activated within ", direction_.function);
-        const ReleasedForIO released(socket_.d_socMutex, releases);
-        // Counted here, where the callback cannot change it behind the compiler's back, and handed back at every stop.
-        size_t position = position_;
-        const auto stopAt = [&](Stop stop) {
-            position_ = position;
-            return stop;
-        };
-        while (position < length_) {
-            const int wanted = static_cast<int>(length_ - position);
-            int answer = 0;
-            errno = 0;
-            try {
-                answer = call(fd, position, wanted, userData);
-            } catch (...) {
-                if (!classic_) ZEL_TRACE_INFO("Exception from ", direction_.verb, " callback caught");
-                answer = kFailed;
-            }
-            if (answer <= 0) return stopAt({answer, errno});
-            if (answer > wanted) return stopAt({kFailed});
-            position += static_cast<size_t>(answer);
-            if (!classic_) ZEL_TRACE(kTraceMessages, direction_.verb, ' ', answer, " bytes");
-            if (classic_ && !direction_.writing) ZEL_TRACE_INFO("read ", answer, " bytes\n");
-        }
-        return stopAt({});
-    }
-
     Result checkConnection() const {
-        if (socket_.d_sslHandle.get() == connection_) return {};
-        ZEL_TRACE_FIRST_FAILURE("Unexpected");
-        if (!classic_) ZEL_TRACE_ERROR("bad state");
-        return Error::InvalidState;
+        return socket_.d_sslHandle.get() == connection_ ? Result() : connectionLost(classic_);
     }
-
-    Result failure(Stop stop) const {
-        if (stop.answer == 0) {
-            ZEL_TRACE_ERROR(direction_.closedText);
-            return Error::SocketClosed;
-        }
-        if (classic_) {
-            ZEL_TRACE_ERROR("error in ", direction_.function, " with return code ", stop.error);
-        } else {
-            ZEL_TRACE(kTraceMessages, "IOError nb = ", stop.answer);
-            ZEL_TRACE_ERROR("errCode ", stop.error);
-        }
-        return Error::Io;
-    }
-
-    bool usesEvents() const { return socket_.d_env.d_useIoEvents || socket_.d_env.d_useIoEventsHandshake; }
 
     /// Success means: try again.
     Result waitOrGiveUp() {
-        if (!classic_) {
-            ZEL_TRACE_ERROR("incomplete ", direction_.verb);
-            return direction_.event;
-        }
-        if (settings_.d_skioTimeout != 0) return S_IOWouldBlock();
-        if (settings_.d_ioWouldBlock) return askHandler();
-        ZEL_TRACE_ERROR("returning DRAV_ERROR_WOULD_BLOCK");
-        return usesEvents() ? direction_.event : Error::WouldBlock;
+        if (classic_ && settings_.d_skioTimeout != 0) return S_IOWouldBlock();
+        if (classic_ && settings_.d_ioWouldBlock) return askHandler();
+        return giveUp(socket_, direction_, classic_);
     }
 
     Result S_IOWouldBlock() {
@@ -149,7 +160,7 @@ private:
         const auto elapsed = static_cast<uint64_t>((Clock::now() - started_) / std::chrono::milliseconds(1));
         if (elapsed >= settings_.d_skioTimeout) {
             if (direction_.writing) ZEL_TRACE_INFO("rc: ", kFailed, '\n');
-            return !direction_.writing && usesEvents() ? Error::WantRead : Error::Io;
+            return !direction_.writing && usesEvents(socket_) ? Error::WantRead : Error::Io;
         }
         const auto wait = static_cast<int>(std::min(settings_.d_skioTimeout - elapsed, kLongestWaitMilliseconds));
         {
@@ -194,22 +205,39 @@ private:
     std::time_t startTime_ = 0;
 };
 
+/// Moves the bytes. Where nothing is to be waited for, as is usual, the callback has one go at it, and a stop short of
+/// the end is the answer; otherwise a `Request` keeps the clock.
+template <class Call>
+Result moveThroughCallback(ZELSSLSocHandle& socket, const Direction& direction, TransportStyle style, size_t length,
+                           size_t& position, const Call& call) {
+    const bool classic = style == TransportStyle::Classic;
+    const ZELSSLConnSettings& settings = socket.d_settings;
+    if (classic && (settings.d_skioTimeout != 0 || settings.d_ioWouldBlock)) [[unlikely]]
+        return Request(socket, direction, style, length, position).run(call);
+    if (position >= length) return {};
+    const SSLHandle* const connection = socket.d_sslHandle.get();
+    const Stop stop = callWhileMoving(socket, direction, classic, length, position, call);
+    if (socket.d_sslHandle.get() != connection) [[unlikely]]
+        return connectionLost(classic);
+    if (position == length) [[likely]]
+        return {};
+    return stop.isBlocked() ? giveUp(socket, direction, classic) : failure(direction, classic, stop);
+}
+
 }  // namespace
 
 Result readThroughCallback(ZELSSLSocHandle& socket, MutableByteView bytes, size_t& position, TransportStyle style) {
     const zel_read_callback read = socket.d_settings.d_ioRead;
-    return Request(socket, kReading, style, bytes.size(), position)
-        .run([=](int fd, size_t offset, int count, void* userData) {
-            return read(fd, &bytes[offset], count, userData);
-        });
+    return moveThroughCallback(
+        socket, kReading, style, bytes.size(), position,
+        [=](int fd, size_t offset, int count, void* userData) { return read(fd, &bytes[offset], count, userData); });
 }
 
 Result writeThroughCallback(ZELSSLSocHandle& socket, ByteView bytes, size_t& position, TransportStyle style) {
     const zel_write_callback write = socket.d_settings.d_ioWrite;
-    return Request(socket, kWriting, style, bytes.size(), position)
-        .run([=](int fd, size_t offset, int count, void* userData) {
-            return write(fd, &bytes[offset], count, userData);
-        });
+    return moveThroughCallback(
+        socket, kWriting, style, bytes.size(), position,
+        [=](int fd, size_t offset, int count, void* userData) { return write(fd, &bytes[offset], count, userData); });
 }
 
 }  // namespace zel

@@ -156,6 +156,27 @@ TEST_F(TransportTest, AHandlerIsToldTheProgressAndItsRefusalLosesNothing) {
     EXPECT_EQ(asked[2], (std::array{0, 3, 1}));
 }
 
+TEST_F(TransportTest, TheTls13StyleNeverWaitsForATimeOutOrAHandler) {
+    static int asked = 0;
+    asked = 0;
+    socket.d_settings.d_ioWouldBlock = [](zel_handle, int, int, long, int, int) { return ++asked, 0; };
+    socket.d_settings.d_skioTimeout = 60'000;
+    onCall = [](std::span<char> buffer) { return buffer.size() == 5 ? 2 : -30; };
+    queue("hello");
+    EXPECT_EQ(tls13RecordProcessor::fromTransport(transport.readHeader(TransportStyle::Tls13)), Error::WantRead);
+    EXPECT_EQ(tls13RecordProcessor::fromTransport(transport.flush(TransportStyle::Tls13)), Error::WantWrite);
+    EXPECT_EQ(asked, 0);
+    // The two bytes that did move each way count.
+    std::vector<size_t> requests;
+    onCall = [&](std::span<char> buffer) {
+        requests.push_back(buffer.size());
+        return static_cast<int>(buffer.size());
+    };
+    EXPECT_TRUE(transport.readHeader(TransportStyle::Tls13).ok());
+    EXPECT_TRUE(transport.flush(TransportStyle::Tls13).ok());
+    EXPECT_THAT(requests, ElementsAre(3, 3));
+}
+
 TEST_F(TransportTest, ATimeOutIsMeasuredInMillisecondsAndKeepsThePosition) {
     useRealSocket();
     socket.d_settings.d_skioTimeout = 50;
