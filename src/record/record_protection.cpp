@@ -1,5 +1,8 @@
 #include "record/record_protection.h"
 
+#include <bit>
+#include <cstring>
+
 #include "common/constant_time.h"
 #include "common/trace.h"
 #include "platform/base/exception.h"
@@ -17,6 +20,10 @@ constexpr size_t kMaxPadding = 255;
 // above 256 bytes.
 constexpr size_t kLongestWholeRecordSealed = 1024;
 constexpr size_t kLongestWholeRecordOpenedForTheCaller = 256;
+
+Aead::RecordFields fieldsOf(const RecordContext& context) {
+    return {context.sequence, toWire(context.contentType), context.version.toWire()};
+}
 
 /// The least padding that, with its length byte, fills the last block.
 size_t minimalPadding(size_t length, size_t blockSize) {
@@ -218,10 +225,20 @@ RecordProtection::Opened RecordProtection::openEncryptThenMac(Cipher& cipher, Re
 // AEAD. GCM and CCM send the last eight bytes of the nonce (RFC 5288); ChaCha20-Poly1305 mixes the sequence number into
 // them (RFC 7905).
 
+// The nonce is written in two stores, each of which a later read of it takes whole. Mixing the variable part into a
+// copy of the implicit part would read back the copy at once, and wait for its stores to retire, on every record.
 RecordProtection::Nonce RecordProtection::makeNonce(uint64_t variablePart) const {
+    constexpr size_t kHead = Aead::kNonceSize - sizeof variablePart;
+    if constexpr (std::endian::native == std::endian::little) variablePart = __builtin_bswap64(variablePart);
+    uint32_t head;
+    uint64_t tail;
+    static_assert(sizeof head == kHead);
+    std::memcpy(&head, implicitNonce_.data(), kHead);
+    std::memcpy(&tail, implicitNonce_.data() + kHead, sizeof tail);
+    tail ^= variablePart;
     Nonce nonce;
-    std::copy_n(implicitNonce_.begin(), nonce.size(), nonce.begin());
-    xorBigEndian64(nonce.data() + nonce.size() - sizeof variablePart, variablePart);
+    std::memcpy(nonce.data(), &head, kHead);
+    std::memcpy(nonce.data() + kHead, &tail, sizeof tail);
     return nonce;
 }
 
@@ -231,7 +248,7 @@ size_t RecordProtection::sealAead(Aead& aead, const RecordContext& context, Byte
     const size_t length = explicitNonce.size() + plaintext.size() + spec_.tagLength;
     if (aead.takesRecords() && plaintext.size() <= kLongestWholeRecordSealed) {
         std::copy(plaintext.begin(), plaintext.end(), body.begin() + explicitNonce.size());
-        aead.sealRecord(nonce, context.encode(plaintext.size()), body.first(length));
+        aead.sealRecord(nonce, fieldsOf(context), body.first(length));
         return length;
     }
     // What is sent is the end of the nonce, which is all variable part.
@@ -251,7 +268,7 @@ RecordProtection::Opened RecordProtection::openAead(Aead& aead, const RecordCont
         const bool whole =
             aead.takesRecords() && (preferred.size() < length || length <= kLongestWholeRecordOpenedForTheCaller);
         uint8_t* output = !whole && !preferred.empty() && preferred.size() >= length ? preferred.data() : sealed.data();
-        const bool opened = whole ? aead.openRecord(nonce, context.encode(length), body)
+        const bool opened = whole ? aead.openRecord(nonce, fieldsOf(context), body)
                                   : aead.open(nonce, context.encode(length), sealed, output);
         if (opened) return {Verdict::Ok, {output, length}};
     }

@@ -379,9 +379,11 @@ TEST(Aead, TakesWholeRecordsAsTheSeparateCallsDo) {
             appendBigEndian(nonce, count, kExplicit);
             return nonce;
         };
+        // The record's fields, and the additional data that they and the length make.
+        const Aead::RecordFields fields{0x0102030405060708, 0x17, 0x0303};
         for (const auto& [length, whole] : kRecords) {
             const Bytes nonce = nonceOf(count++);
-            Bytes additional = fromHex("00000000000000011703030000");
+            Bytes additional = fromHex("01020304050607081703030000");
             writeBigEndian(MutableByteView(additional).last(2), length);
             Bytes plaintext(length);
             for (size_t i = 0; i < length; ++i) plaintext[i] = static_cast<uint8_t>(i * 7 + 1);
@@ -392,7 +394,7 @@ TEST(Aead, TakesWholeRecordsAsTheSeparateCallsDo) {
             Bytes record(kExplicit + length + kTag, 0xEE);
             std::copy(plaintext.begin(), plaintext.end(), record.begin() + kExplicit);
             if (whole) {
-                sealer.sealRecord(nonce, additional, record);
+                sealer.sealRecord(nonce, fields, record);
             } else {
                 std::copy_n(nonce.end() - kExplicit, kExplicit, record.begin());
                 sealer.seal(nonce, additional, plaintext, record.data() + kExplicit);
@@ -402,12 +404,12 @@ TEST(Aead, TakesWholeRecordsAsTheSeparateCallsDo) {
             if (length == 300) {
                 Bytes forged = record;
                 forged.back() ^= 1;
-                EXPECT_FALSE(opener.openRecord(nonce, additional, forged));
+                EXPECT_FALSE(opener.openRecord(nonce, fields, forged));
                 EXPECT_EQ(Bytes(forged.begin() + kExplicit, forged.end() - kTag), Bytes(length));
             }
             Bytes opened(length);
             if (whole) {
-                ASSERT_TRUE(opener.openRecord(nonce, additional, record));
+                ASSERT_TRUE(opener.openRecord(nonce, fields, record));
                 std::copy_n(record.begin() + kExplicit, length, opened.begin());
             } else {
                 ASSERT_TRUE(opener.open(nonce, additional, ByteView(record).subspan(kExplicit), opened.data()));
@@ -416,8 +418,8 @@ TEST(Aead, TakesWholeRecordsAsTheSeparateCallsDo) {
         }
         // A nonce that does not follow on is not sent in place of the one asked for, and the next is again right.
         Bytes record(kExplicit + kTag);
-        EXPECT_ANY_THROW(sealer.sealRecord(nonceOf(count + 1), Bytes(13), record));
-        sealer.sealRecord(nonceOf(count + 2), Bytes(13), record);
+        EXPECT_ANY_THROW(sealer.sealRecord(nonceOf(count + 1), {}, record));
+        sealer.sealRecord(nonceOf(count + 2), {}, record);
         EXPECT_EQ(toHex(ByteView(record).first(kExplicit)), toHex(ByteView(nonceOf(count + 2)).last(kExplicit)));
     }
     EXPECT_EQ(ERR_peek_error(), 0U);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "platform/crypto/accelerator.h"
 #include "platform/crypto/libcrypto.h"
@@ -43,6 +45,26 @@ constexpr size_t kWholeNonce = static_cast<size_t>(-1);
 OSSL_PARAM wholeNonceParameter(ByteView nonce) {
     return OSSL_PARAM_octet_string(OSSL_CIPHER_PARAM_AEAD_TLS1_IV_FIXED, const_cast<uint8_t*>(nonce.data()),
                                    kWholeNonce);
+}
+
+/// Sets every field: an array of parameters made as one aggregate is first cleared whole, which costs a slow string
+/// instruction on every record.
+void setParameter(OSSL_PARAM& parameter, const OSSL_PARAM& value) {
+    parameter.key = value.key;
+    parameter.data_type = value.data_type;
+    parameter.data = value.data;
+    parameter.data_size = value.data_size;
+    parameter.return_size = value.return_size;
+}
+
+void storeBigEndian(uint8_t* target, uint64_t value) {
+    if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
+    std::memcpy(target, &value, sizeof value);
+}
+
+void storeBigEndian(uint8_t* target, uint32_t value) {
+    if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap32(value);
+    std::memcpy(target, &value, sizeof value);
 }
 
 std::array<OSSL_PARAM, 2> tagParameter(const uint8_t* tag, size_t size) {
@@ -210,20 +232,23 @@ bool Aead::takeRecords() {
     return takesRecords_;
 }
 
-bool Aead::processRecord(ByteView nonce, ByteView additionalData, MutableByteView record) {
+bool Aead::processRecord(ByteView nonce, const RecordFields& fields, MutableByteView record) {
     // libcrypto takes the length in the additional data for that of the record's body, less the tag when sealing.
     const size_t length = record.size() - (direction_ == CipherDirection::Encrypt ? kRecordTagSize : 0);
-    require(takesRecords_ && nonce.size() == kNonceSize && additionalData.size() == kRecordAdditionalDataSize &&
-                record.size() >= kRecordNonceSize + kRecordTagSize && length <= 0xFFFF,
+    require(takesRecords_ && nonce.size() == kNonceSize && record.size() >= kRecordNonceSize + kRecordTagSize &&
+                length <= 0xFFFF,
             "the check of a record");
+    // Written in words and never read back here, so that nothing waits for these stores to retire.
     std::array<uint8_t, kRecordAdditionalDataSize> header;
-    std::copy(additionalData.begin(), additionalData.end() - 2, header.begin());
-    header[kRecordAdditionalDataSize - 2] = static_cast<uint8_t>(length >> 8);
-    header[kRecordAdditionalDataSize - 1] = static_cast<uint8_t>(length);
-    OSSL_PARAM parameters[] = {OSSL_PARAM_octet_string(OSSL_CIPHER_PARAM_AEAD_TLS1_AAD, header.data(), header.size()),
-                               wholeNonceParameter(nonce), OSSL_PARAM_END};
+    storeBigEndian(header.data(), fields.sequence);
+    header[sizeof fields.sequence] = fields.type;
+    storeBigEndian(header.data() + sizeof fields.sequence + 1, static_cast<uint32_t>(fields.version << 16 | length));
+    static_assert(sizeof fields.sequence + 1 + sizeof(uint32_t) == kRecordAdditionalDataSize);
+    OSSL_PARAM parameters[3];
+    setParameter(parameters[0], OSSL_PARAM_octet_string(OSSL_CIPHER_PARAM_AEAD_TLS1_AAD, header.data(), header.size()));
     // From the nonce it was given, the context counts on by itself.
-    if (hasRecordNonce_) parameters[1] = OSSL_PARAM_END;
+    setParameter(parameters[1], hasRecordNonce_ ? OSSL_PARAM(OSSL_PARAM_END) : wholeNonceParameter(nonce));
+    setParameter(parameters[2], OSSL_PARAM_END);
     const CipherFunctions& functions = functionsOf(context_);
     const bool parametersSet =
         setsRecordParameters_ ? functions.setParameters(context_.get(), parameters) == 1
@@ -234,15 +259,15 @@ bool Aead::processRecord(ByteView nonce, ByteView additionalData, MutableByteVie
     return hasRecordNonce_;
 }
 
-void Aead::sealRecord(ByteView nonce, ByteView additionalData, MutableByteView record) {
-    require(processRecord(nonce, additionalData, record), "sealing");
+void Aead::sealRecord(ByteView nonce, const RecordFields& fields, MutableByteView record) {
+    require(processRecord(nonce, fields, record), "sealing");
     if (std::equal(nonce.end() - kRecordNonceSize, nonce.end(), record.begin())) return;
     hasRecordNonce_ = false;
     throwCryptoFailure("the nonce of a record");
 }
 
-bool Aead::openRecord(ByteView nonce, ByteView additionalData, MutableByteView record) {
-    if (processRecord(nonce, additionalData, record)) return true;
+bool Aead::openRecord(ByteView nonce, const RecordFields& fields, MutableByteView record) {
+    if (processRecord(nonce, fields, record)) return true;
     wipe(record.subspan(kRecordNonceSize, record.size() - kRecordNonceSize - kRecordTagSize));
     return false;
 }

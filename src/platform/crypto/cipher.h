@@ -78,14 +78,21 @@ public:
     /// has no such way.
     bool takeRecords();
     bool takesRecords() const { return takesRecords_; }
+    /// What the additional data of such a record holds besides the length of its plaintext (RFC 5246, section 6.2.3.3).
+    struct RecordFields {
+        /// In DTLS, the epoch and the sequence number.
+        uint64_t sequence;
+        uint8_t type;
+        uint16_t version;
+    };
     /// For a context that `takesRecords`. `record` is room for the 8-byte explicit nonce, the plaintext, and room for
-    /// the tag; the explicit nonce is the last 8 bytes of `nonce`. `additionalData` is that of `seal`, 13 bytes. The
-    /// nonces of records sealed one after another count up by one.
-    void sealRecord(ByteView nonce, ByteView additionalData, MutableByteView record);
+    /// the tag; the explicit nonce is the last 8 bytes of `nonce`. The additional data is that of `seal`, made from
+    /// `fields` and the length of the plaintext. The nonces of records sealed one after another count up by one.
+    void sealRecord(ByteView nonce, const RecordFields& fields, MutableByteView record);
     /// As `sealRecord`: `record` is the explicit nonce, the ciphertext and the tag, and `nonce` ends in that explicit
     /// nonce after the same 4 bytes as that of the record before. The plaintext stays where its ciphertext was. False,
     /// with it wiped, if the record is not authentic.
-    [[nodiscard]] bool openRecord(ByteView nonce, ByteView additionalData, MutableByteView record);
+    [[nodiscard]] bool openRecord(ByteView nonce, const RecordFields& fields, MutableByteView record);
 
 private:
     void applyKey(ByteView key);
@@ -93,7 +100,7 @@ private:
     /// of no record.
     [[gnu::always_inline]] bool startMessage(ByteView nonce, const uint8_t* expectedTag);
     bool startOpening(ByteView nonce, ByteView sealed);
-    bool processRecord(ByteView nonce, ByteView additionalData, MutableByteView record);
+    bool processRecord(ByteView nonce, const RecordFields& fields, MutableByteView record);
     bool isCcm() const { return algorithm_ == AeadAlgorithm::AesCcm || algorithm_ == AeadAlgorithm::AesCcm8; }
     /// `inPlaceTail` follows the input, and is given only to what takes a message in pieces.
     bool transform(ByteView additionalData, ByteView input, uint8_t* output, MutableByteView inPlaceTail = {});
