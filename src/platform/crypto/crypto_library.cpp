@@ -166,6 +166,20 @@ CurveFunctions loadCurve(Providers providers, const CurveRow& row) {
     return curve;
 }
 
+/// Unavailable unless the provider that offers ECDSA is the one whose key manager makes the EC keys.
+SignatureFunctions loadEcdsa(Providers providers) {
+    const Implementation keys = findImplementation(providers, OSSL_OP_KEYMGMT, "EC");
+    const Implementation found = findImplementation(providers, OSSL_OP_SIGNATURE, "ECDSA");
+    auto ecdsa = unbound<SignatureFunctions>(found);
+    found.bind(ecdsa.create, OSSL_FUNC_SIGNATURE_NEWCTX);
+    found.bind(ecdsa.destroy, OSSL_FUNC_SIGNATURE_FREECTX);
+    found.bind(ecdsa.initVerify, OSSL_FUNC_SIGNATURE_VERIFY_INIT);
+    found.bind(ecdsa.verify, OSSL_FUNC_SIGNATURE_VERIFY);
+    const bool complete = ecdsa.create && ecdsa.destroy && ecdsa.initVerify && ecdsa.verify;
+    if (!complete || !keys.providerName || keys.provider != found.provider) ecdsa.providerName = nullptr;
+    return ecdsa;
+}
+
 /// Null where the library lacks the curve.
 const EVP_PKEY* makeCurveOnlyKey(OSSL_LIB_CTX* context, const CurveFunctions& curve) {
     if (!curve.providerName || !curve.hasPoints) return nullptr;
@@ -219,6 +233,7 @@ CryptoLibrary::CryptoLibrary(OSSL_LIB_CTX* context, Providers providers) : conte
     for (const auto& row : kAeads) aeads_.push_back(loadCipher(providers, row.name, row.blockSize));
     for (const auto& row : kCurves) curves_.push_back(loadCurve(providers, row));
     for (const CurveFunctions& curve : curves_) curveOnlyKeys_.push_back(makeCurveOnlyKey(context_, curve));
+    ecdsa_ = loadEcdsa(providers);
 }
 
 const CryptoLibrary& CryptoLibrary::software() {

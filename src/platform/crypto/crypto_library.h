@@ -70,6 +70,14 @@ struct CurveFunctions : ProviderAlgorithm {
     OSSL_FUNC_keyexch_freectx_fn* destroyExchange;
 };
 
+/// The verifying half of a signature algorithm, for keys of its provider's own key manager.
+struct SignatureFunctions : ProviderAlgorithm {
+    OSSL_FUNC_signature_newctx_fn* create;
+    OSSL_FUNC_signature_freectx_fn* destroy;
+    OSSL_FUNC_signature_verify_init_fn* initVerify;
+    OSSL_FUNC_signature_verify_fn* verify;
+};
+
 /// libcrypto's names.
 const char* hashName(HashAlgorithm hash);
 const char* curveName(Curve curve);
@@ -96,6 +104,8 @@ public:
     /// A key that holds only the curve, from which an EC key is made by setting its point: a copy of it costs a fifth
     /// of a key built from the curve's name. Null for X25519 and X448, and for a curve that the library lacks.
     const evp_pkey_st* curveOnlyKey(Curve curve) const;
+    /// ECDSA from the provider whose key manager holds the keys of `curve(...)`; null where there is none such.
+    const SignatureFunctions* ecdsa() const { return ecdsa_.providerName ? &ecdsa_ : nullptr; }
 
 private:
     CryptoLibrary(OSSL_LIB_CTX* context, std::span<OSSL_PROVIDER* const> providers);
@@ -107,6 +117,7 @@ private:
     std::vector<CurveFunctions> curves_;
     /// In the order of `Curve`; never destroyed, like the library.
     std::vector<const evp_pkey_st*> curveOnlyKeys_;
+    SignatureFunctions ecdsa_{};
 };
 
 }  // namespace zel

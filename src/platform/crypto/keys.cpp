@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <mutex>
 
 #include "platform/asn1/der.h"
 #include "platform/asn1/oid.h"
@@ -19,6 +20,7 @@ namespace zel {
 namespace {
 
 using Operation = SoftwareKey::Operation;
+using ProviderObject = std::unique_ptr<void, void (*)(void*)>;
 
 constexpr std::pair<std::string_view, Curve> kNamedCurves[] = {
     {oid::kSecp256r1, Curve::Secp256r1}, {oid::kSecp384r1, Curve::Secp384r1}, {oid::kSecp521r1, Curve::Secp521r1}};
@@ -65,6 +67,9 @@ private:
     SoftwareKey key_;
 };
 
+/// Null when libcrypto cannot have the key, or `key` is not one of ours.
+const EVP_PKEY* nativeOf(const PublicKey& key);
+
 class SoftwarePrivateKey final : public PrivateKey {
 public:
     SoftwarePrivateKey(const ZELKRYCompositeAlgorithmFactory& factory, OwnedKey key) : key_(factory, std::move(key)) {}
@@ -74,8 +79,8 @@ public:
 
     bool matches(const PublicKey& publicKey) const override {
         const ErrorQueueScope errors;
-        const auto* software = dynamic_cast<const SoftwarePublicKey*>(&publicKey);
-        return software && EVP_PKEY_eq(key_.get(), software->native()) == 1;
+        const EVP_PKEY* native = nativeOf(publicKey);
+        return native && EVP_PKEY_eq(key_.get(), native) == 1;
     }
 
     Bytes sign(SignatureMethod method, ByteView data) const override {
@@ -122,6 +127,86 @@ OwnedKey ecKey(const CryptoLibrary& library, Curve curve, ByteView point) {
     return key;
 }
 
+/// An EC key on one of the library's curves, held in its provider's own form and checked through the provider's own
+/// functions. Making an EVP_PKEY, or a context for one, searches all of libcrypto's algorithm names: for a key that is
+/// used once, as a new peer's is, that costs more than the key, and sweeps the caches that the handshake relies on.
+class CurvePublicKey final : public PublicKey {
+public:
+    /// Throws for a point that does not decode onto the curve.
+    CurvePublicKey(const ZELKRYCompositeAlgorithmFactory& factory, Curve curve, ByteView point)
+        : factory_(factory),
+          curve_(curve),
+          point_(toBytes(point)),
+          keys_(factory.library().curve(curve)),
+          ecdsa_(*factory.library().ecdsa()),
+          key_(nullptr, keys_.destroyKey) {
+        require(point.size() > 1, "the check of an EC key");  // One byte is the point at infinity.
+        key_.reset(require(keys_.copyKey(keys_.emptyKey, OSSL_KEYMGMT_SELECT_ALL), "importing a key"));
+        const OSSL_PARAM encoded[] = {
+            OSSL_PARAM_octet_string(OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY, point_.data(), point_.size()), OSSL_PARAM_END};
+        require(keys_.setParameters(key_.get(), encoded), "importing a key");
+    }
+
+    /// Whether `factory` makes EC keys of `curve` this way.
+    static bool serves(const ZELKRYCompositeAlgorithmFactory& factory, Curve curve) {
+        const CryptoLibrary& library = factory.library();
+        return library.ecdsa() && library.supports(curve) && library.curveOnlyKey(curve);
+    }
+
+    KeyType type() const override { return KeyType::Ec; }
+    unsigned bits() const override {
+        return curve_ == Curve::Secp521r1 ? kNominalP521Bits : static_cast<unsigned>(curveFieldSize(curve_) * 8);
+    }
+    std::optional<Curve> curve() const override { return curve_; }
+
+    bool verify(SignatureMethod method, ByteView data, ByteView signature) const override {
+        return verifyDigest(method, digestData(factory_, method.hash, data), signature);
+    }
+
+    /// What EVP_PKEY_verify does once its context is made.
+    bool verifyDigest(SignatureMethod method, ByteView digest, ByteView signature) const override {
+        if (method.kind != SignatureKind::Ecdsa || digest.size() != digestSize(method.hash) || signature.empty()) {
+            return false;
+        }
+        const ErrorQueueScope errors;
+        const ProviderObject context(ecdsa_.create(ecdsa_.provider, nullptr), ecdsa_.destroy);
+        const OSSL_PARAM none[] = {OSSL_PARAM_END};
+        return context && ecdsa_.initVerify(context.get(), key_.get(), none) > 0 &&
+               ecdsa_.verify(context.get(), signature.data(), signature.size(), digest.data(), digest.size()) == 1;
+    }
+
+    /// libcrypto's form, made on first use, for what only it can do.
+    const EVP_PKEY* native() const {
+        std::call_once(nativeMade_, [this] { native_ = ecKey(factory_.library(), curve_, point_); });
+        return native_.get();
+    }
+
+private:
+    /// As `PublicKey::bits` counts it.
+    static constexpr unsigned kNominalP521Bits = 512;
+
+    ZELKRYCompositeAlgorithmFactory factory_;
+    Curve curve_;
+    Bytes point_;
+    const CurveFunctions& keys_;
+    const SignatureFunctions& ecdsa_;
+    ProviderObject key_;
+    mutable std::once_flag nativeMade_;
+    mutable OwnedKey native_;
+};
+
+const EVP_PKEY* nativeOf(const PublicKey& key) {
+    if (const auto* software = dynamic_cast<const SoftwarePublicKey*>(&key)) return software->native();
+    if (const auto* curve = dynamic_cast<const CurvePublicKey*>(&key)) {
+        try {
+            return curve->native();
+        } catch (const ZELException&) {
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
 /// The common keys are built from their values: libcrypto's decoders are slow and take global locks.
 PublicKeyPtr decodePublicKey(const ZELKRYCompositeAlgorithmFactory& factory, ByteView subjectPublicKeyInfo) {
     OSSL_LIB_CTX* library = factory.library().context();
@@ -138,7 +223,9 @@ PublicKeyPtr decodePublicKey(const ZELKRYCompositeAlgorithmFactory& factory, Byt
     if (id == oid::kEcPublicKey && algorithm.nextIs(der::kObjectId)) {
         const std::string curveId = algorithm.readObjectId();
         for (const auto& [name, curve] : kNamedCurves) {
-            if (curveId == name) return software(ecKey(factory.library(), curve, value));
+            if (curveId != name) continue;
+            if (CurvePublicKey::serves(factory, curve)) return std::make_shared<CurvePublicKey>(factory, curve, value);
+            return software(ecKey(factory.library(), curve, value));
         }
     }
     if (id == oid::kMlDsa87 && algorithm.atEnd()) return makeMlDsaPublicKey(factory, value);
