@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 
 #include "platform/base/clock.h"
+#include "platform/crypto/digest.h"
 #include "platform/helpers.h"
+#include "platform/x509/stand_in_key.h"
 #include "support/pki.h"
 
 namespace zel::test {
@@ -166,6 +168,35 @@ TEST(Certificate, OneThatLibcryptoRefusesHasNoNativeForm) {
                            readBigEndian(ByteView(der).subspan(length, 2)) + 1);
         const CertificatePtr certificate = Certificate::parse(defaultAlgorithmFactory(), der);
         EXPECT_EQ(certificate->native(), nullptr);
+    }
+}
+
+// The path checks see a key of the certificate's own type in a certificate that encodes as the original does, and so
+// has its fingerprint. A stand-in that libcrypto cannot encode would leave every certificate to its slow decoders.
+TEST(Certificate, ItsNativeFormHasAStandInKeyOfItsTypeAndItsOwnEncoding) {
+    const std::pair<KeyKind, int> kCases[] = {
+        {KeyKind::Rsa2048, EVP_PKEY_RSA},
+        {KeyKind::P256, EVP_PKEY_EC},
+        {KeyKind::P384, EVP_PKEY_EC},
+        {KeyKind::P521, EVP_PKEY_EC},
+    };
+    for (const auto& [kind, type] : kCases) {
+        SCOPED_TRACE(concat(kind));
+        const Bytes& der = sharedIdentity(kind).certificate;
+        const OwnedCertificate native = decodeWithStandInKey(der, sharedIdentity(kind).parsed()->keyType());
+        ASSERT_NE(native, nullptr);
+        EXPECT_EQ(EVP_PKEY_get_base_id(X509_get0_pubkey(native.get())), type);
+
+        uint8_t* encoding = nullptr;
+        const int size = i2d_X509(native.get(), &encoding);
+        ASSERT_GT(size, 0);
+        EXPECT_EQ(toHex({encoding, static_cast<size_t>(size)}), toHex(der));
+        OPENSSL_free(encoding);
+        uint8_t fingerprint[EVP_MAX_MD_SIZE];
+        unsigned fingerprintSize = 0;
+        ASSERT_EQ(X509_digest(native.get(), EVP_sha1(), fingerprint, &fingerprintSize), 1);
+        EXPECT_EQ(toHex({fingerprint, fingerprintSize}),
+                  toHex(digestData(defaultAlgorithmFactory(), HashAlgorithm::Sha1, der)));
     }
 }
 

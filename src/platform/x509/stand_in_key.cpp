@@ -1,6 +1,10 @@
+// The stand-in EC key is an older key of libcrypto's, whose point encoding is set through a deprecated routine.
+#define OPENSSL_SUPPRESS_DEPRECATED
+
 #include "platform/x509/stand_in_key.h"
 
 #include <openssl/core_names.h>
+#include <openssl/ec.h>
 #include <openssl/provider.h>
 #include <openssl/x509v3.h>
 
@@ -103,21 +107,21 @@ struct StandIns {
 
 /// An RSA key of modulus 197 and exponent 3.
 constexpr uint8_t kRsaStandIn[] = {0x30, 0x07, 0x02, 0x02, 0x00, 0xc5, 0x02, 0x01, 0x03};
-/// The named curve P-384 (RFC 5480): libcrypto encodes its points without the inversion that its P-256 code makes.
+/// The named curve P-384 (RFC 5480).
 constexpr uint8_t kEcStandInCurve[] = {0x06, 0x05, 0x2b, 0x81, 0x04, 0x00, 0x22};
+/// The point at infinity (SEC 1, section 2.3.3), whose encoding takes no arithmetic: libcrypto encodes a stand-in's
+/// point each time it goes into a certificate, though the certificate's own encoding takes its place at once.
+constexpr uint8_t kEcStandInPoint[] = {0x00};
 
 OwnedKey legacyEcKey() {
-    const OwnedKey made(
-        require(EVP_PKEY_Q_keygen(CryptoLibrary::software().context(), nullptr, "EC", "P-384"), "making a key"));
-    uint8_t point[128];
-    size_t size = 0;
-    require(EVP_PKEY_get_octet_string_param(made.get(), OSSL_PKEY_PARAM_PUB_KEY, point, sizeof point, &size),
-            "making a key");
     const uint8_t* next = kEcStandInCurve;
     EVP_PKEY* key = require(d2i_KeyParams(EVP_PKEY_EC, nullptr, &next, sizeof kEcStandInCurve), "making a key");
     OwnedKey owned(key);
-    next = point;
-    require(d2i_PublicKey(EVP_PKEY_EC, &key, &next, static_cast<long>(size)), "making a key");
+    next = kEcStandInPoint;
+    require(d2i_PublicKey(EVP_PKEY_EC, &key, &next, sizeof kEcStandInPoint), "making a key");
+    // Decoding takes the form from the first byte, and a 0 there is a form in which nothing encodes.
+    const Owned<EC_KEY, EC_KEY_free> ec(require(EVP_PKEY_get1_EC_KEY(key), "making a key"));
+    EC_KEY_set_conv_form(ec.get(), POINT_CONVERSION_UNCOMPRESSED);
     return owned;
 }
 
