@@ -3,6 +3,7 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include <array>
 #include <thread>
 
 #include "platform/asn1/der.h"
@@ -88,16 +89,23 @@ TEST(Signatures, AnRsaSignatureHasTheLengthOfItsModulus) {
 }
 
 TEST(Signatures, OneKeyServesManyThreads) {
-    const PrivateKeyPtr key = sharedIdentity().key();
-    const PublicKeyPtr publicKey = sharedIdentity().parsed()->publicKey();
-    std::vector<std::jthread> threads;
-    for (uint8_t id = 0; id < 4; ++id) {
-        threads.emplace_back([&, id] {
-            const SignatureMethod method{id % 2 ? SignatureKind::RsaPss : SignatureKind::RsaPkcs1, Sha256};
-            for (uint8_t i = 0; i < 20; ++i) {
-                EXPECT_TRUE(publicKey->verify(method, Bytes{id, i}, key->sign(method, Bytes{id, i})));
-            }
-        });
+    const std::pair<KeyKind, std::array<SignatureKind, 2>> kCases[] = {
+        {KeyKind::Rsa2048, {SignatureKind::RsaPkcs1, SignatureKind::RsaPss}},
+        {KeyKind::P256, {SignatureKind::Ecdsa, SignatureKind::Ecdsa}},
+    };
+    for (const auto& [kind, kinds] : kCases) {
+        const PrivateKeyPtr key = sharedIdentity(kind).key();
+        const PublicKeyPtr publicKey = sharedIdentity(kind).parsed()->publicKey();
+        std::vector<std::jthread> threads;
+        for (uint8_t id = 0; id < 4; ++id) {
+            threads.emplace_back([&, id] {
+                const SignatureMethod method{kinds[id % 2], Sha256};
+                for (uint8_t i = 0; i < 20; ++i) {
+                    EXPECT_TRUE(publicKey->verify(method, Bytes{id, i}, key->sign(method, Bytes{id, i})));
+                    EXPECT_TRUE(key->matches(*publicKey));
+                }
+            });
+        }
     }
 }
 
