@@ -16,6 +16,7 @@
 #include "fuzz/target.h"
 #include "platform/base/trace.h"
 #include "platform/crypto/algorithm_factory.h"
+#include "platform/crypto/crypto_library.h"
 #include "platform/crypto/random_reserve.h"
 #include "session/session.h"
 #include "session/ticket_keys.h"
@@ -138,6 +139,13 @@ ZEL_INTERCEPT(_ZN3zel17sleepMillisecondsEl, void, sleep, int64_t milliseconds) {
 ZEL_INTERCEPT(EVP_PKEY_verify, int, verify, EVP_PKEY_CTX* context, const uint8_t* signature, size_t signatureSize,
               const uint8_t* digest, size_t digestSize) {
     return signaturesAccepted ? 1 : verifyReal(context, signature, signatureSize, digest, digestSize);
+}
+
+/// An EC signature that the library checks through the provider's own functions, which never call EVP_PKEY_verify.
+ZEL_INTERCEPT(_ZN3zel12verifyDigestERKNS_18SignatureFunctionsEPvSt4spanIKhLm18446744073709551615EES6_, bool,
+              verifyThroughProvider, const SignatureFunctions& functions, void* key, ByteView digest,
+              ByteView signature) {
+    return signaturesAccepted || verifyThroughProviderReal(functions, key, digest, signature);
 }
 
 /// libcrypto 3.0 leaks the policy constraints of a certificate that has no certificate policies, once per certificate,

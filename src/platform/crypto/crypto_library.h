@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/bytes.h"
 #include "platform/crypto/algorithms.h"
 
 struct evp_pkey_st;
@@ -77,6 +78,10 @@ struct SignatureFunctions : ProviderAlgorithm {
     OSSL_FUNC_signature_verify_init_fn* initVerify;
     OSSL_FUNC_signature_verify_fn* verify;
 };
+
+/// Whether `signature` signs `digest` for `key`, a key of the provider's own key manager, through `functions`. A
+/// function of its own, which the fuzzer's "accept any signature" stands in for, as it does for libcrypto's checks.
+bool verifyDigest(const SignatureFunctions& functions, void* key, ByteView digest, ByteView signature);
 
 /// libcrypto's names.
 const char* hashName(HashAlgorithm hash);

@@ -169,10 +169,7 @@ public:
             return false;
         }
         const ErrorQueueScope errors;
-        const ProviderObject context(ecdsa_.create(ecdsa_.provider, nullptr), ecdsa_.destroy);
-        const OSSL_PARAM none[] = {OSSL_PARAM_END};
-        return context && ecdsa_.initVerify(context.get(), key_.get(), none) > 0 &&
-               ecdsa_.verify(context.get(), signature.data(), signature.size(), digest.data(), digest.size()) == 1;
+        return zel::verifyDigest(ecdsa_, key_.get(), digest, signature);
     }
 
     /// libcrypto's form, made on first use, for what only it can do.
