@@ -4,8 +4,6 @@
 #include <openssl/core_names.h>
 #include <openssl/provider.h>
 
-#include <memory>
-
 #include "platform/base/exception.h"
 #include "platform/crypto/libcrypto.h"
 
@@ -222,8 +220,7 @@ void loadSystemConfiguration(OSSL_LIB_CTX* context) {
 }  // namespace
 
 bool verifyDigest(const SignatureFunctions& functions, void* key, ByteView digest, ByteView signature) {
-    const std::unique_ptr<void, void (*)(void*)> context(functions.create(functions.provider, nullptr),
-                                                         functions.destroy);
+    const ProviderObject context(functions.create(functions.provider, nullptr), functions.destroy);
     const OSSL_PARAM none[] = {OSSL_PARAM_END};
     return context && functions.initVerify(context.get(), key, none) > 0 &&
            functions.verify(context.get(), signature.data(), signature.size(), digest.data(), digest.size()) == 1;

@@ -3,6 +3,7 @@
 #include <openssl/core_dispatch.h>
 
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ struct evp_pkey_st;
 // once. The EVP wrappers around those functions take shared locks and reference counts on every use, which costs
 // more than a short hash does and keeps threads from scaling.
 namespace zel {
+
+/// An object that a provider made, with the provider's function that frees it.
+using ProviderObject = std::unique_ptr<void, void (*)(void*)>;
 
 struct ProviderAlgorithm {
     const char* name = nullptr;

@@ -9,6 +9,7 @@
 #include "platform/asn1/der.h"
 #include "platform/base/exception.h"
 #include "platform/crypto/accelerator.h"
+#include "platform/crypto/crypto_library.h"
 #include "platform/crypto/digest.h"
 #include "platform/crypto/libcrypto.h"
 
@@ -21,8 +22,6 @@ constexpr size_t kX25519Size = curveFieldSize(Curve::X25519);
 constexpr uint8_t kX25519BasePoint[kX25519Size] = {9};
 constexpr unsigned kMinDhBits = 512;
 constexpr unsigned kStandardDhSizes[] = {2048, 3072, 4096, 6144, 8192};
-
-using ProviderObject = std::unique_ptr<void, void (*)(void*)>;
 
 int ignoreProgress(const OSSL_PARAM*, void*) {
     return 1;

@@ -20,7 +20,6 @@ namespace zel {
 namespace {
 
 using Operation = SoftwareKey::Operation;
-using ProviderObject = std::unique_ptr<void, void (*)(void*)>;
 
 constexpr std::pair<std::string_view, Curve> kNamedCurves[] = {
     {oid::kSecp256r1, Curve::Secp256r1}, {oid::kSecp384r1, Curve::Secp384r1}, {oid::kSecp521r1, Curve::Secp521r1}};
