@@ -21,9 +21,15 @@ std::vector<std::string> callsTracedBy(const std::function<void()>& converse) {
     ZELTrace::setFilter(ZELTrace::kEverything, ZELTrace::kEverything);
     ZELTrace::setHook([&](const TraceRecord& record) {
         if (std::this_thread::get_id() != self) return;
-        const char* mark = record.level == kTraceEntry ? "> " : record.level == kTraceExit ? "< " : nullptr;
-        if (record.level == kTraceError) mark = "! ";
-        if (mark) lines.push_back(concat(mark, record.text));
+        if (record.level == kTraceEntry || record.level == kTraceExit) {
+            lines.push_back(concat(record.level == kTraceEntry ? "> " : "< ", record.text));
+        } else if (record.level == kTraceError) {
+            // Without the source file and line that some carry.
+            std::string_view text = record.text;
+            const size_t where = text.rfind(", in ");
+            if (where != std::string_view::npos && text.ends_with(']')) text = text.substr(0, where);
+            lines.push_back(concat("! ", text));
+        }
     });
     converse();
     ZELTrace::setHook({});
