@@ -1,6 +1,5 @@
 #include "record/record_protection.h"
 
-#include <bit>
 #include <cstring>
 
 #include "common/constant_time.h"
@@ -229,13 +228,12 @@ RecordProtection::Opened RecordProtection::openEncryptThenMac(Cipher& cipher, Re
 // copy of the implicit part would read back the copy at once, and wait for its stores to retire, on every record.
 RecordProtection::Nonce RecordProtection::makeNonce(uint64_t variablePart) const {
     constexpr size_t kHead = Aead::kNonceSize - sizeof variablePart;
-    if constexpr (std::endian::native == std::endian::little) variablePart = __builtin_bswap64(variablePart);
     uint32_t head;
     uint64_t tail;
     static_assert(sizeof head == kHead);
     std::memcpy(&head, implicitNonce_.data(), kHead);
     std::memcpy(&tail, implicitNonce_.data() + kHead, sizeof tail);
-    tail ^= variablePart;
+    tail ^= bigEndianOrder(variablePart);
     Nonce nonce;
     std::memcpy(nonce.data(), &head, kHead);
     std::memcpy(nonce.data() + kHead, &tail, sizeof tail);

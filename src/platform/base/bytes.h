@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -78,13 +79,36 @@ constexpr void writeBigEndian(MutableByteView target, uint64_t value) {
     for (size_t i = target.size(); i-- > 0; value >>= 8) target[i] = static_cast<uint8_t>(value);
 }
 
+/// `value` in the order of bytes that puts the most significant first in memory; the same swap also turns such a word,
+/// once loaded, back into its value.
+template <std::unsigned_integral Word>
+constexpr Word bigEndianOrder(Word value) {
+    if constexpr (std::endian::native == std::endian::big || sizeof(Word) == 1) {
+        return value;
+    } else if constexpr (sizeof(Word) == 2) {
+        return __builtin_bswap16(value);
+    } else if constexpr (sizeof(Word) == 4) {
+        return __builtin_bswap32(value);
+    } else {
+        static_assert(sizeof(Word) == 8);
+        return __builtin_bswap64(value);
+    }
+}
+
+/// Stores `value` at `target`, most significant byte first, in one store: a wider read soon after of bytes stored one
+/// at a time, as the loops above store them, waits for each of those stores.
+template <std::unsigned_integral Word>
+void storeBigEndian(uint8_t* target, Word value) {
+    value = bigEndianOrder(value);
+    std::memcpy(target, &value, sizeof value);
+}
+
 /// Exclusive-ors `value`, most significant byte first, into the eight bytes at `target`: one load and one store, where
 /// the loops above take a step per byte.
 inline void xorBigEndian64(uint8_t* target, uint64_t value) {
-    if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
     uint64_t word;
     std::memcpy(&word, target, sizeof word);
-    word ^= value;
+    word ^= bigEndianOrder(value);
     std::memcpy(target, &word, sizeof word);
 }
 

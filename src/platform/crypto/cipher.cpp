@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cstring>
 
 #include "platform/crypto/accelerator.h"
 #include "platform/crypto/libcrypto.h"
@@ -55,16 +53,6 @@ void setParameter(OSSL_PARAM& parameter, const OSSL_PARAM& value) {
     parameter.data = value.data;
     parameter.data_size = value.data_size;
     parameter.return_size = value.return_size;
-}
-
-void storeBigEndian(uint8_t* target, uint64_t value) {
-    if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
-    std::memcpy(target, &value, sizeof value);
-}
-
-void storeBigEndian(uint8_t* target, uint32_t value) {
-    if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap32(value);
-    std::memcpy(target, &value, sizeof value);
 }
 
 std::array<OSSL_PARAM, 2> tagParameter(const uint8_t* tag, size_t size) {
