@@ -24,16 +24,13 @@ tls13CryptoHKDFInstance::tls13CryptoHKDFInstance(const ZELKRYCompositeAlgorithmF
                                                  ByteView secret)
     : hmac_(factory, hash, secret) {}
 
-tls13CryptoHKDFInstance tls13CryptoHKDFInstance::early(const ZELKRYCompositeAlgorithmFactory& factory,
-                                                       HashAlgorithm hash) {
-    return {factory, hash, earlySecret(hash)};
-}
-
 // Public, and so made once for every environment.
-const DigestValue& tls13CryptoHKDFInstance::earlySecret(HashAlgorithm hash) {
+const DigestValue& tls13CryptoHKDFInstance::derivedWithoutKey(HashAlgorithm hash) {
     const auto make = [](HashAlgorithm hash) {
         const DigestValue zeros(digestSize(hash));
-        return hkdfExtract(defaultAlgorithmFactory(), hash, zeros, zeros);
+        tls13CryptoHKDFInstance early(defaultAlgorithmFactory(), hash,
+                                      hkdfExtract(defaultAlgorithmFactory(), hash, zeros, zeros));
+        return early.deriveSecret("derived");
     };
     static const DigestValue sha256 = make(HashAlgorithm::Sha256);
     static const DigestValue sha384 = make(HashAlgorithm::Sha384);

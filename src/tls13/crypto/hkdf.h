@@ -11,14 +11,15 @@ class tls13CryptoHKDFInstance {
 public:
     tls13CryptoHKDFInstance(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, ByteView secret);
 
-    /// The instance over the early secret of a handshake without a pre-shared key. A ticket's early secret comes
-    /// from `tls13TicketEarlySecret`.
-    static tls13CryptoHKDFInstance early(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash);
-    /// That early secret itself, which is the same in every such handshake.
-    static const DigestValue& earlySecret(HashAlgorithm hash);
+    /// What a handshake without a pre-shared key derives from its early secret, and salts its handshake secret with:
+    /// the same in every such handshake. A ticket's early secret comes from `tls13TicketEarlySecret`.
+    static const DigestValue& derivedWithoutKey(HashAlgorithm hash);
 
     /// Moves on to the schedule's next secret, mixing in `keyMaterial`; empty stands for zeros.
     void advance(ByteView keyMaterial);
+    /// Moves on to the HKDF-Extract of `keyMaterial` under this secret as the salt; empty stands for zeros. So an
+    /// instance over `derivedWithoutKey` moves on to the handshake secret.
+    void extract(ByteView keyMaterial);
     HashAlgorithm hash() const { return hmac_.algorithm(); }
 
     /// Moves on to a secret derived from this one, as a binder key is, or to any other secret under the same hash.
@@ -39,8 +40,6 @@ public:
     DigestValue finishedMac(ByteView transcriptHash);
 
 private:
-    void extract(ByteView keyMaterial);
-
     Hmac hmac_;
 };
 

@@ -1,5 +1,7 @@
 #include "tls13/crypto/key_schedule.h"
 
+#include <utility>
+
 #include "common/exception.h"
 
 namespace zel {
@@ -7,12 +9,17 @@ namespace zel {
 tls13CryptoKeySchedule::tls13CryptoKeySchedule(const ZELKRYCompositeAlgorithmFactory& factory,
                                                const tls13CipherSuite& suite, ByteView earlySecret)
     : stage_(factory, suite.hash,
-             earlySecret.empty() ? tls13CryptoHKDFInstance::earlySecret(suite.hash).view() : earlySecret),
-      expander_(factory, suite.hash, {}) {}
+             earlySecret.empty() ? tls13CryptoHKDFInstance::derivedWithoutKey(suite.hash).view() : earlySecret),
+      expander_(factory, suite.hash, {}),
+      derivedAhead_(earlySecret.empty()) {}
 
 void tls13CryptoKeySchedule::makeHandshakeSecrets(ByteView sharedSecret, ByteView transcriptHash) {
     if (sharedSecret.empty()) throw ZELSSLException(Error::InvalidState, "no shared secret");
-    stage_.advance(sharedSecret);
+    if (std::exchange(derivedAhead_, false)) {
+        stage_.extract(sharedSecret);
+    } else {
+        stage_.advance(sharedSecret);
+    }
     handshakeTraffic_ = {stage_.expandLabel("c hs traffic", transcriptHash),
                          stage_.expandLabel("s hs traffic", transcriptHash)};
 }

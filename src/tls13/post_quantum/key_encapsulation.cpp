@@ -55,8 +55,8 @@ void tls13CryptoPQCKeySchedule::makeHandshakeSecrets(HashAlgorithm hash, ByteVie
                                                      ByteView transcriptHash) {
     ZEL_TRACE_FUNCTION("tls13CryptoPQCKeySchedule::makeHandshakeSecrets");
     // No ticket's key goes in: the client cannot know yet whether the server will take it.
-    auto stage = tls13CryptoHKDFInstance::early(factory_, hash);
-    stage.advance(sharedSecret);
+    tls13CryptoHKDFInstance stage(factory_, hash, tls13CryptoHKDFInstance::derivedWithoutKey(hash));
+    stage.extract(sharedSecret);
     traffic_ = {stage.expandLabel("c hs quvpqc", transcriptHash), stage.expandLabel("s hs quvpqc", transcriptHash)};
 }
 
