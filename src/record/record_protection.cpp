@@ -1,7 +1,5 @@
 #include "record/record_protection.h"
 
-#include <cstring>
-
 #include "common/constant_time.h"
 #include "common/trace.h"
 #include "platform/base/exception.h"
@@ -224,20 +222,8 @@ RecordProtection::Opened RecordProtection::openEncryptThenMac(Cipher& cipher, Re
 // AEAD. GCM and CCM send the last eight bytes of the nonce (RFC 5288); ChaCha20-Poly1305 mixes the sequence number into
 // them (RFC 7905).
 
-// The nonce is written in two stores, each of which a later read of it takes whole. Mixing the variable part into a
-// copy of the implicit part would read back the copy at once, and wait for its stores to retire, on every record.
 RecordProtection::Nonce RecordProtection::makeNonce(uint64_t variablePart) const {
-    constexpr size_t kHead = Aead::kNonceSize - sizeof variablePart;
-    uint32_t head;
-    uint64_t tail;
-    static_assert(sizeof head == kHead);
-    std::memcpy(&head, implicitNonce_.data(), kHead);
-    std::memcpy(&tail, implicitNonce_.data() + kHead, sizeof tail);
-    tail ^= bigEndianOrder(variablePart);
-    Nonce nonce;
-    std::memcpy(nonce.data(), &head, kHead);
-    std::memcpy(nonce.data() + kHead, &tail, sizeof tail);
-    return nonce;
+    return Aead::recordNonce(implicitNonce_.data(), variablePart);
 }
 
 size_t RecordProtection::sealAead(Aead& aead, const RecordContext& context, ByteView plaintext, MutableByteView body) {

@@ -60,7 +60,7 @@ public:
     Opened open(const RecordContext& context, MutableByteView body, bool strictPadding, MutableByteView preferred = {});
 
 private:
-    using Nonce = std::array<uint8_t, Aead::kNonceSize>;
+    using Nonce = Aead::Nonce;
 
     size_t explicitNonceLength() const { return Aead::kNonceSize - spec_.ivSize; }
     Nonce makeNonce(uint64_t variablePart) const;

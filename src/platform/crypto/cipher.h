@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -44,6 +46,24 @@ private:
 class Aead {
 public:
     static constexpr size_t kNonceSize = 12;
+    using Nonce = std::array<uint8_t, kNonceSize>;
+
+    /// The `kNonceSize` bytes at `iv` with `sequence`, most significant byte first, exclusive-ored into their last
+    /// eight: a record's nonce (RFC 8446, section 5.3; RFC 7905, section 2). Written in two stores, each of which the
+    /// cipher's later read takes whole: mixing the sequence into a copy of the IV would read the copy back at once,
+    /// and wait for its stores to retire, on every record.
+    static Nonce recordNonce(const uint8_t* iv, uint64_t sequence) {
+        uint32_t head;
+        uint64_t tail;
+        static_assert(sizeof head + sizeof tail == kNonceSize);
+        std::memcpy(&head, iv, sizeof head);
+        std::memcpy(&tail, iv + sizeof head, sizeof tail);
+        tail ^= bigEndianOrder(sequence);
+        Nonce nonce;
+        std::memcpy(nonce.data(), &head, sizeof head);
+        std::memcpy(nonce.data() + sizeof head, &tail, sizeof tail);
+        return nonce;
+    }
 
     Aead(const ZELKRYCompositeAlgorithmFactory& factory, AeadAlgorithm algorithm, CipherDirection direction,
          ByteView key);

@@ -80,9 +80,7 @@ void tls13KRY::install(const DigestValue& trafficSecret, tls13CryptoHKDFInstance
 
 tls13KRY::Nonce tls13KRY::nextNonce() const {
     if (sequence_ == limits().exhaustionLimit) throw ZELSSLException(Error::ByteCountExhausted, "Cipher exhaustion");
-    Nonce nonce = iv_;
-    xorBigEndian64(nonce.data() + nonce.size() - sizeof sequence_, sequence_);
-    return nonce;
+    return Aead::recordNonce(iv_.data(), sequence_);
 }
 
 void tls13KRY::Encrypt(ContentType type, ByteView content, MutableByteView record) {

@@ -57,7 +57,7 @@ public:
                                           MutableByteView destination = {});
 
 private:
-    using Nonce = std::array<uint8_t, Aead::kNonceSize>;
+    using Nonce = Aead::Nonce;
 
     void install(const DigestValue& trafficSecret, tls13CryptoHKDFInstance& expander);
     Nonce nextNonce() const;
