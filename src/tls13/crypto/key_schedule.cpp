@@ -1,7 +1,5 @@
 #include "tls13/crypto/key_schedule.h"
 
-#include <utility>
-
 #include "common/exception.h"
 
 namespace zel {
@@ -10,16 +8,15 @@ tls13CryptoKeySchedule::tls13CryptoKeySchedule(const ZELKRYCompositeAlgorithmFac
                                                const tls13CipherSuite& suite, ByteView earlySecret)
     : stage_(factory, suite.hash,
              earlySecret.empty() ? tls13CryptoHKDFInstance::derivedWithoutKey(suite.hash).view() : earlySecret),
-      expander_(factory, suite.hash, {}),
-      derivedAhead_(earlySecret.empty()) {}
+      expander_(factory, suite.hash, {}) {
+    // Until the shared secret comes, the stage holds the salt of the handshake secret: derived from the ticket's early
+    // secret here, or the constant that stands for it without one.
+    if (!earlySecret.empty()) stage_.replaceSecret(stage_.deriveSecret("derived"));
+}
 
 void tls13CryptoKeySchedule::makeHandshakeSecrets(ByteView sharedSecret, ByteView transcriptHash) {
     if (sharedSecret.empty()) throw ZELSSLException(Error::InvalidState, "no shared secret");
-    if (std::exchange(derivedAhead_, false)) {
-        stage_.extract(sharedSecret);
-    } else {
-        stage_.advance(sharedSecret);
-    }
+    stage_.extract(sharedSecret);
     handshakeTraffic_ = {stage_.expandLabel("c hs traffic", transcriptHash),
                          stage_.expandLabel("s hs traffic", transcriptHash)};
 }

@@ -39,8 +39,6 @@ private:
     tls13CryptoHKDFInstance expander_;
     TrafficSecrets handshakeTraffic_;
     TrafficSecrets applicationTraffic_;
-    /// Without a pre-shared key the stage starts at the salt of the handshake secret, which is a constant.
-    bool derivedAhead_;
 };
 
 /// The early secret of the pre-shared key that a ticket stands for (RFC 8446 sections 4.6.1 and 7.1). A ticket's
