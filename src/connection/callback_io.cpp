@@ -108,15 +108,15 @@ bool usesEvents(const ZELSSLSocHandle& socket) {
     return usesEvents(socket) ? direction.event : Error::WouldBlock;
 }
 
-/// One request to move a number of bytes, where the socket has a time-out or a would-block handler to wait with.
+/// One request of the classic style to move a number of bytes, where the socket has a time-out or a would-block handler
+/// to wait with.
 class Request {
 public:
-    Request(ZELSSLSocHandle& socket, const Direction& direction, TransportStyle style, size_t length, size_t& position)
+    Request(ZELSSLSocHandle& socket, const Direction& direction, size_t length, size_t& position)
         : socket_(socket),
           settings_(socket.d_settings),
           connection_(socket.d_sslHandle.get()),
           direction_(direction),
-          classic_(style == TransportStyle::Classic),
           length_(length),
           first_(position),
           position_(position) {
@@ -128,25 +128,27 @@ public:
     template <class Call>
     Result run(const Call& call) {
         while (position_ < length_) {
-            const Stop stop = callWhileMoving(socket_, direction_, classic_, length_, position_, call);
+            const Stop stop = callWhileMoving(socket_, direction_, kClassic, length_, position_, call);
             ZEL_TRY(checkConnection());
             if (position_ == length_) break;
-            if (!stop.isBlocked()) return failure(direction_, classic_, stop);
+            if (!stop.isBlocked()) return failure(direction_, kClassic, stop);
             ZEL_TRY(waitOrGiveUp());
         }
         return {};
     }
 
 private:
+    static constexpr bool kClassic = true;
+
     Result checkConnection() const {
-        return socket_.d_sslHandle.get() == connection_ ? Result() : connectionLost(classic_);
+        return socket_.d_sslHandle.get() == connection_ ? Result() : connectionLost(kClassic);
     }
 
-    /// Success means: try again.
+    /// Success means: try again. A callback may have changed the settings meanwhile.
     Result waitOrGiveUp() {
-        if (classic_ && settings_.d_skioTimeout != 0) return S_IOWouldBlock();
-        if (classic_ && settings_.d_ioWouldBlock) return askHandler();
-        return giveUp(socket_, direction_, classic_);
+        if (settings_.d_skioTimeout != 0) return S_IOWouldBlock();
+        if (settings_.d_ioWouldBlock) return askHandler();
+        return giveUp(socket_, direction_, kClassic);
     }
 
     Result S_IOWouldBlock() {
@@ -197,7 +199,6 @@ private:
     const ZELSSLConnSettings& settings_;
     const SSLHandle* const connection_;
     const Direction& direction_;
-    const bool classic_;
     const size_t length_;
     const size_t first_;
     size_t& position_;
@@ -213,7 +214,7 @@ Result moveThroughCallback(ZELSSLSocHandle& socket, const Direction& direction, 
     const bool classic = style == TransportStyle::Classic;
     const ZELSSLConnSettings& settings = socket.d_settings;
     if (classic && (settings.d_skioTimeout != 0 || settings.d_ioWouldBlock)) [[unlikely]]
-        return Request(socket, direction, style, length, position).run(call);
+        return Request(socket, direction, length, position).run(call);
     if (position >= length) return {};
     const SSLHandle* const connection = socket.d_sslHandle.get();
     const Stop stop = callWhileMoving(socket, direction, classic, length, position, call);
