@@ -8,8 +8,10 @@ namespace {
 
 constexpr size_t kVerifyDataLength = 12;
 
-/// Each of the block's six secrets is at most a digest long.
-constexpr size_t kMaxKeyBlockLength = 6 * kMaxDigestSize;
+/// What the block's six secrets hold at most.
+constexpr size_t kMaxKeyBlockLength =
+    2 * (decltype(KeyBlock::Side::macSecret)::kCapacity + decltype(KeyBlock::Side::writeKey)::kCapacity +
+         decltype(KeyBlock::Side::writeIV)::kCapacity);
 
 /// Wipes the bytes when it goes.
 struct Wiping {
@@ -91,12 +93,11 @@ Result KeyDerivation::MakeReadWriteKeys(ByteView masterSecret, KeyBlock& keys) c
         return Error::CoreNoCiphers;
     }
 
-    // On the stack unless it is too long for the secrets it is cut into, and wiped on every way out, a failing
-    // expansion included.
+    // On the stack, and wiped on every way out, a failing expansion included.
     const size_t length = 2 * (spec_.Hash_Size + spec_.keySize + spec_.ivSize);
     std::array<uint8_t, kMaxKeyBlockLength> room;
-    SecretBytes large(length > room.size() ? length : 0);
-    const MutableByteView expanded = large.empty() ? MutableByteView(room).first(length) : MutableByteView(large);
+    if (length > room.size()) throw ZELException(PlatformError::InvalidParameter, "key block too long");
+    const MutableByteView expanded = MutableByteView(room).first(length);
     const Wiping wiping{expanded};
     const Seed seed = {serverRandom_, clientRandom_};
     if (usesTls12Prf()) {

@@ -15,6 +15,8 @@ inline constexpr size_t kMasterSecretLength = 48;
 template <size_t Capacity>
 class KeySecret {
 public:
+    static constexpr size_t kCapacity = Capacity;
+
     KeySecret() = default;
     KeySecret(const KeySecret&) = default;
     KeySecret& operator=(const KeySecret&) = default;
