@@ -45,16 +45,6 @@ OSSL_PARAM wholeNonceParameter(ByteView nonce) {
                                    kWholeNonce);
 }
 
-/// Sets every field: an array of parameters made as one aggregate is first cleared whole, which costs a slow string
-/// instruction on every record.
-void setParameter(OSSL_PARAM& parameter, const OSSL_PARAM& value) {
-    parameter.key = value.key;
-    parameter.data_type = value.data_type;
-    parameter.data = value.data;
-    parameter.data_size = value.data_size;
-    parameter.return_size = value.return_size;
-}
-
 std::array<OSSL_PARAM, 2> tagParameter(const uint8_t* tag, size_t size) {
     return {{OSSL_PARAM_octet_string(OSSL_CIPHER_PARAM_AEAD_TAG, const_cast<uint8_t*>(tag), size), OSSL_PARAM_END}};
 }
@@ -232,11 +222,12 @@ bool Aead::processRecord(ByteView nonce, const RecordFields& fields, MutableByte
     header[sizeof fields.sequence] = fields.type;
     storeBigEndian(header.data() + sizeof fields.sequence + 1, static_cast<uint32_t>(fields.version << 16 | length));
     static_assert(sizeof fields.sequence + 1 + sizeof(uint32_t) == kRecordAdditionalDataSize);
+    // Filled in one by one: an array made as one aggregate is first cleared whole, a slow string instruction.
     OSSL_PARAM parameters[3];
-    setParameter(parameters[0], OSSL_PARAM_octet_string(OSSL_CIPHER_PARAM_AEAD_TLS1_AAD, header.data(), header.size()));
+    parameters[0] = OSSL_PARAM_octet_string(OSSL_CIPHER_PARAM_AEAD_TLS1_AAD, header.data(), header.size());
     // From the nonce it was given, the context counts on by itself.
-    setParameter(parameters[1], hasRecordNonce_ ? OSSL_PARAM(OSSL_PARAM_END) : wholeNonceParameter(nonce));
-    setParameter(parameters[2], OSSL_PARAM_END);
+    parameters[1] = hasRecordNonce_ ? OSSL_PARAM(OSSL_PARAM_END) : wholeNonceParameter(nonce);
+    parameters[2] = OSSL_PARAM_END;
     const CipherFunctions& functions = functionsOf(context_);
     const bool parametersSet =
         setsRecordParameters_ ? functions.setParameters(context_.get(), parameters) == 1
