@@ -43,6 +43,11 @@ constexpr size_t curveFieldSize(Curve curve) {
     return kSizes[static_cast<size_t>(curve)];
 }
 
+/// The size in bits that a key on `curve` reports: that of its field, but 512 for P-521's.
+constexpr unsigned nominalBits(Curve curve) {
+    return curve == Curve::Secp521r1 ? 512 : static_cast<unsigned>(curveFieldSize(curve) * 8);
+}
+
 /// The first byte of an uncompressed point (SEC 1), which x and y follow: the one form of an ephemeral EC public value
 /// that the library takes and gives.
 inline constexpr uint8_t kUncompressedPoint = 0x04;

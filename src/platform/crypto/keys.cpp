@@ -153,9 +153,7 @@ public:
     }
 
     KeyType type() const override { return KeyType::Ec; }
-    unsigned bits() const override {
-        return curve_ == Curve::Secp521r1 ? kNominalP521Bits : static_cast<unsigned>(curveFieldSize(curve_) * 8);
-    }
+    unsigned bits() const override { return nominalBits(curve_); }
     std::optional<Curve> curve() const override { return curve_; }
 
     bool verify(SignatureMethod method, ByteView data, ByteView signature) const override {
@@ -178,9 +176,6 @@ public:
     }
 
 private:
-    /// As `PublicKey::bits` counts it.
-    static constexpr unsigned kNominalP521Bits = 512;
-
     ZELKRYCompositeAlgorithmFactory factory_;
     Curve curve_;
     Bytes point_;

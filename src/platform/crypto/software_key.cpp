@@ -11,7 +11,6 @@ namespace zel {
 namespace {
 
 constexpr size_t kMaxIdleContexts = 64;
-constexpr unsigned kNominalP521Bits = 512;
 
 struct OperationFunctions {
     int (*init)(EVP_PKEY_CTX*, const OSSL_PARAM*);
@@ -71,8 +70,7 @@ SoftwareKey::SoftwareKey(const ZELKRYCompositeAlgorithmFactory& factory, OwnedKe
       key_(std::move(key)),
       type_(typeOf(get())),
       curve_(type_ == KeyType::Ec ? curveOf(get()) : std::nullopt),
-      bits_(curve_ == Curve::Secp521r1 ? kNominalP521Bits
-                                       : static_cast<unsigned>(std::max(EVP_PKEY_get_bits(get()), 0))),
+      bits_(curve_ ? nominalBits(*curve_) : static_cast<unsigned>(std::max(EVP_PKEY_get_bits(get()), 0))),
       outputSize_(static_cast<size_t>(std::max(EVP_PKEY_get_size(get()), 1))) {}
 
 std::optional<SoftwareKey::Purpose> SoftwareKey::signaturePurpose(Operation operation, SignatureMethod method,
