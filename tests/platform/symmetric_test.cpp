@@ -187,7 +187,7 @@ TEST(Digest, StartsFromNothingAfterAnotherEndedHalfway) {
         Hmac hmac(factory(), Sha256, asBytes("key"));
         hmac.update(asBytes("left halfway"));
         const PrimedHmac primed(factory(), Sha256, asBytes("key"));
-        PrimedHmac::State message = primed.start();
+        HashState message = primed.start();
         message.update(asBytes("left halfway"));
     }
     std::vector<Digest> fresh;

@@ -241,14 +241,14 @@ PrimedHmac::PrimedHmac(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgor
 }
 
 // The message's state is done with once the inner hash is out, and serves for the outer one.
-DigestValue PrimedHmac::finish(State&& message) const {
+DigestValue PrimedHmac::finish(HashState&& message) const {
     const DigestValue inner = std::move(message).finish();
     message.restartFrom(outer_);
     return std::move(message.update(inner)).finish();
 }
 
 DigestValue PrimedHmac::compute(std::initializer_list<ByteView> pieces) const {
-    State message = start();
+    HashState message = start();
     for (const ByteView piece : pieces) message.update(piece);
     return finish(std::move(message));
 }

@@ -144,24 +144,22 @@ private:
 /// records, which `Hmac` serves without allocating.
 class PrimedHmac {
 public:
-    /// Always in software.
-    using State = HashState;
-
     PrimedHmac(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, ByteView key);
 
     HashAlgorithm algorithm() const { return inner_.algorithm(); }
     size_t size() const { return digestSize(algorithm()); }
 
     /// A hash that has taken in the padded key. Add a message to it, and hand it to `finish`, which uses it up.
-    State start() const { return inner_; }
-    DigestValue finish(State&& message) const;
+    HashState start() const { return inner_; }
+    DigestValue finish(HashState&& message) const;
 
     /// Adds the pieces in order, and finishes.
     DigestValue compute(std::initializer_list<ByteView> pieces) const;
 
 private:
-    State inner_;
-    State outer_;
+    /// Never through an accelerator.
+    HashState inner_;
+    HashState outer_;
 };
 
 DigestValue digestData(const ZELKRYCompositeAlgorithmFactory& factory, HashAlgorithm hash, ByteView data);
