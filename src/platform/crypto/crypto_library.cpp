@@ -124,11 +124,9 @@ CipherFunctions loadCipher(Providers providers, const char* name, size_t blockSi
     return cipher;
 }
 
-void* makeEmptyKey(const Implementation& keys, const CurveRow& row) {
+void* makeEmptyKey(const Implementation& keys, OSSL_FUNC_keymgmt_import_fn* load, const CurveRow& row) {
     OSSL_FUNC_keymgmt_new_fn* create = nullptr;
-    OSSL_FUNC_keymgmt_import_fn* load = nullptr;
     keys.bind(create, OSSL_FUNC_KEYMGMT_NEW);
-    keys.bind(load, OSSL_FUNC_KEYMGMT_IMPORT);
     void* key = require(create(keys.provider), row.name);
     if (row.hasPoints) {
         const OSSL_PARAM group[] = {
@@ -148,13 +146,13 @@ CurveFunctions loadCurve(Providers providers, const CurveRow& row) {
 
     curve.fieldSize = curveFieldSize(row.curve);
     curve.hasPoints = row.hasPoints;
-    curve.emptyKey = makeEmptyKey(keys, row);
+    keys.bind(curve.import, OSSL_FUNC_KEYMGMT_IMPORT);
+    curve.emptyKey = makeEmptyKey(keys, curve.import, row);
     keys.bind(curve.startGenerating, OSSL_FUNC_KEYMGMT_GEN_INIT);
     keys.bind(curve.setTemplate, OSSL_FUNC_KEYMGMT_GEN_SET_TEMPLATE);
     keys.bind(curve.generate, OSSL_FUNC_KEYMGMT_GEN);
     keys.bind(curve.endGenerating, OSSL_FUNC_KEYMGMT_GEN_CLEANUP);
     keys.bind(curve.copyKey, OSSL_FUNC_KEYMGMT_DUP);
-    keys.bind(curve.import, OSSL_FUNC_KEYMGMT_IMPORT);
     keys.bind(curve.destroyKey, OSSL_FUNC_KEYMGMT_FREE);
     keys.bind(curve.getParameters, OSSL_FUNC_KEYMGMT_GET_PARAMS);
     keys.bind(curve.setParameters, OSSL_FUNC_KEYMGMT_SET_PARAMS);
