@@ -85,8 +85,10 @@ void ReceivedExtensions::decodeList(ByteView list) {
     wholeList_ = list;
     if (list.empty()) fault_ = Fault::EmptyBlock;
 
-    if (const size_t count = zelsslProtocolDissector::countWholeExtensions(list); count > kInPlaceExtensions)
-        more_.reserve(count);
+    // The count is of the same whole extensions that the reads below take.
+    const size_t count = zelsslProtocolDissector::countWholeExtensions(list);
+    const bool spills = count > kInPlaceExtensions;
+    if (spills) more_.reserve(count);
     zelsslData in(list);
     // Asked only while there is more, for a failed read costs an exception.
     while (!in.atEnd()) {
@@ -95,19 +97,14 @@ void ReceivedExtensions::decodeList(ByteView list) {
             fault_ = Fault::BrokenExtension;
             break;
         }
-        add(*extension);
+        if (spills) {
+            more_.push_back(*extension);
+        } else {
+            inPlace_.at(count_) = *extension;
+        }
+        ++count_;
     }
     firstRepeat_ = firstRepeat(all()).value_or(kNoRepeat);
-}
-
-void ReceivedExtensions::add(const ReceivedExtension& extension) {
-    if (more_.empty() && count_ < kInPlaceExtensions) {
-        inPlace_[count_++] = extension;
-        return;
-    }
-    if (more_.empty()) more_.assign(inPlace_.begin(), inPlace_.end());
-    more_.push_back(extension);
-    ++count_;
 }
 
 std::optional<ByteView> ReceivedExtensions::find(ExtensionType type) const {

@@ -57,7 +57,6 @@ private:
     enum class Fault { None, BadBlockLength, EmptyBlock, BrokenExtension };
 
     void decodeList(ByteView list);
-    void add(const ReceivedExtension& extension);
 
     static constexpr size_t kNoRepeat = SIZE_MAX;
     /// Hellos seldom have more, so that their extensions are kept without allocating.
