@@ -108,7 +108,9 @@ private:
         Bytes content;
         for (Record record : unread.records()) {
             if (record.type == ContentType::ApplicationData) {
-                append(content, opener.Decrypt(record.type, record.body, 0)->content);
+                tls13Plaintext opened;
+                ASSERT_TRUE(opener.Decrypt(record.type, record.body, 0, opened));
+                append(content, opened.content);
             } else {
                 pipe_.inject(record.encode());
             }

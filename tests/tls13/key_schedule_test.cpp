@@ -75,10 +75,10 @@ TEST(Tls13KeySchedule, KeysOfALaterPhaseSealAsFreshOnesDo) {
         const Bytes content = fromHex("0102030405");
         Bytes record(kRecordHeaderLength + content.size() + 1 + sealer.tagLength());
         sealer.Encrypt(ContentType::ApplicationData, content, record);
-        const auto opened =
-            opener.Decrypt(ContentType::ApplicationData, MutableByteView(record).subspan(kRecordHeaderLength), 0);
-        ASSERT_TRUE(opened);
-        EXPECT_EQ(toBytes(opened->content), content);
+        tls13Plaintext opened;
+        ASSERT_TRUE(opener.Decrypt(ContentType::ApplicationData, MutableByteView(record).subspan(kRecordHeaderLength),
+                                   0, opened));
+        EXPECT_EQ(toBytes(opened.content), content);
     }
 }
 

@@ -109,25 +109,26 @@ void tls13KRY::Encrypt(ContentType type, ByteView content, MutableByteView recor
     ++sequence_;
 }
 
-std::optional<tls13Plaintext> tls13KRY::Decrypt(ContentType outerType, MutableByteView fragment,
-                                                size_t constantTimeLimit, MutableByteView destination) {
-    if (!aead_) return std::nullopt;
+bool tls13KRY::Decrypt(ContentType outerType, MutableByteView fragment, size_t constantTimeLimit,
+                       tls13Plaintext& plaintext, MutableByteView destination) {
+    if (!aead_) return false;
     const auto header = additionalData(outerType, fragment.size());
     const size_t length = fragment.size() - std::min(fragment.size(), tagLength());
-    OpenedParts plaintext{fragment.first(length), {}};
+    OpenedParts opened{fragment.first(length), {}};
     // The content of a record without padding fits even where its type does not, which then stays behind.
     const bool fits = destination.size() >= length ||
                       (destination.size() + sizeof(ContentType) == length && destination.size() >= kLeastJoinedContent);
     if (!destination.empty() && fits) {
         const MutableByteView head = destination.first(std::min(length, destination.size()));
-        if (!aead_->openSplit(nextNonce(), header, fragment, head)) return std::nullopt;
-        plaintext = {head, fragment.subspan(head.size(), length - head.size())};
+        if (!aead_->openSplit(nextNonce(), header, fragment, head)) return false;
+        opened = {head, fragment.subspan(head.size(), length - head.size())};
     } else if (!aead_->open(nextNonce(), header, fragment, fragment.data())) {
-        return std::nullopt;
+        return false;
     }
     ++sequence_;
-    const bool hidePadding = constantTimeLimit != 0 && plaintext.size() <= constantTimeLimit + 1;
-    return hidePadding ? removePaddingInConstantTime(plaintext) : removePadding(plaintext);
+    const bool hidePadding = constantTimeLimit != 0 && opened.size() <= constantTimeLimit + 1;
+    plaintext = hidePadding ? removePaddingInConstantTime(opened) : removePadding(opened);
+    return true;
 }
 
 }  // namespace zel

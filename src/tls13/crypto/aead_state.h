@@ -48,13 +48,14 @@ public:
     /// content, type and tag leave becomes padding. Only for a direction that has keys: the caller sends records in the
     /// clear until then.
     void Encrypt(ContentType type, ByteView content, MutableByteView record);
-    /// Opens `fragment` in place; nothing if it is not authentic, or if there are no keys. The time taken does not show
-    /// the length of the padding, provided that content and padding are no longer than `constantTimeLimit`.
+    /// Opens `fragment` in place into `plaintext`; false, leaving `plaintext` as it was, if it is not authentic, or if
+    /// there are no keys. The time taken does not show the length of the padding, provided that content and padding
+    /// are no longer than `constantTimeLimit`.
     ///
     /// Where `destination` holds all of the plaintext but its type, that goes there instead, and the type, if it does
     /// not fit, stays in `fragment`. The content is then in `destination` whatever it was.
-    std::optional<tls13Plaintext> Decrypt(ContentType outerType, MutableByteView fragment, size_t constantTimeLimit,
-                                          MutableByteView destination = {});
+    bool Decrypt(ContentType outerType, MutableByteView fragment, size_t constantTimeLimit, tls13Plaintext& plaintext,
+                 MutableByteView destination = {});
 
 private:
     using Nonce = Aead::Nonce;

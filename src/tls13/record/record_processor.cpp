@@ -105,15 +105,14 @@ std::optional<Result> tls13RecordProcessor::unprotect(tls13Plaintext& record, Mu
     const size_t constantTimeLimit =
         phase == KeyPhase::Application ? handle_.environment().d_paddingCheckProtectMaxSize : 0;
     if (phase != KeyPhase::Application) destination = {};
-    const auto plaintext = readState_.Decrypt(type, transport_.body(), constantTimeLimit, destination);
+    const bool opened = readState_.Decrypt(type, transport_.body(), constantTimeLimit, record, destination);
     // Early data fails under the handshake keys, and leaves the sequence where it was.
-    if (!plaintext && readState_.sequence() == sequence && skipEarlyData()) return std::nullopt;
-    if (!plaintext) {
+    if (!opened && readState_.sequence() == sequence && skipEarlyData()) return std::nullopt;
+    if (!opened) {
         ZEL_TRACE_ERROR("record authentication failed");
         return Error::CoreBadMac;
     }
     earlyDataOffered_ = false;
-    record = *plaintext;
     if (!destination.empty() && record.content.data() == destination.data()) {
         const size_t openedLength = std::min(destination.size(), transport_.body().size() - readState_.tagLength());
         if (record.type == ContentType::ApplicationData) {
