@@ -43,7 +43,7 @@ void tls13Transcript::replaceByMessageHash(HashAlgorithm hash) {
     startFrom(encodeHandshake(transcriptHash(hash).view(), HandshakeType::MessageHash));
 }
 
-Digest& tls13Transcript::hashedUpToEnd(HashAlgorithm hash) {
+HashState& tls13Transcript::hashedUpToEnd(HashAlgorithm hash) {
     if (!digest_ || digest_->algorithm() != hash || hashedLength_ > messages_.size()) {
         digest_.emplace(factory_, hash);
         hashedLength_ = 0;
@@ -65,7 +65,7 @@ DigestValue tls13Transcript::transcriptHash(HashAlgorithm hash) {
 }
 
 DigestValue tls13Transcript::hashWithStartOf(HashAlgorithm hash, ByteView head) {
-    Digest& digest = hashedUpToEnd(hash);
+    HashState& digest = hashedUpToEnd(hash);
     digest.update(head);
     hashedLength_ += head.size();
     hashedHead_ = head.data();

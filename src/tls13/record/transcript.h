@@ -30,14 +30,15 @@ public:
     ByteView messages() const { return messages_; }
 
 private:
-    /// The digest under `hash`, having taken in the messages and nothing more: made afresh if it was under another
+    /// The hash under `hash`, having taken in the messages and nothing more: made afresh if it was under another
     /// hash, or holds the start of a message that never came.
-    Digest& hashedUpToEnd(HashAlgorithm hash);
+    HashState& hashedUpToEnd(HashAlgorithm hash);
 
     const ZELKRYCompositeAlgorithmFactory& factory_;
     Bytes messages_;
-    /// Fed only when asked, since the hash is not known until the hellos are through.
-    std::optional<Digest> digest_;
+    /// Fed only when asked, since the hash is not known until the hellos are through. Each hash that is asked for
+    /// copies it, which a state kept in place does without allocating.
+    std::optional<HashState> digest_;
     /// Beyond the end of `messages_` while the digest holds the head of the next message.
     size_t hashedLength_ = 0;
     const uint8_t* hashedHead_ = nullptr;
