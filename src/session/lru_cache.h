@@ -37,7 +37,7 @@ public:
         const std::lock_guard lock(mutex_);
         const auto node = lookUp(item, touch);
         if (!node) return insertIfAbsent(item);
-        (*node)->element = T(item);
+        overwrite(*node, item);
         countWriteHit();
         return true;
     }
@@ -119,6 +119,17 @@ private:
         node->isProtected = isProtected;
         Segment& target = segmentOf(node);
         target.splice(target.begin(), source, node);
+    }
+
+    /// Copies into the room that the element has, which mostly holds the new value already. An element that fails to
+    /// take the copy is dropped rather than kept half overwritten.
+    void overwrite(Position node, const T& item) {
+        try {
+            node->element = item;
+        } catch (...) {
+            remove(node);
+            throw;
+        }
     }
 
     bool insertIfAbsent(const T& item) {

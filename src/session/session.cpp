@@ -35,6 +35,15 @@ ZelSSLSession::ZelSSLSession(bool server, Bytes peer) {
     peerID = std::move(peer);
 }
 
+ZelSSLSession& ZelSSLSession::operator=(const ZelSSLSession& other) {
+    if (this == &other) return *this;
+    for (SecretBytes* const secret : {&masterSecret, &keyArg, &ticket}) {
+        if (!secret->empty()) wipe(*secret);
+    }
+    ZelSSLSessionRecord::operator=(other);
+    return *this;
+}
+
 void ZelSSLSession::setVersion(ProtocolVersion version) {
     majorVersion = generationOf(version);
     minorVersion = version.minor;

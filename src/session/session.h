@@ -75,6 +75,11 @@ class ZelSSLSession : public ZelSSLSessionRecord {
 public:
     ZelSSLSession() = default;
     ZelSSLSession(bool server, Bytes peer);
+    ZelSSLSession(const ZelSSLSession&) = default;
+    ZelSSLSession(ZelSSLSession&&) noexcept = default;
+    /// Reuses the room of this session's fields, and leaves nothing of its secrets where the copy is shorter.
+    ZelSSLSession& operator=(const ZelSSLSession& other);
+    ZelSSLSession& operator=(ZelSSLSession&&) noexcept = default;
 
     /// A new session for the same side and peer, which inherits nothing else.
     ZelSSLSession fresh() const { return {isServer, peerID}; }

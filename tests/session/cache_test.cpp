@@ -81,6 +81,24 @@ TEST(LruCache, OnlyReplaceOverwritesAndAnExpiredSessionIsGone) {
     EXPECT_TRUE(cache.Insert(numbered(1)));
 }
 
+// An overwrite reuses the room of the stored session; what it held before must not show through.
+TEST(LruCache, ReplaceLeavesNothingOfTheFieldsItOverwrites) {
+    ZELTLRUCache<ZelSSLSession> cache(32);
+    ZelSSLSession session = numbered(1);
+    for (const size_t size : {48, 100, 20, 0}) {
+        session.masterSecret = SecretBytes(size, static_cast<uint8_t>(size));
+        session.ticket = SecretBytes(size / 2, 0xEE);
+        session.peerCertChain = Bytes(size * 3, 0xCC);
+        ASSERT_TRUE(cache.Replace(session, false)) << size;
+
+        ZelSSLSession found = numbered(1);
+        ASSERT_TRUE(cache.Find(found, false)) << size;
+        EXPECT_EQ(found.masterSecret, session.masterSecret) << size;
+        EXPECT_EQ(found.ticket, session.ticket) << size;
+        EXPECT_EQ(found.peerCertChain, session.peerCertChain) << size;
+    }
+}
+
 TEST(LruCache, ReportsItsCounters) {
     EXPECT_EQ((CacheCounters{5, 2, 1, 3, 0, 0, 1}.text()),
               "read_hit: 5, read_miss: 2, write_hit: 1, write_miss: 3, new: 1, lost: 0, promoted_hit: 0, "
