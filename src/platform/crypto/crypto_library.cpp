@@ -217,6 +217,16 @@ void loadSystemConfiguration(OSSL_LIB_CTX* context) {
 
 }  // namespace
 
+ProviderObject curveKeyWithPublicValue(const CurveFunctions& curve, int selection, ByteView value,
+                                       std::string_view copying) {
+    ProviderObject key(require(curve.copyKey(curve.emptyKey, selection), copying), curve.destroyKey);
+    const OSSL_PARAM encoded[] = {
+        OSSL_PARAM_octet_string(OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY, const_cast<uint8_t*>(value.data()), value.size()),
+        OSSL_PARAM_END};
+    if (curve.setParameters(key.get(), encoded) <= 0) key.reset();
+    return key;
+}
+
 bool verifyDigest(const SignatureFunctions& functions, void* key, ByteView digest, ByteView signature) {
     const ProviderObject context(functions.create(functions.provider, nullptr), functions.destroy);
     const OSSL_PARAM none[] = {OSSL_PARAM_END};

@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/bytes.h"
@@ -74,6 +75,12 @@ struct CurveFunctions : ProviderAlgorithm {
     OSSL_FUNC_keyexch_derive_fn* derive;
     OSSL_FUNC_keyexch_freectx_fn* destroyExchange;
 };
+
+/// A copy of `curve`'s empty key, of the parts that `selection` names, that holds the encoded public value `value`;
+/// null where the key manager refuses the value, as it does a point off the curve. Throws `copying` when there is no
+/// copy.
+ProviderObject curveKeyWithPublicValue(const CurveFunctions& curve, int selection, ByteView value,
+                                       std::string_view copying);
 
 /// The verifying half of a signature algorithm, for keys of its provider's own key manager.
 struct SignatureFunctions : ProviderAlgorithm {

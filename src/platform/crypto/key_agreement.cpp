@@ -107,12 +107,9 @@ private:
     /// Decoding refuses a point that is off the curve, and as these curves have prime order no other check is owed.
     ProviderObject peerKey(ByteView value) const {
         requirePeerValue(value.size() == publicSize() && (!curve_.hasPoints || value.front() == kUncompressedPoint));
-        ProviderObject key(curve_.copyKey(curve_.emptyKey, OSSL_KEYMGMT_SELECT_DOMAIN_PARAMETERS), curve_.destroyKey);
-        require(key.get(), "copying a key");
-        const OSSL_PARAM encoded[] = {OSSL_PARAM_octet_string(OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY,
-                                                              const_cast<uint8_t*>(value.data()), value.size()),
-                                      OSSL_PARAM_END};
-        requirePeerValue(curve_.setParameters(key.get(), encoded));
+        ProviderObject key =
+            curveKeyWithPublicValue(curve_, OSSL_KEYMGMT_SELECT_DOMAIN_PARAMETERS, value, "copying a key");
+        requirePeerValue(key != nullptr);
         return key;
     }
 

@@ -140,10 +140,8 @@ public:
           ecdsa_(*factory.library().ecdsa()),
           key_(nullptr, keys_.destroyKey) {
         require(point.size() > 1, "the check of an EC key");  // One byte is the point at infinity.
-        key_.reset(require(keys_.copyKey(keys_.emptyKey, OSSL_KEYMGMT_SELECT_ALL), "importing a key"));
-        const OSSL_PARAM encoded[] = {
-            OSSL_PARAM_octet_string(OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY, point_.data(), point_.size()), OSSL_PARAM_END};
-        require(keys_.setParameters(key_.get(), encoded), "importing a key");
+        key_ = curveKeyWithPublicValue(keys_, OSSL_KEYMGMT_SELECT_ALL, point_, "importing a key");
+        require(key_.get(), "importing a key");
     }
 
     /// Whether `factory` makes EC keys of `curve` this way.
