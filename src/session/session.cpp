@@ -37,9 +37,7 @@ ZelSSLSession::ZelSSLSession(bool server, Bytes peer) {
 
 ZelSSLSession& ZelSSLSession::operator=(const ZelSSLSession& other) {
     if (this == &other) return *this;
-    for (SecretBytes* const secret : {&masterSecret, &keyArg, &ticket}) {
-        if (!secret->empty()) wipe(*secret);
-    }
+    for (SecretBytes* const secret : {&masterSecret, &keyArg, &ticket}) wipe(*secret);
     ZelSSLSessionRecord::operator=(other);
     return *this;
 }

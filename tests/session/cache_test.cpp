@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "platform/base/clock.h"
@@ -81,7 +82,7 @@ TEST(LruCache, OnlyReplaceOverwritesAndAnExpiredSessionIsGone) {
     EXPECT_TRUE(cache.Insert(numbered(1)));
 }
 
-// An overwrite reuses the room of the stored session; what it held before must not show through.
+// An overwrite reuses the room of the stored session, and reads back what was written, longer or shorter.
 TEST(LruCache, ReplaceLeavesNothingOfTheFieldsItOverwrites) {
     ZELTLRUCache<ZelSSLSession> cache(32);
     ZelSSLSession session = numbered(1);
@@ -97,6 +98,21 @@ TEST(LruCache, ReplaceLeavesNothingOfTheFieldsItOverwrites) {
         EXPECT_EQ(found.ticket, session.ticket) << size;
         EXPECT_EQ(found.peerCertChain, session.peerCertChain) << size;
     }
+}
+
+// A shorter secret copied into the room of a longer one leaves none of the longer one's bytes behind it.
+TEST(LruCache, AnOverwrittenSessionWipesTheRoomItsSecretsNoLongerUse) {
+    ZelSSLSession stored = numbered(1);
+    ZelSSLSession longer = numbered(1);
+    ZelSSLSession shorter = numbered(1);
+    longer.masterSecret = SecretBytes(100, 0xAB);
+    shorter.masterSecret = SecretBytes(20, 0x11);
+    stored = longer;
+    const uint8_t* const room = stored.masterSecret.data();
+    stored = shorter;
+    ASSERT_EQ(stored.masterSecret.data(), room);  // The room was reused, so its tail is what is left of the longer.
+    EXPECT_EQ(stored.masterSecret, shorter.masterSecret);
+    EXPECT_TRUE(std::all_of(room + 20, room + 100, [](uint8_t byte) { return byte == 0; }));
 }
 
 TEST(LruCache, ReportsItsCounters) {
