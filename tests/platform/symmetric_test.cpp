@@ -355,7 +355,7 @@ TEST(Aead, SealsAJoinedMessageAsOne) {
 }
 
 // A whole TLS 1.2 record must be, byte for byte, what the separate calls make of it, also where the two ways take turns
-// on one context, and where the counting nonce carries into higher bytes.
+// on one context, where the counting nonce carries into higher bytes, and in contexts made after the first of a kind.
 TEST(Aead, TakesWholeRecordsAsTheSeparateCallsDo) {
     using enum AeadAlgorithm;
     for (const AeadAlgorithm algorithm : {AesCcm, AesCcm8, ChaCha20Poly1305})
@@ -366,7 +366,7 @@ TEST(Aead, TakesWholeRecordsAsTheSeparateCallsDo) {
         size_t length;
         bool whole;
     } kRecords[] = {{0, true}, {1, true}, {64, false}, {15, true}, {300, true}, {16, false}, {4000, false}, {7, true}};
-    for (const size_t keySize : {16, 32}) {
+    for (const size_t keySize : {16, 32, 16}) {
         SCOPED_TRACE(keySize);
         const Bytes key(keySize, 1);
         Aead sealer(factory(), AesGcm, Encrypt, key), reference(factory(), AesGcm, Encrypt, key);

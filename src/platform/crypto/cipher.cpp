@@ -49,6 +49,39 @@ std::array<OSSL_PARAM, 2> tagParameter(const uint8_t* tag, size_t size) {
     return {{OSSL_PARAM_octet_string(OSSL_CIPHER_PARAM_AEAD_TAG, const_cast<uint8_t*>(tag), size), OSSL_PARAM_END}};
 }
 
+/// How a provider's AES-GCM takes whole records, in one direction. That is the same for each of its contexts, so a
+/// thread asks the first one it makes, and its later ones go without those calls and the error queue's mark.
+struct RecordWay {
+    const CipherFunctions* functions;
+    CipherDirection direction;
+    bool takesRecords;
+    /// Whether a whole record's parameters are set without a start.
+    bool setsParameters;
+};
+
+RecordWay askRecordWay(const CipherFunctions& functions, CipherDirection direction, void* context) {
+    const uint8_t zeros[Aead::kNonceSize] = {};
+    const OSSL_PARAM nonce[] = {wholeNonceParameter(zeros), OSSL_PARAM_END};
+    const ErrorQueueScope errors;
+    const bool takesRecords = functions.init(direction)(context, nullptr, 0, nullptr, 0, nonce) == 1;
+    // Setting a record's parameters costs less than a start that sets them, where the provider takes them so.
+    const bool setsParameters = takesRecords && functions.setParameters && functions.setParameters(context, nonce) == 1;
+    return {&functions, direction, takesRecords, setsParameters};
+}
+
+/// Asks `context` only where this thread has not yet learnt the answer. The functions of a library are never freed.
+RecordWay recordWayOf(const CipherFunctions& functions, CipherDirection direction, void* context) {
+    // Room for both directions of two key sizes in each of two libraries.
+    thread_local std::array<RecordWay, 8> learnt{};
+    const auto slot = std::ranges::find_if(learnt, [&](const RecordWay& way) {
+        return !way.functions || (way.functions == &functions && way.direction == direction);
+    });
+    if (slot != learnt.end() && slot->functions) return *slot;
+    const RecordWay way = askRecordWay(functions, direction, context);
+    if (slot != learnt.end()) *slot = way;
+    return way;
+}
+
 }  // namespace
 
 void CipherContextDeleter::operator()(void* context) const {
@@ -199,14 +232,10 @@ bool Aead::openSplit(ByteView nonce, ByteView additionalData, MutableByteView se
 
 bool Aead::takeRecords() {
     if (algorithm_ != AeadAlgorithm::AesGcm || !inSoftware_) return false;
-    const uint8_t zeros[kNonceSize] = {};
-    const OSSL_PARAM nonce[] = {wholeNonceParameter(zeros), OSSL_PARAM_END};
-    const CipherFunctions& functions = functionsOf(context_);
-    const ErrorQueueScope errors;
-    takesRecords_ = functions.init(direction_)(context_.get(), nullptr, 0, nullptr, 0, nonce) == 1;
-    // Setting a record's parameters costs less than a start that sets them, where the provider takes them so.
-    setsRecordParameters_ =
-        takesRecords_ && functions.setParameters && functions.setParameters(context_.get(), nonce) == 1;
+    // The first record gives the whole nonce, so no context needs one before it.
+    const RecordWay way = recordWayOf(functionsOf(context_), direction_, context_.get());
+    takesRecords_ = way.takesRecords;
+    setsRecordParameters_ = way.setsParameters;
     return takesRecords_;
 }
 
