@@ -81,7 +81,8 @@ RecordProtection::RecordProtection(const ZELKRYCompositeAlgorithmFactory& factor
         explicitIvLength_ = version.atLeast(Protocol::Tls11) ? spec.ivSize : 0;
     }
     if (spec.macAlgorithm != MacAlgorithm::None)
-        mac_.emplace(factory, hashOf(spec.macAlgorithm), keys.macSecret, version.level == Protocol::Ssl3);
+        mac_ = std::make_unique<RecordMac>(factory, hashOf(spec.macAlgorithm), keys.macSecret,
+                                           version.level == Protocol::Ssl3);
     cipher_ = makeBulkCipher(factory, spec.cipherAlgorithm, direction, keys.key, keys.iv);
     // Sealing takes a block suite without its cipher for a stream one, which would send the plaintext.
     if (spec.cipherType == CipherType::Block && !cipher_)

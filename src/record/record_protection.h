@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "record/algorithms.h"
 #include "record/record_mac.h"
 
@@ -86,7 +88,8 @@ private:
     /// The source of explicit IVs.
     std::optional<ZELKRYCompositeAlgorithmFactory> factory_;
     std::optional<Cipher> cipher_;
-    std::optional<RecordMac> mac_;
+    /// On the heap: an AEAD suite, which has none, would otherwise carry its room in every connection.
+    std::unique_ptr<RecordMac> mac_;
     std::optional<Aead> aead_;
     DigestValue implicitNonce_;
     uint64_t sealedCount_ = 0;
