@@ -1,6 +1,7 @@
 #include "wire/data.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zel {
 namespace {
@@ -47,7 +48,8 @@ ByteView zelsslData::readVector(size_t prefixWidth) {
 
 void zelsslWriter::write(ByteView bytes) {
     const size_t offset = advance(bytes.size());
-    if (!counting_) std::ranges::copy(bytes, target_.data() + offset);
+    // In one call: the compiler leaves a copy through iterators as a loop of single bytes.
+    if (!counting_ && !bytes.empty()) std::memcpy(target_.data() + offset, bytes.data(), bytes.size());
 }
 
 void zelsslWriter::writeZeros(size_t count) {
