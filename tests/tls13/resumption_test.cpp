@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <numeric>
 #include <thread>
 
 #include "platform/base/text.h"
@@ -324,6 +325,54 @@ TEST(Tls13TicketSeal, OpensOnlyWholeUnderItsNameAndKeys) {
         longName.back() ^= 1;
         EXPECT_FALSE(opens({longName, {key}}, sealedUnderIt)) << length;
     }
+}
+
+// The stored form is a count and then the entries, oldest first, whatever sizes they have.
+TEST(Tls13TicketStore, KeepsTheNewestTicketsOldestFirst) {
+    std::vector<Bytes> bodies;
+    Bytes secrets(64);
+    std::iota(secrets.begin(), secrets.end(), uint8_t{0});
+    std::vector<hsSessionTicket> tickets;
+    for (uint32_t i = 0; i < 5; ++i) bodies.emplace_back(3 + 40 * (i % 3), static_cast<uint8_t>(i));
+    for (uint32_t i = 0; i < 5; ++i) {
+        tickets.push_back(
+            {{i, 0}, {HandshakeType::NewSessionTicket, bodies[i]}, ByteView(secrets).subspan(i, 48 - 8 * i)});
+    }
+    const auto expected = [&](size_t first, size_t last) {
+        Bytes bytes;
+        appendWire(bytes, static_cast<uint32_t>(last - first));
+        for (size_t i = first; i < last; ++i) appendWire(bytes, tickets[i]);
+        return last == first ? Bytes() : bytes;
+    };
+    using Store = TLSV13ClientSideNewSessionTicket;
+    for (const size_t most : {1, 2, 3}) {
+        SecretBytes stored;
+        for (size_t count = 1; count <= tickets.size(); ++count) {
+            Store::push_back(stored, tickets[count - 1], most);
+            const size_t first = count > most ? count - most : 0;
+            ASSERT_EQ(Bytes(stored.begin(), stored.end()), expected(first, count)) << most << " " << count;
+            EXPECT_EQ(Store::oldest(stored).received.seconds, first);
+        }
+        for (size_t first = tickets.size() - most + 1; first <= tickets.size(); ++first) {
+            Store::pop_front(stored);
+            ASSERT_EQ(Bytes(stored.begin(), stored.end()), expected(first, tickets.size())) << most << " " << first;
+        }
+    }
+}
+
+TEST(Tls13TicketStore, FindsTheSecretOfANonce) {
+    const Bytes secrets[] = {Bytes(32, 1), Bytes(48, 2), Bytes(32, 3)};
+    SecretBytes stored;
+    for (uint32_t key = 0; key < std::size(secrets); ++key) {
+        TLSV13MasterSecrets::push_back(stored, {key, secrets[key]}, std::size(secrets));
+    }
+    for (uint32_t key = 0; key < std::size(secrets); ++key) {
+        const auto found = TLSV13MasterSecrets::find(stored, [&](const auto& entry) { return entry.nonceKey == key; });
+        ASSERT_TRUE(found) << key;
+        EXPECT_TRUE(sameBytes(found->resumptionMasterSecret, secrets[key])) << key;
+    }
+    EXPECT_FALSE(TLSV13MasterSecrets::find(stored, [](const auto& entry) { return entry.nonceKey == 3; }));
+    EXPECT_FALSE(TLSV13MasterSecrets::find({}, [](const auto&) { return true; }));
 }
 
 }  // namespace

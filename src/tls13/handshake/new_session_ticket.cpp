@@ -53,10 +53,9 @@ std::optional<Bytes> tls13NewSessionTicket::encode() {
 // A stateless ticket carries its own secret alone; a cached session holds those of its latest tickets.
 void tls13NewSessionTicket::keepSecret(const TicketNonce& nonce) {
     SecretBytes& stored = handle.session->masterSecret;
-    TLSV13MasterSecrets secrets(environment().d_sessionTicketForwardSecrecy ? ByteView(stored) : ByteView());
-    secrets.push_back({hsSessionSecrets::getNonceKey(nonce), crypto.resumptionMasterSecret},
-                      environment().d_sessionTicketNumber + 1);
-    stored = secrets.encode();
+    if (!environment().d_sessionTicketForwardSecrecy) stored = {};
+    TLSV13MasterSecrets::push_back(stored, {hsSessionSecrets::getNonceKey(nonce), crypto.resumptionMasterSecret},
+                                   environment().d_sessionTicketNumber + 1);
 }
 
 void tls13NewSessionTicket::cacheSession() {
@@ -102,10 +101,9 @@ void tls13NewSessionTicket::storeTicket(tls13Message message, uint32_t lifetime)
     const auto lock = handle.context.sidCache().lockTicketStore();
     if (environment().d_sessionTicketNoReuse) forgetSpentTickets();
     ZelSSLSession& session = *handle.session;
-    TLSV13ClientSideNewSessionTicket store(session.ticket);
-    store.push_back({TicketTime::now(), {message.type(), message.body()}, crypto.resumptionMasterSecret},
-                    kMaxStoredTickets);
-    session.ticket = store.encode();
+    TLSV13ClientSideNewSessionTicket::push_back(
+        session.ticket, {TicketTime::now(), {message.type(), message.body()}, crypto.resumptionMasterSecret},
+        kMaxStoredTickets);
     session.sessionTicket = session.tls13Ticket = true;
 
     session.expiry = environment().d_ticketKeys.ticketExpiry(lifetime);

@@ -47,10 +47,10 @@ std::optional<ProvenTicket> tls13ServerResumption::redeem(ByteView identity) con
     const tls13CipherSuite* suite = tls13CipherSuite::find(session->cipher());
     if (!suite || !isUsable(*suite)) return std::nullopt;
 
-    const TLSV13MasterSecrets secrets(session->masterSecret);
-    const auto secret = std::ranges::find(secrets.entries, hsSessionSecrets::getNonceKey(ticket->ticketNonce),
-                                          &hsSessionSecrets::nonceKey);
-    if (secret == secrets.entries.end()) {
+    const uint32_t nonceKey = hsSessionSecrets::getNonceKey(ticket->ticketNonce);
+    const auto secret = TLSV13MasterSecrets::find(
+        session->masterSecret, [&](const hsSessionSecrets& entry) { return entry.nonceKey == nonceKey; });
+    if (!secret) {
         ZEL_TRACE_INFO("Secret not found in cache");
         return std::nullopt;
     }

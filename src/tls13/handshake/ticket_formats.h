@@ -1,7 +1,7 @@
 #pragma once
 
-#include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "platform/base/clock.h"
 #include "session/ticket_keys.h"
@@ -39,35 +39,65 @@ struct TLSV13ServerSideNewSessionTicket {
     std::string describe() const;
 };
 
-/// A count and then entries, the oldest first, as a session keeps them. No entries are no bytes. Entries may borrow
-/// from the stored bytes, which must then outlive the list; `encode` gives new bytes to store in their place.
+/// A count and then entries, the oldest first, as a session keeps them. No entries are no bytes. Entries are read
+/// where they are stored, one at a time, and borrow from those bytes; a change copies the entries that stay as they
+/// stand, and decodes none but the oldest.
 template <class Entry>
 struct SessionList {
-    zelsslDissector_List<0, Entry> entries;
-
-    explicit SessionList(ByteView stored) {
-        if (stored.empty()) return;
+    /// The oldest entry that `matches`.
+    template <class Predicate>
+    static std::optional<Entry> find(ByteView stored, Predicate matches) {
+        if (stored.empty()) return std::nullopt;
         zelsslData in(stored);
-        uint32_t count = 0;
-        in.decode(count);
-        // Room for the entries that the count names, as far as the bytes can hold them, up to a few.
-        constexpr size_t kMaxReserved = 8;
-        static const size_t smallestEntry = std::max<size_t>(wireLength(Entry{}), 1);
-        entries.reserve(std::min({size_t{count}, in.getRemainingLength() / smallestEntry, kMaxReserved}));
-        in.decode(entries);
+        in.read<uint32_t>();
+        while (!in.atEnd()) {
+            Entry entry = in.read<Entry>();
+            if (matches(entry)) return entry;
+        }
+        return std::nullopt;
     }
 
-    /// Drops the oldest entry if that makes too many.
-    void push_back(Entry entry, size_t maxEntries) {
-        entries.push_back(std::move(entry));
-        if (entries.size() > maxEntries) pop_front();
+    /// Throws zelsslDissectorException if there is none.
+    static Entry oldest(ByteView stored) {
+        zelsslData in(stored);
+        in.read<uint32_t>();
+        return in.read<Entry>();
     }
-    void pop_front() { entries.erase(entries.begin()); }
 
-    SecretBytes encode() const {
-        SecretBytes stored;
-        if (!entries.empty()) appendWire(stored, static_cast<uint32_t>(entries.size()), entries);
-        return stored;
+    /// Adds `entry` as the newest, and drops the oldest if that makes too many.
+    static void push_back(SecretBytes& stored, const Entry& entry, size_t maxEntries) {
+        const uint32_t count = stored.empty() ? 0 : decodeWire<uint32_t>(stored);
+        if (count < maxEntries) {
+            rewrite(stored, count + 1, stored.empty() ? ByteView() : ByteView(stored).subspan(sizeof count), entry);
+        } else {
+            rewrite(stored, count, withoutOldest(stored), entry);
+        }
+    }
+
+    static void pop_front(SecretBytes& stored) {
+        const ByteView rest = withoutOldest(stored);
+        if (rest.empty()) {
+            stored = {};
+        } else {
+            rewrite(stored, decodeWire<uint32_t>(stored) - 1, rest);
+        }
+    }
+
+private:
+    /// The entries after the oldest.
+    static ByteView withoutOldest(ByteView stored) {
+        zelsslData in(stored);
+        in.read<uint32_t>();
+        in.read<Entry>();
+        return in.remaining();
+    }
+
+    /// New bytes, so that those given up are wiped as they go; `entries` may lie in them.
+    template <class... Entries>
+    static void rewrite(SecretBytes& stored, uint32_t count, const Entries&... entries) {
+        SecretBytes list;
+        appendWire(list, count, entries...);
+        stored = std::move(list);
     }
 };
 

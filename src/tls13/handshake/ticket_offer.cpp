@@ -30,8 +30,7 @@ void tls13ClientResumption::findSession() {
 }
 
 void tls13ClientResumption::offerOldestTicket() {
-    const TLSV13ClientSideNewSessionTicket store(handle.session->ticket);
-    const hsSessionTicket& oldest = store.entries.at(0);
+    const hsSessionTicket oldest = TLSV13ClientSideNewSessionTicket::oldest(handle.session->ticket);
     const auto ticket = decodeWire<zelsslTLS13::TLSV13NewSessionTicketView>(oldest.message.body);
     const tls13CipherSuite& suite = tls13CipherSuite::decode(handle.session->cipher());
 
@@ -44,9 +43,7 @@ void tls13ClientResumption::offerOldestTicket() {
 
 void tls13ClientResumption::dropOldestTicket() {
     ZelSSLSession& session = *handle.session;
-    TLSV13ClientSideNewSessionTicket store(session.ticket);
-    store.pop_front();
-    session.ticket = store.encode();
+    TLSV13ClientSideNewSessionTicket::pop_front(session.ticket);
     handle.context.sidCache().Replace(session);
 }
 
