@@ -37,7 +37,13 @@ ZelSSLSession::ZelSSLSession(bool server, Bytes peer) {
 
 ZelSSLSession& ZelSSLSession::operator=(const ZelSSLSession& other) {
     if (this == &other) return *this;
-    for (SecretBytes* const secret : {&masterSecret, &keyArg, &ticket}) wipe(*secret);
+    const std::pair<SecretBytes*, const SecretBytes*> secrets[] = {
+        {&masterSecret, &other.masterSecret}, {&keyArg, &other.keyArg}, {&ticket, &other.ticket}};
+    for (const auto& [secret, source] : secrets) {
+        wipe(*secret);
+        // Into bytes that are there already the copy is one call; into new room, one call a byte.
+        if (secret->size() < source->size()) secret->resize(source->size());
+    }
     ZelSSLSessionRecord::operator=(other);
     return *this;
 }
