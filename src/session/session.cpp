@@ -48,6 +48,13 @@ ZelSSLSession& ZelSSLSession::operator=(const ZelSSLSession& other) {
     return *this;
 }
 
+ZelSSLSession ZelSSLSession::lookUpKey() const {
+    ZelSSLSession key = fresh();
+    key.sessionID = sessionID;
+    key.majorVersion = majorVersion;
+    return key;
+}
+
 void ZelSSLSession::setVersion(ProtocolVersion version) {
     majorVersion = generationOf(version);
     minorVersion = version.minor;

@@ -83,6 +83,9 @@ public:
 
     /// A new session for the same side and peer, which inherits nothing else.
     ZelSSLSession fresh() const { return {isServer, peerID}; }
+    /// What a cache's look-up reads of this session (its side, its ids and its generation), and nothing else: a hit
+    /// overwrites all the rest.
+    ZelSSLSession lookUpKey() const;
     /// Makes this a new session for the same side and peer, which keeps nothing else.
     void startAfresh() { *this = ZelSSLSession(isServer, std::move(peerID)); }
 

@@ -31,14 +31,6 @@ bool lacksKey(const ZelSSLSession& session) {
     return session.isServer && session.sessionID.empty();
 }
 
-/// What a look-up reads of a session: its side, its ids and its generation. A hit overwrites all the rest.
-ZelSSLSession lookUpKeyOf(const ZelSSLSession& session) {
-    ZelSSLSession key(session.isServer, session.peerID);
-    key.sessionID = session.sessionID;
-    key.majorVersion = session.majorVersion;
-    return key;
-}
-
 }  // namespace
 
 ZELSIDCacheManager::ZELSIDCacheManager(const Limits& limits, std::unique_ptr<SessionCache> callbackCache,
@@ -88,7 +80,7 @@ bool ZELSIDCacheManager::Replace(ZelSSLSession& session, bool touch) {
     }
 
     // A session that the application holds already goes back with the expiry that it has.
-    if (ZelSSLSession stored = lookUpKeyOf(session); callbackCache_->Find(stored, touch)) {
+    if (ZelSSLSession stored = session.lookUpKey(); callbackCache_->Find(stored, touch)) {
         callbackCache_->Delete(stored);
     } else if (session.isNew && !session.sessionTicket) {
         session.expiry = currentTime() + limits_.v3Timeout;

@@ -67,7 +67,7 @@ void tls13NewSessionTicket::cacheSession() {
 // Other connections may have spent tickets since this one took its copy of the session.
 void tls13NewSessionTicket::forgetSpentTickets() {
     ZelSSLSession& session = *handle.session;
-    ZelSSLSession cached = session;
+    ZelSSLSession cached = session.lookUpKey();
     const bool stillCached = handle.context.sidCache().Find(cached, false) && cached.sessionID == session.sessionID;
     session.ticket = stillCached ? std::move(cached.ticket) : SecretBytes();
 }
