@@ -62,7 +62,7 @@ int uncacheSession(SSLHandle& connection) {
 }
 
 int checkSessionCached(SSLHandle& connection) {
-    ZelSSLSession probe = *connection.session;
+    ZelSSLSession probe = connection.session->lookUpKey();
     return connection.context.sidCache().Find(probe, false) ? ZEL_OK : ZEL_INVALID_SESSION;
 }
 

@@ -373,6 +373,11 @@ TEST(Tls13TicketStore, FindsTheSecretOfANonce) {
     }
     EXPECT_FALSE(TLSV13MasterSecrets::find(stored, [](const auto& entry) { return entry.nonceKey == 3; }));
     EXPECT_FALSE(TLSV13MasterSecrets::find({}, [](const auto&) { return true; }));
+
+    // A list that does not decode to its end is refused, even where what matches comes before the fault.
+    stored.push_back(0xFF);
+    EXPECT_THROW(TLSV13MasterSecrets::find(stored, [](const auto& entry) { return entry.nonceKey == 0; }),
+                 zelsslDissectorException);
 }
 
 }  // namespace

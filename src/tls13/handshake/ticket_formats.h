@@ -44,17 +44,19 @@ struct TLSV13ServerSideNewSessionTicket {
 /// stand, and decodes none but the oldest.
 template <class Entry>
 struct SessionList {
-    /// The oldest entry that `matches`.
+    /// The oldest entry that `matches`. Every entry is read, so that a list that does not decode to its end is
+    /// refused, whatever comes before the fault.
     template <class Predicate>
     static std::optional<Entry> find(ByteView stored, Predicate matches) {
         if (stored.empty()) return std::nullopt;
         zelsslData in(stored);
         in.read<uint32_t>();
+        std::optional<Entry> found;
         while (!in.atEnd()) {
             Entry entry = in.read<Entry>();
-            if (matches(entry)) return entry;
+            if (!found && matches(entry)) found = std::move(entry);
         }
-        return std::nullopt;
+        return found;
     }
 
     /// Throws zelsslDissectorException if there is none.
