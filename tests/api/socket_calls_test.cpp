@@ -259,6 +259,17 @@ TEST_P(ThreadInTransport, AdmitsAWriterButNoSecondReader) {
     EXPECT_EQ(reader.get(), ZEL_OK);
 }
 
+TEST_P(ThreadInTransport, AConnectionDroppedUnderAWaitingReadOutlastsIt) {
+    clients.set(ZEL_CC_MODE_CONTROL, ZEL_CC_MODE_ENFORCE_RIP_ON);
+    ASSERT_NO_FATAL_FAILURE(connect());
+    shutdown(*clientFd, SHUT_WR);
+    EXPECT_EQ(client->write("lost"), ZEL_ERROR_IO);
+    EXPECT_EQ(server->write("!"), ZEL_OK);
+    EXPECT_EQ(reader.get(), ZEL_INVALID_STATE);
+    EXPECT_EQ(client->read().status, ZEL_INVALID_STATE);
+    EXPECT_EQ(client->close(), ZEL_OK);
+}
+
 TEST_P(ThreadInTransport, MakesACloseTimeOut) {
     clients.set(ZEL_CLOSELOCK_TIMEOUT, tls13() ? -1 : 100);
     ASSERT_NO_FATAL_FAILURE(connect());
