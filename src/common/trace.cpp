@@ -2,9 +2,10 @@
 
 namespace zel {
 
-void ZELFunctionTrace::write(const char* file, unsigned line, uint32_t level) const noexcept {
-    const std::string_view name = length_ == kUnmeasured ? std::string_view(name_) : std::string_view(name_, length_);
-    ZELTrace::writeWanted(file, line, component_, level, name);
+void ZELFunctionTrace::write(const char* file, unsigned line, uint32_t level, const char* name, uint32_t length,
+                             uint32_t component) noexcept {
+    const std::string_view text = length == kUnmeasured ? std::string_view(name) : std::string_view(name, length);
+    ZELTrace::writeWanted(file, line, component, level, text);
 }
 
 }  // namespace zel

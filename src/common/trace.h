@@ -124,7 +124,7 @@ public:
         : ZELFunctionTrace(file, line, name.data(), static_cast<uint32_t>(name.size()), component) {}
     [[gnu::always_inline]] ~ZELFunctionTrace() {
         if (ZELTrace::wants(component_, kTraceExit)) [[unlikely]]
-            write(nullptr, 0, kTraceExit);
+            write(nullptr, 0, kTraceExit, name_, length_, component_);
     }
     ZELFunctionTrace(const ZELFunctionTrace&) = delete;
     ZELFunctionTrace& operator=(const ZELFunctionTrace&) = delete;
@@ -136,10 +136,13 @@ private:
                                             uint32_t component) noexcept
         : name_(name), length_(length), component_(component) {
         if (ZELTrace::wants(component_, kTraceEntry)) [[unlikely]]
-            write(file, line, kTraceEntry);
+            write(file, line, kTraceEntry, name_, length_, component_);
     }
 
-    [[gnu::cold]] void write(const char* file, unsigned line, uint32_t level) const noexcept;
+    // Given what it writes rather than the object, so that the object never has to be in memory: with the trace off
+    // it is then no more than the two tests.
+    [[gnu::cold]] static void write(const char* file, unsigned line, uint32_t level, const char* name, uint32_t length,
+                                    uint32_t component) noexcept;
 
     const char* name_;
     uint32_t length_;
