@@ -67,7 +67,7 @@ void SSLHandle::loadFallbackMessages(ByteView sentClientHello, ByteView received
     const ByteView header = hello.readOpaque(kHandshakeHeaderLength);
     handshake->transcript.append(header, hello.remaining());
     hello.decode(handshake->clientHelloVersion);
-    std::ranges::copy(hello.readOpaque(sizeof(HelloRandom)), handshake->clientRandom.begin());
+    copyBytes(hello.readOpaque(sizeof(HelloRandom)), handshake->clientRandom.begin());
     ssl_State = ConnectionState::Negotiate;
 }
 

@@ -41,8 +41,7 @@ std::string ZELValStatusCache::GetStats() const {
 ZELValStatusCache::Entry ZELValStatusCache::keyOf(const ChainRules& rules, ByteView entries) const {
     const uint8_t flags[] = {rules.isServer, rules.postQuantum};
     Entry entry;
-    std::ranges::copy(Digest(factory_, HashAlgorithm::Sha256).compute({hashingKey_, flags, entries}),
-                      entry.digest.begin());
+    copyBytes(Digest(factory_, HashAlgorithm::Sha256).compute({hashingKey_, flags, entries}), entry.digest.begin());
     return entry;
 }
 

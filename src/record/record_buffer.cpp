@@ -78,7 +78,7 @@ void RecordBuffer::grow(size_t needed) {
     larger.block_ = takeBlock(capacity);
     larger.capacity_ = capacity;
     larger.size_ = size_;
-    std::ranges::copy(bytes(), larger.block_);
+    copyBytes(bytes(), larger.block_);
     swap(larger);
 }
 

@@ -116,7 +116,7 @@ RecordProtection::Opened RecordProtection::open(const RecordContext& context, Mu
 }
 
 size_t RecordProtection::appendMac(const RecordContext& context, ByteView content, MutableByteView target) {
-    if (mac_) std::ranges::copy(mac_->CalcMAC(context, content), target.begin());
+    if (mac_) copyBytes(mac_->CalcMAC(context, content), target.begin());
     return spec_.Hash_Size;
 }
 

@@ -156,9 +156,9 @@ Transfer Ssl2Records::queueRecord(ByteView data) {
 
     const MutableByteView body = record.last(length);
     const MutableByteView padded = body.subspan(kMacLength);
-    std::ranges::copy(data, padded.begin());
+    copyBytes(data, padded.begin());
     std::ranges::fill(padded.last(padding), padding);
-    std::ranges::copy(write->SSLV2CalcMAC(padded, writeSequence_++), body.begin());
+    copyBytes(write->SSLV2CalcMAC(padded, writeSequence_++), body.begin());
     write->cipher.process(body);
     queue.commit(record.size());
     return data.size();

@@ -114,7 +114,7 @@ Result ServerHandshake::receiveMasterKey() {
     // A key that does not decrypt stays random, and shows only when the client cannot finish.
     session.keyArg = toSecret(keyArgument);
     session.masterSecret = handle.context.factory().randomSecret(cipherSpec.keySize);
-    std::ranges::copy(clearKey, session.masterSecret.begin());
+    copyBytes(clearKey, session.masterSecret.begin());
     decryptRsaSecret(handle.keyRecord->GetPrivateKey(), encryptedKey,
                      MutableByteView(session.masterSecret).subspan(clearKey.size()));
     return {};

@@ -94,7 +94,7 @@ struct zelsslDissector_FixedOpaque : std::array<uint8_t, Size> {
         : std::array<uint8_t, Size>(bytes) {}
     zelsslDissector_FixedOpaque(const std::ranges::contiguous_range auto& bytes) {
         if (std::ranges::size(bytes) != Size) throwSizeMismatch();
-        std::ranges::copy(bytes, this->begin());
+        copyBytes(bytes, this->begin());
     }
 
     void decode(zelsslData& in) { *this = in.readOpaque(Size); }

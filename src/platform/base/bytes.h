@@ -55,6 +55,13 @@ inline SecretBytes toSecret(ByteView bytes) {
     return {bytes.begin(), bytes.end()};
 }
 
+/// Copies `bytes` to `target` and gives the end of the copy, in one call: the std::ranges::copy of libstdc++ 12 takes a
+/// step a byte where the bytes it copies are const.
+template <std::contiguous_iterator Target>
+Target copyBytes(ByteView bytes, Target target) {
+    return std::copy(bytes.begin(), bytes.end(), target);
+}
+
 /// Plain equality; use `zelsslConstTimeCompare` for secrets.
 inline bool sameBytes(ByteView a, ByteView b) {
     return asText(a) == asText(b);

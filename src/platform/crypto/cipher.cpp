@@ -284,7 +284,7 @@ Bytes encryptAesCbc(const ZELKRYCompositeAlgorithmFactory& factory, ByteView key
     Cipher cipher(factory, CipherAlgorithm::AesCbc, CipherDirection::Encrypt, key, iv);
     const size_t padding = kAesBlockSize - plaintext.size() % kAesBlockSize;
     Bytes data(plaintext.size() + padding, static_cast<uint8_t>(padding));
-    std::ranges::copy(plaintext, data.begin());
+    copyBytes(plaintext, data.begin());
     cipher.process(data);
     return data;
 }

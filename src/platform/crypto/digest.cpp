@@ -22,7 +22,7 @@ DigestValue::DigestValue(size_t size) : size_(size) {
 }
 
 DigestValue::DigestValue(ByteView bytes) : DigestValue(bytes.size()) {
-    std::ranges::copy(bytes, bytes_.begin());
+    copyBytes(bytes, bytes_.begin());
 }
 
 DigestValue::~DigestValue() {
@@ -101,9 +101,9 @@ template <class Hash>
 std::array<uint8_t, kMaxHashBlockSize> hmacBlockKey(Hash& digest, ByteView key) {
     std::array<uint8_t, kMaxHashBlockSize> block{};
     if (key.size() > hashBlockSize(digest.algorithm())) {
-        std::ranges::copy(hashOf(digest, key), block.begin());
+        copyBytes(hashOf(digest, key), block.begin());
     } else {
-        std::ranges::copy(key, block.begin());
+        copyBytes(key, block.begin());
     }
     return block;
 }

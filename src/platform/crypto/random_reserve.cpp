@@ -34,7 +34,7 @@ void RandomReserve::take(const CryptoLibrary& library, MutableByteView out) {
     }
     available_ -= out.size();
     const MutableByteView taken = MutableByteView(bytes_).subspan(available_, out.size());
-    std::ranges::copy(taken, out.begin());
+    copyBytes(taken, out.begin());
     wipe(taken);
 }
 

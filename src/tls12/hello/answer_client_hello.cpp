@@ -147,7 +147,7 @@ void makeServerRandom(SSLHandle& handle) {
     HelloRandom& random = handle.handshake->serverRandom;
     handle.context.factory().randomBytes(random);
     if (!handle.handshake->tls13Fallback || !handle.agreed.version->atLeast(Protocol::Tls10)) return;
-    std::ranges::copy(kDowngradeSentinel, random.end() - kDowngradeSentinel.size() - 1);
+    copyBytes(asBytes(kDowngradeSentinel), random.end() - kDowngradeSentinel.size() - 1);
     random.back() = handle.agreed.version->atLeast(Protocol::Tls12) ? 1 : 0;
 }
 

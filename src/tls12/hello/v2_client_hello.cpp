@@ -36,7 +36,7 @@ Result ReadV2Msg(Transport& transport, Bytes& message) {
     }
 
     message.resize(length);
-    std::ranges::copy(start, message.begin());
+    copyBytes(start, message.begin());
     const Result read = transport.S_Read(MutableByteView(message).subspan(start.size()));
     if (read.ok()) {
         transport.releaseRecord(false);
@@ -63,7 +63,7 @@ std::optional<ClientHelloFields> parseV2ClientHello(ByteView message) {
     }
     hello.v2CipherSpecs = in.readOpaque(specsLength);
     if (!in.readOpaque(idLength).empty()) ZEL_TRACE_ERROR("Client trying to Resume with V2 is rejected silently");
-    std::ranges::copy(in.remaining(), hello.random.end() - challengeLength);
+    copyBytes(in.remaining(), hello.random.end() - challengeLength);
     return hello;
 }
 

@@ -186,7 +186,7 @@ DigestValue ssl3HandshakeHashes(const ZELKRYCompositeAlgorithmFactory& factory, 
     for (const HashAlgorithm hash : {HashAlgorithm::Md5, HashAlgorithm::Sha1}) {
         Digest digest(factory, hash);
         const DigestValue inner = digest.compute({transcript, asBytes(sender), masterSecret, ssl3InnerPad(hash)});
-        next = std::ranges::copy(digest.compute({masterSecret, ssl3OuterPad(hash), inner}), next).out;
+        next = copyBytes(digest.compute({masterSecret, ssl3OuterPad(hash), inner}), next);
     }
     return both;
 }

@@ -25,7 +25,7 @@ public:
     /// Throws for more than the capacity.
     void assign(ByteView bytes) {
         if (bytes.size() > Capacity) throw ZELException(PlatformError::InvalidParameter, "key block secret too long");
-        std::ranges::copy(bytes, bytes_.begin());
+        copyBytes(bytes, bytes_.begin());
         size_ = static_cast<uint8_t>(bytes.size());
     }
 

@@ -73,7 +73,7 @@ void tls13KRY::install(const DigestValue& trafficSecret, tls13CryptoHKDFInstance
     } else {
         aead_ = Aead(factory_, suite_->aead, direction_, key);
     }
-    std::ranges::copy(expander.expandLabel("iv", {}, iv_.size()), iv_.begin());
+    copyBytes(expander.expandLabel("iv", {}, iv_.size()), iv_.begin());
     secret_ = trafficSecret;
     sequence_ = 0;
 }

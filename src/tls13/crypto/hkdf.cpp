@@ -66,10 +66,10 @@ DigestValue tls13CryptoHKDFInstance::expandLabel(std::string_view label, ByteVie
     *out++ = 0;
     *out++ = static_cast<uint8_t>(length);
     *out++ = static_cast<uint8_t>(labelLength);
-    out = std::ranges::copy(kLabelPrefix, out).out;
-    out = std::ranges::copy(label, out).out;
+    out = copyBytes(asBytes(kLabelPrefix), out);
+    out = copyBytes(asBytes(label), out);
     *out++ = static_cast<uint8_t>(context.size());
-    out = std::ranges::copy(context, out).out;
+    out = copyBytes(context, out);
     *out++ = 1;
     const DigestValue block = hmac_.compute({ByteView(info.data(), out)});
     return DigestValue(block.view().first(length));

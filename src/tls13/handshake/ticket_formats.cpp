@@ -17,7 +17,7 @@ template <class Use>
 auto withAdditionalData(ByteView name, ByteView nonce, Use use) {
     std::array<uint8_t, 64> room;
     if (name.size() + nonce.size() > room.size()) return use(ByteView(encodeWire(name, nonce)));
-    std::ranges::copy(nonce, std::ranges::copy(name, room.begin()).out);
+    copyBytes(nonce, copyBytes(name, room.begin()));
     return use(ByteView(room).first(name.size() + nonce.size()));
 }
 
@@ -34,7 +34,7 @@ Bytes TLSV13ServerSideNewSessionTicket::seal(const ZELKRYCompositeAlgorithmFacto
     appendWire(plaintext, *this);
     Aead cipher = ticketCipher(factory, CipherDirection::Encrypt, keys.keys.front());
     Bytes sealed(ticketNonce.size() + plaintext.size() + cipher.tagSize());
-    std::ranges::copy(ticketNonce, sealed.begin());
+    copyBytes(ticketNonce, sealed.begin());
     withAdditionalData(keys.name, ticketNonce, [&](ByteView additionalData) {
         cipher.seal(ticketNonce, additionalData, plaintext, sealed.data() + ticketNonce.size());
     });

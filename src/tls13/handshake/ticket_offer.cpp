@@ -59,7 +59,7 @@ void tls13ClientResumption::writeBinder(MutableByteView clientHello) const {
     const ByteView truncatedHello = clientHello.first(clientHello.size() - listLength);
     const DigestValue binder = makeBinder(crypto.factory(), *offer->suite, state().earlySecret,
                                           state().transcript.hashWithStartOf(offer->suite->hash, truncatedHello));
-    std::ranges::copy(binder, clientHello.last(binder.size()).begin());
+    copyBytes(binder, clientHello.last(binder.size()).begin());
 }
 
 void tls13ClientResumption::takeAnswer() {

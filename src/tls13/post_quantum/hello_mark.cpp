@@ -24,11 +24,11 @@ bool CryptoMASH::checkMarked(ByteView value) {
 }
 
 void CryptoMASH::markRandom(HelloRandom& value) {
-    std::ranges::copy(generateMarked(headOf(value), value.back()), value.begin());
+    copyBytes(generateMarked(headOf(value), value.back()), value.begin());
 }
 
 void CryptoMASH::unmarkValue(HelloRandom& value) {
-    while (checkMarked(value)) std::ranges::copy(step(headOf(value)), value.begin());
+    while (checkMarked(value)) copyBytes(step(headOf(value)), value.begin());
 }
 
 CryptoMASH::Head CryptoMASH::headOf(ByteView value) {

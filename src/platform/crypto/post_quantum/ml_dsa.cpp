@@ -192,7 +192,7 @@ struct SigningKey::Parts {
         s2Hat = ntt(unpacked.s2);
         t0Hat = ntt(unpacked.t0);
         const SecretBytes digest = hashH(identity.size(), {privateKey});
-        std::ranges::copy(digest, identity.begin());
+        copyBytes(digest, identity.begin());
     }
 
     Bytes publicKey;
