@@ -61,8 +61,9 @@ int invokeClientCertCallback(ZELSSLSocHandle& socket) {
 
 Result chooseClientKey(SSLHandle& connection, ByteView caNames) {
     ZELSSLSocHandle& socket = connection.socket;
-    socket.d_serverIssuerNames = readCaNames(caNames);
-    socket.d_candidateKeyLabels = connection.context.GetSupportedKeysList(socket.d_serverIssuerNames);
+    CertificateChoice& choice = socket.certificateChoice();
+    choice.d_serverIssuerNames = readCaNames(caNames);
+    choice.d_candidateKeyLabels = connection.context.GetSupportedKeysList(choice.d_serverIssuerNames);
 
     connection.keyRecord = nullptr;  // It may be one of the token keys that are replaced now.
     collectTokenKeys(connection);
@@ -73,7 +74,7 @@ Result chooseClientKey(SSLHandle& connection, ByteView caNames) {
         return Error::CoreBadCertificate;
     }
     const std::string& label = socket.d_settings.d_keyringLabel;
-    connection.keyRecord = findLabelled(std::views::reverse(socket.d_keyVector), label);
+    connection.keyRecord = findLabelled(std::views::reverse(choice.d_keyVector), label);
     if (!connection.keyRecord) connection.keyRecord = connection.context.GetKeyByLabel(label);
     return connection.keyRecord ? connection.keyRecord->usability() : Result();
 }
@@ -97,7 +98,8 @@ Result cms_setSSLKey(std::string_view label, SSLHandle& connection) {
 const ZELKeyRecord* cms_getCertByLabel(const ZELContext& context, std::string_view label,
                                        const ZELSSLSocHandle* socket) {
     ZEL_TRACE_FUNCTION("cms_getCertByLabel");
-    if (const ZELKeyRecord* key = socket ? findLabelled(socket->d_keyVector, label) : nullptr) return key;
+    const CertificateChoice* choice = socket ? socket->certificateChoiceIfAny() : nullptr;
+    if (const ZELKeyRecord* key = choice ? findLabelled(choice->d_keyVector, label) : nullptr) return key;
     const bool isClient = socket && socket->d_sslHandle.get() && !socket->d_settings.isServer();
     return context.GetKeyByLabel(label, !isClient || socket->d_settings.d_clientDefaultCertEnable);
 }

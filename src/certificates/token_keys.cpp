@@ -18,7 +18,7 @@ public:
         : socket_(connection.socket),
           factory_(connection.context.factory()),
           prompts_(socket_.d_settings.d_pkcs11Callback),
-          earlierKeys_(std::exchange(socket_.d_keyVector, {})) {}
+          earlierKeys_(std::exchange(socket_.certificateChoice().d_keyVector, {})) {}
 
     /// False if the user has inserted a token, so that the slots must be listed again.
     bool visit(const Token& token) {
@@ -48,13 +48,13 @@ private:
             return key->label() == name && *key->certificate() == *item.certificate;
         });
         if (earlier != earlierKeys_.end()) {
-            socket_.d_keyVector.push_back(*earlier);
+            socket_.certificateChoice().d_keyVector.push_back(*earlier);
         } else {
             const auto key = std::make_shared<ZELKeyRecord>(item, name);
             key->init_dataStore(*socket_.d_valManagerPtr, factory_);
-            socket_.d_keyVector.push_back(key);
+            socket_.certificateChoice().d_keyVector.push_back(key);
         }
-        socket_.d_candidateKeyLabels.push_back(name);
+        socket_.certificateChoice().d_candidateKeyLabels.push_back(name);
     }
 
     bool promptForToken() {

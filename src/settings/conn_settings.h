@@ -75,8 +75,8 @@ struct ZELSSLConnSettings {
     Bytes d_serverNameRequest;
     bool d_serverNameRequestCritical = false;
     bool d_serverNameRequestOnResume = true;
-    CopyOnWrite<ZELServerNameKeyMap> d_serverNameKeyMap;
     bool d_serverNameListCritical = false;
+    CopyOnWrite<ZELServerNameKeyMap> d_serverNameKeyMap;
     ZELAPIList_NPN d_npnList;
     ZELAPIList_ALPN d_alpnList;
     bool d_encryptThenMacClientEnable = false;

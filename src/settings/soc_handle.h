@@ -26,6 +26,17 @@ enum class SocketState {
     OperationWantsWrite,
 };
 
+/// What a client needs while it chooses its certificate, and a server while its post-handshake CertificateRequest
+/// messages await their answers. Few sockets need any of it, so it is made when first needed.
+struct CertificateChoice {
+    std::vector<std::string> d_candidateKeyLabels;
+    std::vector<std::string> d_serverIssuerNames;
+    /// The keys found on tokens; the connection's own key may be one of them.
+    std::vector<std::shared_ptr<const ZELKeyRecord>> d_keyVector;
+    /// The post-handshake CertificateRequest messages that await their answer.
+    std::vector<Bytes> d_certRequests;
+};
+
 /// What a socket handle points at. It is shared, so that a call or a queued validation can outlast the close.
 struct ZELSSLSocHandle : HandleHeader, std::enable_shared_from_this<ZELSSLSocHandle> {
     static constexpr std::string_view kEyeCatcher = "ZELSOC";
@@ -41,6 +52,14 @@ struct ZELSSLSocHandle : HandleHeader, std::enable_shared_from_this<ZELSSLSocHan
     /// What the callbacks are given: the address of the user data, or null.
     void* userData() { return d_userData.empty() ? nullptr : d_userData.data(); }
 
+    /// Made on first use.
+    CertificateChoice& certificateChoice() {
+        if (!d_certificateChoice) d_certificateChoice = std::make_unique<CertificateChoice>();
+        return *d_certificateChoice;
+    }
+    /// Null until first used: a reader that finds none makes none.
+    const CertificateChoice* certificateChoiceIfAny() const { return d_certificateChoice.get(); }
+
     ZELSSLEnvHandle& d_env;
     ZELSSLConnSettings d_settings;
     SocketState d_state = SocketState::Opened;
@@ -55,6 +74,8 @@ struct ZELSSLSocHandle : HandleHeader, std::enable_shared_from_this<ZELSSLSocHan
     /// One reading and one writing call may be inside the socket at a time.
     std::atomic<bool> d_readerInside = false;
     std::atomic<bool> d_writerInside = false;
+    /// While the application's callback runs, the key label may be set although the handshake has begun.
+    bool d_inClientCertCallback = false;
 
     int d_fd = 0;
     SecretBytes d_userData;
@@ -62,13 +83,7 @@ struct ZELSSLSocHandle : HandleHeader, std::enable_shared_from_this<ZELSSLSocHan
     /// What the attribute getters have handed out; made when first needed.
     std::shared_ptr<AttributeReadout> d_readout;
 
-    // Choosing a client certificate
-    /// While the application's callback runs, the key label may be set although the handshake has begun.
-    bool d_inClientCertCallback = false;
-    std::vector<std::string> d_candidateKeyLabels;
-    std::vector<std::string> d_serverIssuerNames;
-    /// The keys found on tokens; the connection's own key may be one of them.
-    std::vector<std::shared_ptr<const ZELKeyRecord>> d_keyVector;
+    std::unique_ptr<CertificateChoice> d_certificateChoice;
 
     // Alerts; the last one sent or received gives the level and description
     bool d_alertReceived = false;
@@ -77,13 +92,10 @@ struct ZELSSLSocHandle : HandleHeader, std::enable_shared_from_this<ZELSSLSocHan
     Alert d_alertDescription{};
 
     // Certificate validation
-    std::shared_ptr<ZELVALManager> d_valManagerPtr;
     /// A validation worker may write it while the application reads it.
     std::atomic<int> d_lastValidationError = 0;
+    std::shared_ptr<ZELVALManager> d_valManagerPtr;
     CertificateExpiryWatch d_certExpiry;
-
-    /// The post-handshake CertificateRequest messages that await their answer.
-    std::vector<Bytes> d_certRequests;
 };
 
 /// The socket behind a handle, or null if it is not one.

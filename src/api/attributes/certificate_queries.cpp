@@ -71,8 +71,11 @@ int zel_attribute_get_data(zel_handle soc, int id, void** data) {
             if (!target.socket) return ZEL_INVALID_HANDLE;
             if (id != ZEL_DATA_SUPPORTED_KEYS && id != ZEL_DATA_SERVER_ISSUERS) return ZEL_ATTRIBUTE_INVALID_ID;
             ZELSSLSocHandle& socket = *target.socket;
-            const auto& texts =
-                id == ZEL_DATA_SUPPORTED_KEYS ? socket.d_candidateKeyLabels : socket.d_serverIssuerNames;
+            const CertificateChoice* const choice = socket.certificateChoiceIfAny();
+            const std::vector<std::string> none;
+            const auto& texts = !choice                         ? none
+                                : id == ZEL_DATA_SUPPORTED_KEYS ? choice->d_candidateKeyLabels
+                                                                : choice->d_serverIssuerNames;
             *data = AttributeReadout::of(socket).keepList(texts);
             return ZEL_OK;
         });

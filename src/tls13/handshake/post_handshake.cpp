@@ -133,7 +133,8 @@ void tls13ProtocolProcessor::continueAuthentication(tls13Message message) {
 
 size_t tls13ProtocolProcessor::openCertificateRequests() {
     const auto lock = lockSession();
-    return handle_.socket.d_certRequests.size();
+    const CertificateChoice* choice = handle_.socket.certificateChoiceIfAny();
+    return choice ? choice->d_certRequests.size() : 0;
 }
 
 // Gives the open request that a client's Certificate answers, and closes it.
@@ -141,8 +142,9 @@ Bytes tls13ProtocolProcessor::takeCertificateRequest(tls13Message certificate) {
     // Both kinds of message start with their certificate_request_context.
     const auto contextOf = [](ByteView message) { return zelsslData(tls13Message{message}.body()).readVector(1); };
     const auto lock = lockSession();
-    std::vector<Bytes>& requests = handle_.socket.d_certRequests;
-    if (requests.empty()) fail(Alert::UnexpectedMessage, Error::CoreBadMessage);
+    CertificateChoice* const choice = handle_.socket.d_certificateChoice.get();
+    if (!choice || choice->d_certRequests.empty()) fail(Alert::UnexpectedMessage, Error::CoreBadMessage);
+    std::vector<Bytes>& requests = choice->d_certRequests;
     const auto found = std::ranges::find_if(
         requests, [&](const Bytes& request) { return sameBytes(contextOf(request), contextOf(certificate.bytes)); });
     if (found == requests.end()) fail(Alert::IllegalParameter, Error::CoreBadMessage);
@@ -191,7 +193,7 @@ Result tls13ProtocolProcessor::sendPostHskCertificateRequest() {
     const Bytes request = tls13CertificateRequest(*this).encode();
     {
         const auto lock = lockSession();
-        handle_.socket.d_certRequests.push_back(request);
+        handle_.socket.certificateChoice().d_certRequests.push_back(request);
     }
     sendPostHandshake(request);
     return records_.flush();
