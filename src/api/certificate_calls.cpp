@@ -1,3 +1,5 @@
+#include <optional>
+
 #include "api/call_frame.h"
 #include "api/socket_guards.h"
 #include "certificates/certificate_list.h"
@@ -83,6 +85,9 @@ int zel_validate_certificate_chain(zel_handle soc, const void* chain, unsigned i
 int zel_get_cert_by_label(zel_handle handle, const char* label, const cms_cert_data_elem_t** elements, int* count) {
     return exportedCall("zel_get_cert_by_label", [&] {
         traceHandle(handle);
+        // A socket's state and the keys found on its tokens change under its mutex.
+        std::optional<ZELSSLSOCLocker> guard;
+        if (ZELSSLSocHandle* const socket = asSocket(handle)) guard.emplace(*socket);
         return traceNewError(getCertByLabel(handle, label, elements, count));
     });
 }

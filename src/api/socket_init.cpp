@@ -72,7 +72,7 @@ int startHandshake(ZELSSLSocHandle& socket) {
     const ZELSSLSOCWriteLocker writer(socket);
     socket.d_state = SocketState::Started;
     socket.d_sslHandle.reset();
-    if (socket.d_certificateChoice) socket.d_certificateChoice->d_certRequests.clear();
+    if (CertificateChoice* const choice = socket.certificateChoiceIfAny()) choice->d_certRequests.clear();
     const ProtocolMask versions = settleOfferedVersions(socket);
     if (versions.empty()) {
         ZEL_TRACE_INFO("sslVersionSupported == 0, No Ciphers enabled!");

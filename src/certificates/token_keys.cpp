@@ -18,7 +18,8 @@ public:
         : socket_(connection.socket),
           factory_(connection.context.factory()),
           prompts_(socket_.d_settings.d_pkcs11Callback),
-          earlierKeys_(std::exchange(socket_.certificateChoice().d_keyVector, {})) {}
+          choice_(socket_.certificateChoice()),
+          earlierKeys_(std::exchange(choice_.d_keyVector, {})) {}
 
     /// False if the user has inserted a token, so that the slots must be listed again.
     bool visit(const Token& token) {
@@ -48,13 +49,13 @@ private:
             return key->label() == name && *key->certificate() == *item.certificate;
         });
         if (earlier != earlierKeys_.end()) {
-            socket_.certificateChoice().d_keyVector.push_back(*earlier);
+            choice_.d_keyVector.push_back(*earlier);
         } else {
             const auto key = std::make_shared<ZELKeyRecord>(item, name);
             key->init_dataStore(*socket_.d_valManagerPtr, factory_);
-            socket_.certificateChoice().d_keyVector.push_back(key);
+            choice_.d_keyVector.push_back(key);
         }
-        socket_.certificateChoice().d_candidateKeyLabels.push_back(name);
+        choice_.d_candidateKeyLabels.push_back(name);
     }
 
     bool promptForToken() {
@@ -90,6 +91,7 @@ private:
     ZELSSLSocHandle& socket_;
     const ZELKRYCompositeAlgorithmFactory& factory_;
     const zel_pkcs11_callbacks prompts_;
+    CertificateChoice& choice_;
     const std::vector<std::shared_ptr<const ZELKeyRecord>> earlierKeys_;
     bool wrongPassword_ = false;
 };

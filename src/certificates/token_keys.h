@@ -4,8 +4,9 @@ namespace zel {
 
 struct SSLHandle;
 
-/// Client: if the socket has a login prompt, makes the keys on all the environment's tokens its `d_keyVector` and adds
-/// them to its candidate labels, prompting for tokens and passwords on the way. A token that fails is passed over.
+/// Client: if the socket has a login prompt, makes the keys on all the environment's tokens the keys of its certificate
+/// choice and adds them to its candidate labels, prompting for tokens and passwords on the way. A token that fails is
+/// passed over.
 void collectTokenKeys(SSLHandle& connection);
 
 }  // namespace zel

@@ -52,13 +52,23 @@ struct ZELSSLSocHandle : HandleHeader, std::enable_shared_from_this<ZELSSLSocHan
     /// What the callbacks are given: the address of the user data, or null.
     void* userData() { return d_userData.empty() ? nullptr : d_userData.data(); }
 
-    /// Made on first use.
+    ZELSSLSocHandle(const ZELSSLSocHandle&) = delete;
+    ZELSSLSocHandle& operator=(const ZELSSLSocHandle&) = delete;
+    ~ZELSSLSocHandle() { delete d_certificateChoice.load(std::memory_order_relaxed); }
+
+    /// Made on first use. A server makes it for a post-handshake request while another thread may look for a key, so
+    /// the part is published whole: a reader sees it complete or not at all.
     CertificateChoice& certificateChoice() {
-        if (!d_certificateChoice) d_certificateChoice = std::make_unique<CertificateChoice>();
-        return *d_certificateChoice;
+        if (CertificateChoice* const choice = certificateChoiceIfAny()) return *choice;
+        auto made = std::make_unique<CertificateChoice>();
+        CertificateChoice* expected = nullptr;
+        if (d_certificateChoice.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) {
+            return *made.release();
+        }
+        return *expected;
     }
     /// Null until first used: a reader that finds none makes none.
-    const CertificateChoice* certificateChoiceIfAny() const { return d_certificateChoice.get(); }
+    CertificateChoice* certificateChoiceIfAny() const { return d_certificateChoice.load(std::memory_order_acquire); }
 
     ZELSSLEnvHandle& d_env;
     ZELSSLConnSettings d_settings;
@@ -83,7 +93,8 @@ struct ZELSSLSocHandle : HandleHeader, std::enable_shared_from_this<ZELSSLSocHan
     /// What the attribute getters have handed out; made when first needed.
     std::shared_ptr<AttributeReadout> d_readout;
 
-    std::unique_ptr<CertificateChoice> d_certificateChoice;
+    /// Owned: see `certificateChoice`.
+    std::atomic<CertificateChoice*> d_certificateChoice = nullptr;
 
     // Alerts; the last one sent or received gives the level and description
     bool d_alertReceived = false;

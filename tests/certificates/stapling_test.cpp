@@ -353,7 +353,9 @@ void expectEntries(const std::vector<Bytes>& first, const std::vector<Bytes>& se
                         ends.servers.set(ZEL_TLS_EXTN_POST_HANDSHAKE_AUTH_ENABLE));
     ASSERT_EQ(pair.handshake(), kSuccess);
     ASSERT_EQ(pair.server.misc(ZEL_MISC_REQUEST_CLIENT_CERT), ZEL_OK);
-    const Message asked = splitMessages(asSocket(pair.server)->certificateChoice().d_certRequests.at(0)).at(0);
+    const CertificateChoice* const choice = asSocket(pair.server)->certificateChoiceIfAny();
+    ASSERT_NE(choice, nullptr);
+    const Message asked = splitMessages(choice->d_certRequests.at(0)).at(0);
     const auto request = decodeWire<zelsslTLS13::TLSV13CertificateRequest>(asked.body);
     EXPECT_EQ(request.extensions.back().extension_data, fromHex("01 0000 0000"));
 

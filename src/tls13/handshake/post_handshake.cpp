@@ -142,7 +142,7 @@ Bytes tls13ProtocolProcessor::takeCertificateRequest(tls13Message certificate) {
     // Both kinds of message start with their certificate_request_context.
     const auto contextOf = [](ByteView message) { return zelsslData(tls13Message{message}.body()).readVector(1); };
     const auto lock = lockSession();
-    CertificateChoice* const choice = handle_.socket.d_certificateChoice.get();
+    CertificateChoice* const choice = handle_.socket.certificateChoiceIfAny();
     if (!choice || choice->d_certRequests.empty()) fail(Alert::UnexpectedMessage, Error::CoreBadMessage);
     std::vector<Bytes>& requests = choice->d_certRequests;
     const auto found = std::ranges::find_if(
