@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
+#include <string_view>
 
 #include "platform/base/clock.h"
 #include "platform/base/text.h"
@@ -81,15 +83,10 @@ std::string ZelSSLSession::getAltSessionIDBase64() const {
     return toBase64(sessionID);
 }
 
-// The ELF hash.
+// Over words rather than bytes. The keys are ids that this side made, or the application's peer ids, so a peer
+// cannot fill a chain of the index with ids of its choice.
 uint64_t ZelSSLSession::Hash() const {
-    uint32_t hash = 0;
-    for (const uint8_t byte : cacheKey()) {
-        hash = (hash << 4) + byte;
-        const uint32_t top = hash & 0xF0000000;
-        hash = (hash ^ (top >> 24)) & ~top;
-    }
-    return hash;
+    return std::hash<std::string_view>()(asText(cacheKey()));
 }
 
 bool ZelSSLSession::Compare(const ZelSSLSession& other) const {

@@ -115,6 +115,34 @@ TEST(LruCache, AnOverwrittenSessionWipesTheRoomItsSecretsNoLongerUse) {
     EXPECT_TRUE(std::all_of(room + 20, room + 100, [](uint8_t byte) { return byte == 0; }));
 }
 
+/// Every element has the same hash, so that the index holds them all under one key.
+struct Colliding {
+    uint64_t key = 0;
+    int value = 0;
+
+    uint64_t Hash() const { return 7; }
+    bool Compare(const Colliding& other) const { return key == other.key; }
+    bool Valid() const { return true; }
+};
+
+TEST(LruCache, TellsApartElementsWhoseHashesCollide) {
+    ZELTLRUCache<Colliding> cache(32);
+    const auto valueOf = [&](uint64_t key) {
+        Colliding found{key};
+        return cache.Find(found, false) ? found.value : -1;
+    };
+    for (uint64_t key = 0; key < 16; ++key) ASSERT_TRUE(cache.Insert({key, static_cast<int>(key)}));
+    EXPECT_FALSE(cache.Insert({3, 100}));
+    EXPECT_TRUE(cache.Replace({5, 500}, false));
+    cache.Delete({8});
+    for (uint64_t key = 16; key < 18; ++key) cache.Insert({key, static_cast<int>(key)});  // pushes out 0
+
+    for (uint64_t key = 0; key < 18; ++key) {
+        const int expected = key == 0 || key == 8 ? -1 : key == 5 ? 500 : static_cast<int>(key);
+        EXPECT_EQ(valueOf(key), expected) << key;
+    }
+}
+
 TEST(LruCache, ReportsItsCounters) {
     EXPECT_EQ((CacheCounters{5, 2, 1, 3, 0, 0, 1}.text()),
               "read_hit: 5, read_miss: 2, write_hit: 1, write_miss: 3, new: 1, lost: 0, promoted_hit: 0, "
