@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "negotiation/suite_table.h"
@@ -9,10 +10,17 @@ namespace zel {
 /// Rows of the suite table, most preferred first.
 using Suites = std::vector<const SuiteInfo*>;
 
-/// Each protocol version has a list of its own; this is its place among them.
+/// Each protocol version has a list of its own; this is its place among them. Sockets look lists up often, so the
+/// places are in a table by the version's value, which is its bit in a `ProtocolMask`, rather than searched for.
 inline constexpr size_t kSuiteListCount = std::size(kVersions);
+inline constexpr auto kSuiteListIndices = [] {
+    std::array<uint8_t, sizeof(ProtocolMask().bits()) * 8> indices{};
+    for (size_t index = 0; index < kSuiteListCount; ++index)
+        indices[static_cast<size_t>(kVersions[index].protocol)] = static_cast<uint8_t>(index);
+    return indices;
+}();
 constexpr size_t suiteListIndex(Protocol version) {
-    return static_cast<size_t>(&traitsOf(version) - kVersions);
+    return kSuiteListIndices[static_cast<size_t>(version)];
 }
 
 /// What a new configuration starts with.
