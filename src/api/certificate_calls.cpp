@@ -39,7 +39,10 @@ int getCertByLabel(zel_handle handle, const char* label, const cms_cert_data_ele
     *elements = nullptr;
     *count = 0;
 
-    const ZELSSLSocHandle* const socket = asSocket(handle);
+    ZELSSLSocHandle* const socket = asSocket(handle);
+    // A socket's state and the keys found on its tokens change under its mutex.
+    std::optional<ZELSSLSOCLocker> guard;
+    if (socket) guard.emplace(*socket);
     const ZELSSLEnvHandle* const environment = environmentOf(handle);
     if (!environment) return ZEL_INVALID_HANDLE;
     if (socket ? socket->d_state != SocketState::Started : !environment->isInitialised()) {
@@ -85,9 +88,6 @@ int zel_validate_certificate_chain(zel_handle soc, const void* chain, unsigned i
 int zel_get_cert_by_label(zel_handle handle, const char* label, const cms_cert_data_elem_t** elements, int* count) {
     return exportedCall("zel_get_cert_by_label", [&] {
         traceHandle(handle);
-        // A socket's state and the keys found on its tokens change under its mutex.
-        std::optional<ZELSSLSOCLocker> guard;
-        if (ZELSSLSocHandle* const socket = asSocket(handle)) guard.emplace(*socket);
         return traceNewError(getCertByLabel(handle, label, elements, count));
     });
 }

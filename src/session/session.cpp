@@ -83,8 +83,8 @@ std::string ZelSSLSession::getAltSessionIDBase64() const {
     return toBase64(sessionID);
 }
 
-// Over words rather than bytes. The keys are ids that this side made, or the application's peer ids, so a peer
-// cannot fill a chain of the index with ids of its choice.
+// The standard library's hash of the key's bytes, unseeded: the keys are ids that this side made, or the
+// application's peer ids, so a peer cannot fill a chain of the index with ids of its choice.
 uint64_t ZelSSLSession::Hash() const {
     return std::hash<std::string_view>()(asText(cacheKey()));
 }

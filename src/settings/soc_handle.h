@@ -48,13 +48,12 @@ struct ZELSSLSocHandle : HandleHeader, std::enable_shared_from_this<ZELSSLSocHan
           d_settings(environment.d_settings),
           d_sslHandle(environment.d_useSocMutex),
           d_socMutex(!environment.d_useSocMutex) {}
-
-    /// What the callbacks are given: the address of the user data, or null.
-    void* userData() { return d_userData.empty() ? nullptr : d_userData.data(); }
-
     ZELSSLSocHandle(const ZELSSLSocHandle&) = delete;
     ZELSSLSocHandle& operator=(const ZELSSLSocHandle&) = delete;
     ~ZELSSLSocHandle() { delete d_certificateChoice.load(std::memory_order_relaxed); }
+
+    /// What the callbacks are given: the address of the user data, or null.
+    void* userData() { return d_userData.empty() ? nullptr : d_userData.data(); }
 
     /// Made on first use. A server makes it for a post-handshake request while another thread may look for a key, so
     /// the part is published whole: a reader sees it complete or not at all.
@@ -68,7 +67,10 @@ struct ZELSSLSocHandle : HandleHeader, std::enable_shared_from_this<ZELSSLSocHan
         return *expected;
     }
     /// Null until first used: a reader that finds none makes none.
-    CertificateChoice* certificateChoiceIfAny() const { return d_certificateChoice.load(std::memory_order_acquire); }
+    CertificateChoice* certificateChoiceIfAny() { return d_certificateChoice.load(std::memory_order_acquire); }
+    const CertificateChoice* certificateChoiceIfAny() const {
+        return d_certificateChoice.load(std::memory_order_acquire);
+    }
 
     ZELSSLEnvHandle& d_env;
     ZELSSLConnSettings d_settings;

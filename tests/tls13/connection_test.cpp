@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <thread>
 
 #include "common/status.h"
 #include "platform/base/text.h"
@@ -283,16 +284,22 @@ TEST_F(Tls13Connection, ConcurrentReadersAndWritersSurviveKeyUpdatesAndAuthentic
 }
 
 TEST_F(Tls13Connection, ConcurrentKeyLookUpsMeetPostHandshakeRequests) {
-    Tls13Ends ends;
-    const auto pair = ends.both(ZEL_TLS_EXTN_POST_HANDSHAKE_AUTH_ENABLE).connected();
-    std::atomic<bool> asking = true;
+    const auto pair = connected();
+    // The server's requests make the part of its socket where a key is looked for.
+    std::jthread lookUps([&](const std::stop_token& stop) {
+        while (!stop.stop_requested()) {
+            const cms_cert_data_elem_t* elements = nullptr;
+            int count = 0;
+            ASSERT_EQ(zel_get_cert_by_label(pair->server.handle, "server", &elements, &count), ZEL_OK);
+            std::this_thread::yield();
+        }
+    });
     const auto ask = [&] {
         for (int i = 0; i < 5; ++i) {
             ASSERT_EQ(pair->server.misc(ZEL_MISC_REQUEST_CLIENT_CERT), ZEL_OK);
             ASSERT_EQ(pair->server.write("?"), ZEL_OK);
             ASSERT_EQ(pair->server.readExactly(1).data, "!");
         }
-        asking = false;
     };
     const auto answer = [&] {
         for (int i = 0; i < 5; ++i) {
@@ -300,15 +307,9 @@ TEST_F(Tls13Connection, ConcurrentKeyLookUpsMeetPostHandshakeRequests) {
             ASSERT_EQ(pair->client.write("!"), ZEL_OK);
         }
     };
-    // The server's requests make the part of the socket where a key is looked for.
-    const auto lookUp = [&] {
-        while (asking) {
-            const cms_cert_data_elem_t* elements = nullptr;
-            int count = 0;
-            ASSERT_EQ(zel_get_cert_by_label(pair->server.handle, "server", &elements, &count), ZEL_OK);
-        }
-    };
-    pair->run({ask, answer, lookUp});
+    pair->run({ask, answer});
+    lookUps.request_stop();
+    lookUps.join();
     EXPECT_EQ(pair->server.peerCertificate(), clientIdentity().certificate);
 }
 
