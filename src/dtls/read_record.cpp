@@ -96,7 +96,8 @@ Result DTLSReadRecord::DecryptFragment(DTLSV10Record& record, MutableByteView re
 
     const auto [verdict, plaintext] =
         protection.open({record.epochAndSequence(), record.type, record.version}, body, strictPadding);
-    if (verdict == Verdict::BadLength && protection.spec().cipherType == CipherType::Block) return Error::BadMessage;
+    // Nothing in a record is the peer's until it has been authenticated, and a length that no record of these keys can
+    // have is what anybody may send to the port. So it is dropped like a bad MAC (RFC 6347, 4.1.2.1 and 4.1.2.7).
     if (verdict != Verdict::Ok) return Error::BadMac;
     record.fragment = plaintext;
     return {};

@@ -76,8 +76,8 @@ public:
     /// Ends the latest record, and with the last one gives the buffer back.
     void discard();
 
-    /// Verifies and decrypts a record of the current or the previous epoch in place. `BadMac` if it is merely to be
-    /// dropped.
+    /// Verifies and decrypts a record of the current or the previous epoch in place. `BadMac` for every record that
+    /// does not open, whatever its length: it is merely to be dropped.
     Result DecryptFragment(zelsslProtocolDissector::DTLSV10Record& record, MutableByteView recordBytes);
     /// Counts a record of the current epoch against the usage limits. Only a new and authentic one may, or anybody
     /// could use them up.

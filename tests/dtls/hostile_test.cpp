@@ -4,6 +4,7 @@
 
 #include "dtls/network.h"
 #include "environment/context.h"
+#include "platform/base/text.h"
 #include "wire/dtls/hello.h"
 
 namespace zel::test {
@@ -380,15 +381,221 @@ TEST(DtlsHostile, NothingForgedOrReplayedTouchesAConnection) {
     EXPECT_EQ(network.server.socket.peerCertificate(), identity);
 }
 
-TEST(DtlsHostile, ACbcRecordThatIsNotWholeBlocksEndsTheConnection) {
+TEST(DtlsHostile, ACbcRecordThatIsNotWholeBlocksIsDropped) {
     Environments environments(Protocol::Dtls10);
     Network network(environments);
     ASSERT_EQ(network.settle(), kSuccess);
+    const size_t written = network.server.sent.size();
     network.server.inbox = {makeRecord(ContentType::ApplicationData, 1, 5, Bytes(64)),
                             makeRecord(ContentType::ApplicationData, 1, 6, Bytes(63))};
     EXPECT_EQ(network.server.socket.read().status, ZEL_WOULD_BLOCK);
-    EXPECT_EQ(network.server.socket.read().status, ZEL_ERROR_BAD_MESSAGE);
+    EXPECT_EQ(network.server.socket.read().status, ZEL_WOULD_BLOCK);
+    EXPECT_EQ(network.server.sent.size(), written);
+    EXPECT_TRUE(network.exchange());
 }
+
+/// Anybody who can reach the port can send these, made from the record that the peer sends next, whose number they
+/// take. Not one is authentic.
+struct ForgedRecord {
+    const char* name;
+    std::function<Bytes(DTLSV10Record next)> forge;
+    /// Its length says more than it has, or more than a datagram takes, so that nothing can follow it in one.
+    bool endsDatagram = false;
+};
+
+/// The next record's header, with its epoch moved on by so much, over these bytes.
+std::function<Bytes(DTLSV10Record)> over(Bytes fragment, std::optional<ContentType> type = {}, int epochs = 0) {
+    return [=](DTLSV10Record next) {
+        next.type = type.value_or(next.type);
+        next.epoch = static_cast<uint16_t>(next.epoch + epochs);
+        next.fragment = fragment;
+        return encodeWire(next);
+    };
+}
+
+const ForgedRecord kForgedRecords[] = {
+    {"the genuine record again", [](DTLSV10Record next) { return encodeWire(next); }},
+    {"not whole blocks", over(Bytes(63))},
+    {"the genuine record cut by a byte",
+     [](DTLSV10Record next) {
+         next.fragment = next.fragment.first(next.fragment.size() - 1);
+         return encodeWire(next);
+     }},
+    {"the genuine record and a byte",
+     [](DTLSV10Record next) {
+         Bytes longer = toBytes(next.fragment);
+         longer.push_back(0);
+         next.fragment = longer;
+         return encodeWire(next);
+     }},
+    {"empty", over({})},
+    {"one byte", over(Bytes(1))},
+    {"one block", over(Bytes(16))},
+    {"as long as a MAC", over(Bytes(20))},
+    {"a block, a MAC and a byte", over(Bytes(37))},
+    {"whole blocks", over(Bytes(64))},
+    {"as long as a record can be", over(Bytes(kMaxPlaintextLength + kMaxCiphertextExpansion)), true},
+    {"longer than any record", over(Bytes(kMaxPlaintextLength + kMaxCiphertextExpansion + 16)), true},
+    {"ending early",
+     [](DTLSV10Record next) {
+         Bytes record = over(Bytes(100))(next);
+         record.resize(60);
+         return record;
+     },
+     true},
+    {"the genuine body of another type",
+     [](DTLSV10Record next) {
+         next.type = next.type == ContentType::Handshake ? ContentType::ApplicationData : ContentType::Handshake;
+         return encodeWire(next);
+     }},
+    {"the genuine body of another version",
+     [](DTLSV10Record next) {
+         next.version.minor ^= 2;
+         return encodeWire(next);
+     }},
+    {"the genuine body under the next number",
+     [](DTLSV10Record next) {
+         next.sequence_number = next.sequence_number + 1;
+         return encodeWire(next);
+     }},
+    {"an unprotected fatal alert", over({2, 40}, ContentType::Alert)},
+    {"an unprotected close_notify", over({1, 0}, ContentType::Alert)},
+    {"an unprotected ChangeCipherSpec", over({1}, ContentType::ChangeCipherSpec)},
+    {"an unprotected HelloRequest", over(makeMessage(HelloRequest, 0, {}), ContentType::Handshake)},
+    {"an unprotected ClientHello", over(makeMessage(ClientHello, 0, Bytes(40)), ContentType::Handshake)},
+    {"an unprotected fragment of too long a message", over(makeFragment(0xFFFFFF, 1, 0, {1}), ContentType::Handshake)},
+    {"a heartbeat", over({1, 0, 1, 0}, ContentType::Heartbeat)},
+    {"of an unknown type", over(Bytes(64), ContentType{99})},
+    {"of the previous epoch", over(Bytes(63), {}, -1)},
+    {"a fatal alert of the previous epoch", over({2, 40}, ContentType::Alert, -1)},
+    {"of the next epoch", over(Bytes(63), {}, 1)},
+    {"a fragment of too long a message in the next epoch",
+     over(makeFragment(0xFFFFFF, 1, 0, {1}), ContentType::Handshake, 1)},
+    {"of an epoch far ahead", over(Bytes(64), {}, 0xFFFE)},
+};
+
+/// Puts forged records before the first datagram that is protected: the forged one alone, and then in front of the
+/// genuine one in the same datagram.
+std::function<Datagrams(Bytes)> forging(const ForgedRecord& row) {
+    return [&row, done = false](Bytes datagram) mutable {
+        if (done || recordOf(datagram).epoch == 0) return Datagrams{datagram};
+        done = true;
+        const Bytes forged = row.forge(recordOf(datagram));
+        Bytes both = forged;
+        append(both, datagram);
+        return row.endsDatagram ? Datagrams{forged, datagram} : Datagrams{forged, both};
+    };
+}
+
+struct ProtectedBy {
+    Protocol version;
+    const char* suite;
+    bool encryptThenMac = false;
+};
+
+/// A connection under each kind of protection, and a table of records forged for it.
+class DtlsForgedRecord : public testing::TestWithParam<ProtectedBy> {
+protected:
+    DtlsForgedRecord() : environments_(GetParam().version) {
+        const auto& [version, suite, encryptThenMac] = GetParam();
+        environments_.clients.suites(version, suite).set(ZEL_SSL_EXTN_ENCRYPTTHENMAC_CLIENT_ENABLE, encryptThenMac);
+        environments_.servers.suites(version, suite);
+    }
+
+    testing::AssertionResult isProtectedAsMeant(Network& network) const {
+        Socket& client = network.client.socket;
+        if (client.suite() != GetParam().suite) return testing::AssertionFailure() << "suite " << client.suite();
+        if (client.get(ZEL_SSL_EXTN_ENCRYPTTHENMAC_NEGOTIATED) != GetParam().encryptThenMac)
+            return testing::AssertionFailure() << "encrypt-then-MAC is not as meant";
+        return testing::AssertionSuccess();
+    }
+
+    Environments environments_;
+};
+
+TEST_P(DtlsForgedRecord, IsDroppedAndTheConnectionGoesOn) {
+    Network network(environments_);
+    ASSERT_EQ(network.settle(), kSuccess);
+    ASSERT_TRUE(isProtectedAsMeant(network));
+    for (const ForgedRecord& row : kForgedRecords) {
+        SCOPED_TRACE(row.name);
+        const size_t written[] = {network.client.sent.size(), network.server.sent.size()};
+        for (End* end : {&network.client, &network.server}) end->filter = forging(row);
+        EXPECT_TRUE(network.exchange());
+        // No alert, nor anything else, in answer
+        EXPECT_EQ(network.client.sent.size(), written[0] + 1);
+        EXPECT_EQ(network.server.sent.size(), written[1] + 1);
+        EXPECT_EQ(network.settle(), kSuccess);
+    }
+    // Nor do they stop a renegotiation, in the old epoch or the new, where every row comes before every datagram; and
+    // those forged for the next epoch spoil nothing when it comes.
+    for (End* end : {&network.client, &network.server}) {
+        end->filter = [](Bytes datagram) {
+            Datagrams all;
+            for (const ForgedRecord& row : kForgedRecords) all.push_back(row.forge(recordOf(datagram)));
+            all.push_back(datagram);
+            return all;
+        };
+    }
+    network.client.status = network.client.socket.misc(ZEL_MISC_REFRESH_KEYS);
+    EXPECT_EQ(network.settle(), kSuccess);
+    for (End* end : {&network.client, &network.server}) {
+        EXPECT_EQ(end->connection().readRecord.epoch(), 2);
+        end->filter = nullptr;
+    }
+    EXPECT_TRUE(network.exchange());
+}
+
+TEST_P(DtlsForgedRecord, IsDroppedBeforeTheFinishedAndTheHandshakeGoesOn) {
+    for (const ForgedRecord& row : kForgedRecords) {
+        SCOPED_TRACE(row.name);
+        Network network(environments_);
+        for (End* end : {&network.client, &network.server}) end->filter = forging(row);
+        EXPECT_EQ(network.settle(), kSuccess);
+        for (End* end : {&network.client, &network.server}) end->filter = nullptr;
+        EXPECT_TRUE(network.exchange());
+    }
+}
+
+// What comes under the peer's keys is the peer's, and ends the connection as ever.
+TEST_P(DtlsForgedRecord, WhatThePeerItselfSendsStillCounts) {
+    const struct {
+        const char* name;
+        ContentType type;
+        Bytes fragment;
+        int status;
+    } cases[] = {
+        {"a heartbeat", ContentType::Heartbeat, {1, 0, 1, 0}, ZEL_ERROR_IO},
+        {"an unknown type", ContentType{99}, {1}, ZEL_ERROR_IO},
+        {"a fragment of too long a message", ContentType::Handshake, makeFragment(0xFFFFFF, 1, 0, {1}),
+         ZEL_ERROR_BAD_MESSAGE},
+        {"a fatal alert", ContentType::Alert, {2, toWire(Alert::HandshakeFailure)}, ZEL_ERROR_SOCKET_CLOSED},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        Network network(environments_);
+        ASSERT_EQ(network.settle(), kSuccess);
+        ASSERT_TRUE(network.client.connection().writeRecord.WriteFragment(row.type, row.fragment).ok());
+        network.server.step();
+        EXPECT_EQ(network.server.status, row.status);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, DtlsForgedRecord,
+                         testing::Values(ProtectedBy{Protocol::Dtls10, "TLS_RSA_WITH_AES_128_CBC_SHA"},
+                                         ProtectedBy{Protocol::Dtls10, "TLS_RSA_WITH_3DES_EDE_CBC_SHA"},
+                                         ProtectedBy{Protocol::Dtls10, "TLS_RSA_WITH_NULL_SHA"},
+                                         ProtectedBy{Protocol::Dtls12, "TLS_ECDHE_RSA_WITH_AES_128_CBC_SHA"},
+                                         ProtectedBy{Protocol::Dtls12, "TLS_ECDHE_RSA_WITH_AES_128_CBC_SHA", true},
+                                         ProtectedBy{Protocol::Dtls12, "TLS_ECDHE_RSA_WITH_AES_256_CBC_SHA384", true},
+                                         ProtectedBy{Protocol::Dtls12, "TLS_ECDHE_RSA_WITH_AES_128_GCM_SHA256"},
+                                         ProtectedBy{Protocol::Dtls12, "TLS_ECDHE_RSA_WITH_CHACHA20_POLY1305_SHA256"}),
+                         [](const auto& row) {
+                             std::string name = concat(nameOf(row.param.version), row.param.suite,
+                                                       row.param.encryptThenMac ? "EncryptThenMac" : "");
+                             std::erase(name, '_');
+                             return name;
+                         });
 
 TEST(DtlsHostile, NoChangedByteOfAFlightGoesUnnoticed) {
     Environments environments(Protocol::Dtls12, kRequiring);
