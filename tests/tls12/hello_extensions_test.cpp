@@ -7,6 +7,8 @@
 #include "support/connection_pair.h"
 #include "support/hellos.h"
 #include "support/suites.h"
+#include "support/temp_dir.h"
+#include "tls12/extensions/extension_block.h"
 
 namespace zel::test {
 namespace {
@@ -141,32 +143,35 @@ TEST(HelloExtensions, ExtendedRandomThatDoesNotFitFailsBeforeAnythingIsSent) {
     }
 }
 
+/// A reply that the client can be made to insist on, in the order in which it judges their absence.
+struct CriticalReply {
+    ExtensionType type;
+    std::function<void(Environment&)> makeCritical;
+    int status;
+    const char* refusal;
+};
+
+const CriticalReply kCriticalReplies[] = {
+    {ExtendedRandom, [](auto& client) { client.set(ZEL_SSL_EXTN_EXTENDEDRANDOM_CRITICAL_SIZE, 8); },
+     ZEL_ERROR_BAD_MESSAGE, "Did not get ER Reply from Server"},
+    {ServerName, [](auto& client) { client.set(ZEL_SSL_EXTN_SERVERNAME_CRITICAL_REQUEST, terminated("host")); },
+     ZEL_ERROR_BAD_MESSAGE, "Did not get SN Reply from Server"},
+    {ExtendedMasterSecret,
+     [](auto& client) {
+         client.set(ZEL_SSL_EXTN_EXTENDEDMASTERSECRET_CLIENT_ENABLE).set(ZEL_SSL_EXTN_EXTENDEDMASTERSECRET_CRITICAL);
+     },
+     ZEL_ERROR_NO_EXTENDEDMASTERSECRET_EXTENSION, "Did not get EMS Extension Reply from Server"},
+    {EncryptThenMac,
+     [](auto& client) {
+         client.set(ZEL_SSL_EXTN_ENCRYPTTHENMAC_CLIENT_ENABLE).set(ZEL_SSL_EXTN_ENCRYPTTHENMAC_CRITICAL);
+     },
+     ZEL_ERROR_NO_ENCRYPTTHENMAC_EXTENSION, "Did not get ETM Extension Reply from Server"},
+    {RenegotiationInfo, [](auto& client) { client.set(ZEL_EXTENDED_RENEGOTIATION_CRITICAL_CLIENT); },
+     ZEL_ERROR_NO_RI_INDICATION, "Did not get RI Reply from Server"},
+};
+
 TEST(HelloExtensions, ClientInsistsOnCriticalReplies) {
-    struct Case {
-        ExtensionType type;
-        std::function<void(Environment&)> makeCritical;
-        int status;
-    };
-    const Case cases[] = {
-        {ExtendedRandom, [](auto& client) { client.set(ZEL_SSL_EXTN_EXTENDEDRANDOM_CRITICAL_SIZE, 8); },
-         ZEL_ERROR_BAD_MESSAGE},
-        {ServerName, [](auto& client) { client.set(ZEL_SSL_EXTN_SERVERNAME_CRITICAL_REQUEST, terminated("host")); },
-         ZEL_ERROR_BAD_MESSAGE},
-        {ExtendedMasterSecret,
-         [](auto& client) {
-             client.set(ZEL_SSL_EXTN_EXTENDEDMASTERSECRET_CLIENT_ENABLE)
-                 .set(ZEL_SSL_EXTN_EXTENDEDMASTERSECRET_CRITICAL);
-         },
-         ZEL_ERROR_NO_EXTENDEDMASTERSECRET_EXTENSION},
-        {EncryptThenMac,
-         [](auto& client) {
-             client.set(ZEL_SSL_EXTN_ENCRYPTTHENMAC_CLIENT_ENABLE).set(ZEL_SSL_EXTN_ENCRYPTTHENMAC_CRITICAL);
-         },
-         ZEL_ERROR_NO_ENCRYPTTHENMAC_EXTENSION},
-        {RenegotiationInfo, [](auto& client) { client.set(ZEL_EXTENDED_RENEGOTIATION_CRITICAL_CLIENT); },
-         ZEL_ERROR_NO_RI_INDICATION},
-    };
-    for (const Case& critical : cases) {
+    for (const CriticalReply& critical : kCriticalReplies) {
         SCOPED_TRACE(toWire(critical.type));
         SuiteEnds ends(kRsaSuite);
         ends.servers.set(ZEL_SSL_EXTN_SERVERNAME_LIST, terminated("host") + terminated("server"));
@@ -181,6 +186,40 @@ TEST(HelloExtensions, ClientInsistsOnCriticalReplies) {
         EXPECT_EQ(unanswered.handshake().client, critical.status);
         EXPECT_EQ(unanswered.client.alertSent(), toWire(Alert::HandshakeFailure));
     }
+}
+
+// Of several missing replies, the first that the client judges is the one that it refuses.
+TEST(HelloExtensions, ClientRefusesTheFirstOfSeveralMissingRepliesInItsOrder) {
+    const std::span<const CriticalReply> all(kCriticalReplies);
+    for (size_t first = 0; first + 1 < all.size(); ++first) {
+        const std::span<const CriticalReply> missing = all.subspan(first);
+        SCOPED_TRACE(toWire(missing.front().type));
+        SuiteEnds ends(kRsaSuite);
+        for (const CriticalReply& critical : missing) critical.makeCritical(ends.clients);
+        ConnectionPair pair(ends.clients, ends.servers);
+        pair.toClient.onMessage = [&](Message message) {
+            for (const CriticalReply& critical : missing) message = removingExtension(critical.type)(message).front();
+            return std::vector{message};
+        };
+        const TempDir folder;
+        ASSERT_EQ(zel_start_trace(folder.path("trace").c_str(), UINT32_MAX, UINT32_MAX), ZEL_TRACE_STARTED);
+        EXPECT_EQ(pair.handshake().client, missing.front().status);
+        zel_stop_trace();
+        EXPECT_EQ(pair.client.alertSent(), toWire(Alert::HandshakeFailure));
+        EXPECT_NE(readFile(folder.path("trace")).find(missing.front().refusal), std::string::npos)
+            << "not refused with " << missing.front().refusal;
+    }
+}
+
+// The client asks only the methods of its list, so a method with the step must be there.
+TEST(HelloExtensions, EveryMethodThatJudgesAMissingReplyIsAsked) {
+    std::vector<const TLSExtnMethod::OBJECT*> judging;
+    for (const auto* method : extensionMethods()) {
+        if (method->checkMissing) judging.push_back(method);
+    }
+    const auto asked = missingReplyChecks();
+    EXPECT_THAT(asked, testing::UnorderedElementsAreArray(judging));
+    EXPECT_EQ(asked.size(), std::size(kCriticalReplies)) << "each is tried above";
 }
 
 TEST(HelloExtensions, ServerThatInsistsOnRenegotiationIndicationRefusesClientsWithout) {

@@ -40,11 +40,11 @@ void recordOffers(const HandshakeState& handshake, ZelSSLSession& session) {
     if (handshake.statusRequest.offered || handshake.statusRequestV2.offered) session.ocspStatusRequested = true;
 }
 
-/// Judges the absence of each reply that a server may owe, in the order given.
-void checkMissingReplies(SSLHandle& handle, const ReceivedExtensions& block,
-                         std::initializer_list<const TLSExtnMethod::OBJECT*> methods) {
-    for (const auto* method : methods) {
-        if (!block.contains(method->type)) method->checkMissing(handle);
+/// Judges the absence of each reply of an extension that came with version `since`, which a server may owe.
+void checkMissingReplies(SSLHandle& handle, const ReceivedExtensions& block, Protocol since) {
+    if (!handle.protocol().traits().atLeast(since)) return;
+    for (const auto* method : missingReplyChecks()) {
+        if (method->since == since && !block.contains(method->type)) method->checkMissing(handle);
     }
 }
 
@@ -84,18 +84,17 @@ void parseReplyExtensions(SSLHandle& handle, const ReceivedExtensions& block) {
     HandshakeState& handshake = *handle.handshake;
     if (handle.session->isNew) recordOffers(handshake, *handle.session);
 
+    // Each pass takes the replies of the extensions that came with its version, and then judges those missing.
     checkReplies(handle, block, Protocol::Tls12);
+    checkMissingReplies(handle, block, Protocol::Tls12);
     checkReplies(handle, block, Protocol::Tls10);
-    if (handle.protocol().traits().atLeast(Protocol::Tls10)) {
-        checkMissingReplies(handle, block,
-                            {&TLSExtnMethod::ER, &TLSExtnMethod::SNI, &TLSExtnMethod::EMS, &TLSExtnMethod::ETM});
-    }
+    checkMissingReplies(handle, block, Protocol::Tls10);
     preferAlpn(handle);
     // An offer that the server ignored must stay out of the master secret.
     if (handshake.serverExtendedRandom.empty()) handshake.clientExtendedRandom.clear();
 
     checkReplies(handle, block, Protocol::Ssl3);
-    checkMissingReplies(handle, block, {&TLSExtnMethod::RI});
+    checkMissingReplies(handle, block, Protocol::Ssl3);
 }
 
 }  // namespace zel

@@ -13,6 +13,9 @@ using namespace TLSExtnMethod;
 constexpr const OBJECT* kMethods[] = {&SA,    &TCA, &LTS,  &MFL, &SNI, &ER,  &CSR, &MCSR, &EC_NC,
                                       &EC_PF, &NPN, &ALPN, &ST,  &ETM, &EMS, &SV,  &RI,   &PADDING};
 
+/// Not the order of the offers: when several replies are missing, the first here is the one refused.
+constexpr const OBJECT* kMissingReplyChecks[] = {&ER, &SNI, &EMS, &ETM, &RI};
+
 constexpr size_t kMaxExtensionLength = 0xFFFF;
 
 /// Room for the extensions of a usual hello.
@@ -55,6 +58,10 @@ void TLSExtnMethod::OBJECT::appendRequest(SSLHandle& handle, Bytes& extensions) 
 
 std::span<const TLSExtnMethod::OBJECT* const> extensionMethods() {
     return kMethods;
+}
+
+std::span<const TLSExtnMethod::OBJECT* const> missingReplyChecks() {
+    return kMissingReplyChecks;
 }
 
 const TLSExtnMethod::OBJECT* findExtensionMethod(ExtensionType type) {

@@ -17,6 +17,9 @@ constexpr size_t kMaxExtensionBlockSize = kExtensionLengthSize + 0xFFFF;
 
 /// Every method, in the order in which a client makes its offers.
 std::span<const TLSExtnMethod::OBJECT* const> extensionMethods();
+/// Every method that has a `checkMissing` step, in the order in which a client judges the replies that a ServerHello
+/// lacks. A method with the step that is not here is never asked.
+std::span<const TLSExtnMethod::OBJECT* const> missingReplyChecks();
 /// Null for an unknown type.
 const TLSExtnMethod::OBJECT* findExtensionMethod(ExtensionType type);
 
