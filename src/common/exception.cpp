@@ -50,6 +50,8 @@ constexpr CodeRange kCodeRanges[] = {
     keep(Error::CoreBadDate),
     keep(Error::Crypto),
     keep(Error::InvalidKeySize),
+    // Only a suite text of the old forms raises these: the caller named a cipher that is not valid.
+    keep(Error::BadV2Cipher, Error::BadV3Cipher),
     keep(Error::NoCiphers, Error::UnsupportedCertificateType),
     keep(Error::Io, Error::SelfSigned),
     keep(Error::EngineOutOfMemory, Error::ByteCountExhausted),

@@ -33,9 +33,9 @@ public:
 
     // Texts
 
-    /// The names in a text. Throws `BadV3Cipher` or `BadV2Cipher` for a code or digit that stands for no suite; gives
-    /// nothing for an odd number of hexadecimal digits.
-    static std::optional<Names> parse(std::string_view text, SuiteTextForm form);
+    /// The names in a text. Throws `BadV3Cipher` or `BadV2Cipher` for a code or digit that stands for no suite, and the
+    /// bare number `ZEL_ATTRIBUTE_INVALID_LENGTH` for an odd number of hexadecimal digits.
+    static Names parse(std::string_view text, SuiteTextForm form);
     /// A version's list, without the suites that the form cannot write. The text stays valid until the list has changed
     /// and is asked for again.
     const std::string& getCipherString(Protocol version, SuiteTextForm form) const;

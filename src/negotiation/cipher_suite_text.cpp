@@ -4,6 +4,7 @@
 #include "common/exception.h"
 #include "common/trace.h"
 #include "negotiation/cipher_suite.h"
+#include "zelssl.h"
 
 namespace zel {
 namespace {
@@ -26,9 +27,10 @@ std::string_view nameOf(const SuiteInfo* suite) {
     return suite->name;
 }
 
-std::optional<Names> parse_oldAPI_V3(std::string_view text) {
+Names parse_oldAPI_V3(std::string_view text) {
     ZEL_TRACE_FUNCTION("CipherSuite::parse_oldAPI_V3");
-    if (text.size() % kV3CodeLength != 0) return std::nullopt;
+    // Thrown bare, so that the exported call reports it as an unexpected integer.
+    if (text.size() % kV3CodeLength != 0) throw static_cast<int>(ZEL_ATTRIBUTE_INVALID_LENGTH);
     Names names;
     for (; !text.empty(); text.remove_prefix(kV3CodeLength)) {
         uint8_t code = 0;
@@ -80,7 +82,7 @@ std::string unparse(const Suites& suites, SuiteTextForm form) {
 
 }  // namespace
 
-std::optional<Names> CipherSuite::parse(std::string_view text, SuiteTextForm form) {
+Names CipherSuite::parse(std::string_view text, SuiteTextForm form) {
     if (isNoneOrEmpty(text)) return Names();
     if (form == SuiteTextForm::V3Codes) return parse_oldAPI_V3(text);
     if (form == SuiteTextForm::V2Digits) return parse_oldAPI_V2(text);

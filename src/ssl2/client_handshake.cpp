@@ -123,8 +123,10 @@ Result ClientHandshake::SendClientFinished() {
 }
 
 Result ClientHandshake::receiveServerFinished() {
-    while (records.SSLV2_ReadMessage().ok() && !records.message().empty()) {
+    for (;;) {
+        if (records.SSLV2_ReadMessage().failed()) return failure("Client--Read Server finished msg failed", Error::Io);
         const ByteView message = records.message();
+        if (message.empty()) return Error::BadPeer;
         switch (Ssl2MessageType{message.front()}) {
             case Ssl2MessageType::ServerFinished:
                 if (message.size() > kSsl2TypeLength + kMaxSessionIdLength) return Error::BadPeer;
@@ -137,7 +139,6 @@ Result ClientHandshake::receiveServerFinished() {
             default: break;
         }
     }
-    return failure("Client--Read Server finished msg failed", Error::Io);
 }
 
 Result ClientHandshake::SendClientCertificate(ByteView request) {

@@ -138,9 +138,9 @@ Result ServerHandshake::receiveClientAnswers() {
     bool finished = false;
     bool certificateOwed = !certificateChallenge_.empty();
     while (!finished || certificateOwed) {
-        if (records.SSLV2_ReadMessage().failed() || records.message().empty())
-            return failure("Server--Error receiving Client finished", Error::Io);
+        if (records.SSLV2_ReadMessage().failed()) return failure("Server--Error receiving Client finished", Error::Io);
         const ByteView message = records.message();
+        if (message.empty()) return failure("Server--Client finished msg too short", Error::BadPeer);
         switch (Ssl2MessageType{message.front()}) {
             case Ssl2MessageType::ClientFinished:
                 ZEL_TRY(checkClientFinished(message.subspan(kSsl2TypeLength)));

@@ -1,6 +1,8 @@
 // An attacker on the wire of an SSL 2.0 connection.
 
+#include "environment/context.h"
 #include "ssl2/handshake_base.h"
+#include "support/rogue_peer.h"
 #include "support/two_environments.h"
 
 namespace zel::test {
@@ -37,6 +39,63 @@ Change editing(std::function<void(Bytes&)> edit) {
 struct HostileSsl2 : testing::Test, TwoEnvironments {
     HostileSsl2() : TwoEnvironments(Protocol::Ssl2) {}
 };
+
+/// The message of the first record of a direction, which travels in the clear.
+ByteView hello(const Pipe& direction) {
+    const ByteView stream = direction.written();
+    return stream.subspan(kSsl2HeaderLength, readBigEndian(stream.first(kSsl2HeaderLength)) - kSsl2ShortHeaderBit);
+}
+
+/// A hello ends with its variable fields, the last of which is the client's challenge or the server's connection id;
+/// `lengthAt` is where the hello gives its length.
+ByteView lastField(ByteView hello, size_t lengthAt) {
+    return hello.last(readBigEndian(hello.subspan(lengthAt, sizeof(uint16_t))));
+}
+constexpr size_t kChallengeLengthAt = 7;
+constexpr size_t kConnectionIdLengthAt = 9;
+
+/// Turns the record of `index` that `writer` sends into one that holds no message at all, under the writer's own keys.
+/// For RC4 with 128 bits, whose records have no padding and whose key stream runs on from record to record.
+Change emptiedUnderKeys(ConnectionPair& pair, Socket& writer, size_t index) {
+    const bool fromServer = &writer == &pair.server;
+    // The client's master key travels in the clear too.
+    const size_t firstProtected = fromServer ? 1 : 2;
+    return [&pair, &writer, index, fromServer, firstProtected, seen = size_t{0},
+            streamed = size_t{0}](Bytes record) mutable {
+        const size_t at = seen++;
+        if (at != index) {
+            if (at >= firstProtected) streamed += record.size() - kSsl2HeaderLength;
+            return record;
+        }
+        // Runs on the writer's thread while the reader waits for this record.
+        const SSLHandle& handle = connectionOf(writer);
+        const ZELKRYCompositeAlgorithmFactory& factory = handle.context.factory();
+        Digest md5(factory, HashAlgorithm::Md5);
+        // The first block of key material is what the client reads with, the second what it writes with.
+        const uint8_t digit = fromServer ? '0' : '1';
+        const DigestValue key = md5.compute({handle.session->masterSecret, ByteView(&digit, 1),
+                                             lastField(hello(pair.toServer), kChallengeLengthAt),
+                                             lastField(hello(pair.toClient), kConnectionIdLengthAt)});
+        std::array<uint8_t, 4> sequence;
+        writeBigEndian(sequence, at);
+        // Both directions of RC4 are the same exclusive or.
+        const auto crypt = [&](Bytes bytes) {
+            Bytes stream(streamed);
+            append(stream, bytes);
+            Cipher(factory, CipherAlgorithm::Rc4, CipherDirection::Encrypt, key).process(stream);
+            return Bytes(stream.begin() + streamed, stream.end());
+        };
+        const auto seal = [&](ByteView message) {
+            return crypt(encodeWire(md5.compute({key, message, sequence}), message));
+        };
+
+        // What was written opens under the same key stream, MAC and sequence number.
+        const Bytes body(record.begin() + kSsl2HeaderLength, record.end());
+        const Bytes opened = crypt(body);
+        EXPECT_EQ(seal(ByteView(opened).subspan(digestSize(HashAlgorithm::Md5))), body);
+        return frameClearMessage(seal({}));
+    };
+}
 
 struct Shape {
     const char* name;
@@ -230,6 +289,25 @@ TEST_F(HostileSsl2, ABadRecordEndsTheConnection) {
         pair.client.write("two");
         EXPECT_EQ(pair.server.read().status, status);
         EXPECT_EQ(pair.server.read().status, ZEL_INVALID_STATE);
+    }
+}
+
+TEST_F(HostileSsl2, AnEmptyMessageInPlaceOfFinishedIsTheSendersFault) {
+    for (const bool toServer : {true, false}) {
+        SCOPED_TRACE(toServer ? "CLIENT-FINISHED" : "SERVER-FINISHED");
+        ConnectionPair pair(clients, servers);
+        pair.client.set(ZEL_V2_CIPHER_SPECS, "1");
+        const Pipe& answers = toServer ? pair.toClient : pair.toServer;
+        size_t answeredBefore = 0;
+        (toServer ? pair.toServer : pair.toClient).onSsl2Record =
+            [&, empty = emptiedUnderKeys(pair, toServer ? pair.client : pair.server, 2),
+             seen = 0](Bytes record) mutable {
+                if (seen++ == 2) answeredBefore = answers.written().size();
+                return empty(std::move(record));
+            };
+        const Outcome outcome = pair.handshake();
+        EXPECT_EQ(toServer ? outcome.server : outcome.client, ZEL_ERROR_BAD_PEER);
+        EXPECT_EQ(answers.written().size(), answeredBefore) << "no ERROR goes back";
     }
 }
 

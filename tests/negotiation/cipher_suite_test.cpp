@@ -4,6 +4,7 @@
 
 #include "common/exception.h"
 #include "support/hex.h"
+#include "zelssl.h"
 
 namespace zel::test {
 namespace {
@@ -38,12 +39,15 @@ CipherSuite everything() {
     return suites;
 }
 
+/// The code of a library exception, or a bare number.
 template <class Call>
 int thrownCode(Call call) {
     try {
         call();
     } catch (const ZELException& exception) {
         return exception.getError();
+    } catch (const int number) {
+        return number;
     }
     return 0;
 }
@@ -111,16 +115,17 @@ TEST(CipherSuite, CombinedSettersDropWhatAVersionDoesNotAllow) {
 TEST(CipherSuite, TextForms) {
     EXPECT_EQ(CipherSuite::parse(" a,,b  c, ", SuiteNames), (Names{"a", "b", "c"}));
     EXPECT_EQ(CipherSuite::parse("None", V3Codes), Names());
-    EXPECT_EQ(CipherSuite::parse("0A2", V3Codes), std::nullopt);
+    for (const char* odd : {"0A2", "0G2", "5"})
+        EXPECT_EQ(thrownCode([&] { CipherSuite::parse(odd, V3Codes); }), ZEL_ATTRIBUTE_INVALID_LENGTH) << odd;
     for (const char* bad : {"0G", "07", "08", "C02F", " 5", "-5"})
         EXPECT_EQ(thrownCode([&] { CipherSuite::parse(bad, V3Codes); }), -41) << bad;
     for (const char* bad : {"5", "0", "1 2"})
         EXPECT_EQ(thrownCode([&] { CipherSuite::parse(bad, V2Digits); }), -40) << bad;
 
     CipherSuite suites;
-    suites.setCipherString(Ssl2, *CipherSuite::parse("7126", V2Digits));
-    suites.setCipherString(Ssl3, *CipherSuite::parse("ff0a00", V3Codes));
-    suites.setCipherString(Tls12, *CipherSuite::parse("672F9E35", V3Codes));
+    suites.setCipherString(Ssl2, CipherSuite::parse("7126", V2Digits));
+    suites.setCipherString(Ssl3, CipherSuite::parse("ff0a00", V3Codes));
+    suites.setCipherString(Tls12, CipherSuite::parse("672F9E35", V3Codes));
     EXPECT_EQ(suites.getCipherString(Ssl2, V2Digits), "7126");
     EXPECT_EQ(suites.getCipherString(Ssl3, V3Codes), "FF0A00");
     EXPECT_EQ(suites.getCipherString(Tls12, V3Codes), "2F35");

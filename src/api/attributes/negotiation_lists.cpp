@@ -36,16 +36,15 @@ int setSuites(const Target& target, Protocol version, SuiteTextForm form, std::s
         suites.clearCipherSpecList(version);
         return ZEL_OK;
     }
-    const std::optional<Names> names = CipherSuite::parse(value, form);
-    if (!names) return ZEL_INVALID_PARAMETER;
+    const Names names = CipherSuite::parse(value, form);
 
     // An environment's lists are checked when it is initialised.
     const bool inFipsMode = target.socket && target.env.inFipsMode();
-    if (const char* name = fipsCheckName(version); name && inFipsMode && leavesNoApprovedSuite(version, *names)) {
+    if (const char* name = fipsCheckName(version); name && inFipsMode && leavesNoApprovedSuite(version, names)) {
         ZEL_TRACE_INFO("FIPS mode specified, but ", name, " cipher specs have defined no FIPS cipher");
         return ZEL_CIPHER_INVALID_WHEN_FIPS_MODE_ON;
     }
-    suites.setCipherString(version, *names);
+    suites.setCipherString(version, names);
     return ZEL_OK;
 }
 

@@ -97,9 +97,6 @@ TEST(BufferAttributes, BadValuesAreRefused) {
         {ZEL_SSL_EXTN_NEXT_PROTOCOL_NEGOTIATION, "h2", 13},
         {ZEL_SSL_EXTN_TCA_ID, "x509_name", 703},
         {ZEL_SSL_EXTN_TCA_ID, "", 703},
-        {ZEL_V2_CIPHER_SPECS, "5", 12},
-        {ZEL_TLSV12_CIPHER_SPECS, "2F3", 13},
-        {ZEL_TLSV12_CIPHER_SPECS, "07", 12},
         {ZEL_TLSV12_CIPHER_SPECS, "2F2F", 13},
         {ZEL_TLSV11_CIPHER_SPECS_EX, ", ", 13},
         {ZEL_DTLSV12_CIPHER_SPECS_EX, "default", 13},
@@ -113,6 +110,60 @@ TEST(BufferAttributes, BadValuesAreRefused) {
     for (const auto& [id, value, status] : cases) EXPECT_EQ(setBuffer(env, id, value), status) << id << ' ' << value;
     EXPECT_EQ(zel_attribute_set_buffer(env, ZEL_TLSV12_CIPHER_SPECS_EX, nullptr, 0), ZEL_INVALID_PARAMETER);
     EXPECT_EQ(env.get(ZEL_TLSV12_CIPHER_SPECS_EX), suites);
+}
+
+TEST(BufferAttributes, ABadOldSuiteTextGivesTheStatusOfItsFormAndChangesNothing) {
+    constexpr int kV2 = ZEL_ERROR_BAD_V2_CIPHER;
+    constexpr int kV3 = ZEL_ERROR_BAD_V3_CIPHER;
+    constexpr int kOddLength = ZEL_ERROR_UNEXPECTED_INT_EXCEPTION;
+    const std::tuple<int, const char*, int> cases[] = {
+        {ZEL_V2_CIPHER_SPECS, "5", kV2},
+        {ZEL_V2_CIPHER_SPECS, "12 3", kV2},
+        {ZEL_V2_CIPHER_SPECS, "0", kV2},
+        {ZEL_V2_CIPHER_SPECS, "2F", kV2},
+        {ZEL_V3_CIPHER_SPECS, "0G", kV3},
+        {ZEL_TLS_CIPHER_SPECS, "2F07", kV3},
+        {ZEL_TLSV0_CIPHER_SPECS, "-5", kV3},
+        {ZEL_TLSV10_CIPHER_SPECS, "0x", kV3},
+        {ZEL_TLSV1_CIPHER_SPECS, " 5", kV3},
+        {ZEL_TLSV11_CIPHER_SPECS, "2F35C0", kV3},
+        {ZEL_TLSV2_CIPHER_SPECS, "C02F", kV3},
+        {ZEL_TLSV12_CIPHER_SPECS, "07", kV3},
+        {ZEL_TLSV12_CIPHER_SPECS, "0A2", kOddLength},
+        {ZEL_V3_CIPHER_SPECS, "0G2", kOddLength},
+        {ZEL_TLSV11_CIPHER_SPECS, "5", kOddLength},
+    };
+    Environment env;
+    OpenedSocket opened;
+    for (const zel_handle handle : {static_cast<zel_handle>(env), static_cast<zel_handle>(opened.socket)}) {
+        for (const auto& [id, text, status] : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << (handle == env ? "environment " : "socket ") << id << " '" << text << "'");
+            const char* before = nullptr;
+            int length = 0;
+            ASSERT_EQ(zel_attribute_get_buffer(handle, id, &before, &length), ZEL_OK);
+            const std::string kept(before, length);
+            EXPECT_EQ(setBuffer(handle, id, text), status);
+            const char* after = nullptr;
+            zel_attribute_get_buffer(handle, id, &after, &length);
+            EXPECT_EQ(std::string(after, length), kept);
+        }
+    }
+    EXPECT_STREQ(zel_msgerror(kV2), "cipher is not valid");
+    EXPECT_STREQ(zel_msgerror(kV3), "cipher is not valid");
+}
+
+TEST(BufferAttributes, TheTraceSaysWhyAnOldSuiteTextWasRefused) {
+    Environment env;
+    const TraceCapture trace;
+    EXPECT_EQ(setBuffer(env, ZEL_TLSV12_CIPHER_SPECS, "07"), ZEL_ERROR_BAD_V3_CIPHER);
+    EXPECT_EQ(setBuffer(env, ZEL_V2_CIPHER_SPECS, "5"), ZEL_ERROR_BAD_V2_CIPHER);
+    EXPECT_EQ(setBuffer(env, ZEL_TLSV12_CIPHER_SPECS, "0A2"), ZEL_ERROR_UNEXPECTED_INT_EXCEPTION);
+    const std::string text = trace.text();
+    EXPECT_THAT(text, HasSubstr("CMS exception code: -41."));
+    EXPECT_THAT(text, HasSubstr("CMS exception code: -40."));
+    EXPECT_THAT(text, Not(HasSubstr("UNKNOWN_ERROR set")));
+    EXPECT_THAT(text, HasSubstr("Unexpected Integer exception caught: 702"));
 }
 
 TEST(BufferAttributes, NothingPastTheLengthIsRead) {
