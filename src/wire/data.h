@@ -89,9 +89,17 @@ inline std::optional<ByteView> wholeVector(ByteView bytes, size_t prefixWidth) {
 class zelsslWriter {
 public:
     zelsslWriter() = default;
-    explicit zelsslWriter(MutableByteView target) : target_(target), counting_(false) {}
+    explicit zelsslWriter(MutableByteView target) : target_(target), counting_(false), traced_(true) {}
+    /// A writer whose encodes write no trace records: for the bytes that a display shows.
+    static zelsslWriter untraced(MutableByteView target) {
+        zelsslWriter writer(target);
+        writer.traced_ = false;
+        return writer;
+    }
 
     size_t getOffset() const { return offset_; }
+    /// Whether the formats' encodes are traced. Counting is a format's length, not an encode, and is not.
+    bool traces() const { return traced_; }
 
     void write(ByteView bytes);
     void writeZeros(size_t count);
@@ -132,6 +140,7 @@ private:
     MutableByteView target_;
     size_t offset_ = 0;
     bool counting_ = true;
+    bool traced_ = false;
 };
 
 }  // namespace zel

@@ -70,6 +70,14 @@ Bytes encodeWire(const Fields&... fields) {
     return bytes;
 }
 
+/// The same for a display, which shows the bytes of what it was given: their encodes write no trace records.
+template <class... Fields>
+Bytes displayedWire(const Fields&... fields) {
+    Bytes bytes(wireLength(fields...));
+    zelsslWriter::untraced(bytes).encode(fields...);
+    return bytes;
+}
+
 using zelsslDissector_8Bits = uint8_t;
 using zelsslDissector_16Bits = uint16_t;
 using zelsslDissector_32Bits = uint32_t;
@@ -150,9 +158,10 @@ struct zelsslDissector_List : std::vector<Element> {
     }
     void encode(zelsslWriter& out) const { writeList<PrefixWidth, Element>(out, *this); }
 
-    /// The encoding without its prefix.
+    /// The encoding without its prefix: the bytes that the list holds, to show or hand on, which is no encode that
+    /// the trace records.
     Bytes elementBytes() const {
-        Bytes bytes = encodeWire(*this);
+        Bytes bytes = displayedWire(*this);
         bytes.erase(bytes.begin(), bytes.begin() + PrefixWidth);
         return bytes;
     }

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "wire/trace.h"
+
 namespace zel::zelsslProtocolDissector {
 
 const SSLV3SingleExtension* SSLV3ExtensionList::find(ExtensionType type) const {
@@ -26,7 +28,7 @@ size_t countWholeExtensions(ByteView list) {
     return count;
 }
 
-void SSLV3ExtensionList::decode(zelsslData& in) {
+void SSLV3ExtensionList::decodeEntries(zelsslData& in, std::string_view entryTrace) {
     clear();
     const ByteView list = in.remaining();
     reserve(countWholeExtensions(list));
@@ -35,6 +37,7 @@ void SSLV3ExtensionList::decode(zelsslData& in) {
     const std::shared_ptr<uint8_t[]> block = std::make_shared_for_overwrite<uint8_t[]>(list.size());
     std::copy(list.begin(), list.end(), block.get());
     while (!in.atEnd()) {
+        const ZELFunctionTrace traced(__FILE__, __LINE__, entryTrace, traceComponentIf(!entryTrace.empty()));
         const auto type = in.read<ExtensionType>();
         const ByteView data = in.readVector(2);
         const ByteView copy(block.get() + (data.data() - list.data()), data.size());

@@ -109,10 +109,14 @@ struct SSLV3ExtensionList : std::vector<SSLV3SingleExtension> {
     /// Adds an extension without data, the usual acknowledgement.
     void addEmpty(ExtensionType type) { push_back({type, {}}); }
 
-    void decode(zelsslData& in);
+    void decode(zelsslData& in) { decodeEntries(in, {}); }
     void encode(zelsslWriter& out) const;
     /// Decodes the list behind its 2-byte length, which a hello may leave out at its end: then the list is empty.
     void decodeBlock(zelsslData& in);
+
+protected:
+    /// Decodes the list, with each extension traced under `entryTrace` where there is one.
+    void decodeEntries(zelsslData& in, std::string_view entryTrace);
 };
 
 /// The list behind its 2-byte length. The block may be absent from the input, and is left out when empty.

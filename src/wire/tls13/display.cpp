@@ -7,7 +7,7 @@ namespace {
 
 /// The extensions of a block, which the trace shows without the block's length.
 Bytes withoutLength(const TLSV13ExtensionList& extensions) {
-    return encodeWire(extensions);
+    return displayedWire(extensions);
 }
 
 }  // namespace

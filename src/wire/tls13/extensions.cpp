@@ -4,6 +4,16 @@
 
 namespace zel::zelsslTLS13 {
 
+void TLSV13HelloExtensions::decode(zelsslData& in) {
+    ZEL_TRACE_FUNCTION("TLSV13HelloExtensions::decode");
+    zelsslData block(in.atEnd() ? ByteView() : in.readVector(2));
+    if (block.atEnd()) {
+        clear();
+        return;
+    }
+    TLSV13ExtensionList::decode(block);
+}
+
 MutableByteView TLSV13ExtensionList::room(size_t size) {
     // Most lists fit the first block; a long one (a post-quantum share, a big ticket) doubles it.
     constexpr size_t kFirstBlock = 512;

@@ -5,6 +5,7 @@
 
 #include "wire/tls12/extensions.h"
 #include "wire/tls13/record.h"
+#include "wire/trace.h"
 
 namespace zel::zelsslTLS13 {
 
@@ -23,6 +24,18 @@ struct TLSV13ExtensionList : zelsslProtocolDissector::SSLV3ExtensionList {
         return *this;
     }
     TLSV13ExtensionList& operator=(TLSV13ExtensionList&& other) noexcept = default;
+
+    void decode(zelsslData& in) {
+        ZEL_TRACE_FUNCTION("TLSV13ExtensionList::decode");
+        decodeEntries(in, "TLSV13SingleExtension::decode");
+    }
+    void encode(zelsslWriter& out) const {
+        ZEL_TRACE_ENCODE(out, "TLSV13ExtensionList::encode");
+        for (const TLSV13SingleExtension& extension : *this) {
+            ZEL_TRACE_ENCODE(out, "TLSV13SingleExtension::encode");
+            out.encode(extension);
+        }
+    }
 
     template <class Body>
     void add(const Body& body) {
@@ -54,9 +67,10 @@ private:
 
 /// The extension block of every message. It may be absent from the input, but is always written.
 struct TLSV13HelloExtensions : TLSV13ExtensionList {
-    void decode(zelsslData& in) { decodeBlock(in); }
+    void decode(zelsslData& in);
     void encode(zelsslWriter& out) const {
-        out.writeVector(2, [&] { SSLV3ExtensionList::encode(out); });
+        ZEL_TRACE_ENCODE(out, "TLSV13HelloExtensions::encode");
+        out.writeVector(2, [&] { TLSV13ExtensionList::encode(out); });
     }
 };
 
@@ -74,40 +88,43 @@ template <size_t PrefixWidth>
 using BytesView = zelsslDissector_Vector<PrefixWidth, ByteView>;
 
 using TLSV13Extension_SNI = zelsslProtocolDissector::SSLV3Extension_SNI;
-using TLSV13Extension_PostHandshakeAuth = zelsslProtocolDissector::FlagExtension<ExtensionType::PostHandshakeAuth>;
 
 struct TLSV13Extension_SupportedVersions_ClientHello {
     static constexpr ExtensionType kType = ExtensionType::SupportedVersions;
 
     zelsslDissector_List<1, ProtocolVersion> versions;
-    ZEL_FIELDS(versions)
+    ZEL_TRACED_FIELDS("TLSV13Extension_SupportedVersions_ClientHello", versions)
 };
 
 struct TLSV13Extension_SupportedVersions_ServerHello {
     static constexpr ExtensionType kType = ExtensionType::SupportedVersions;
 
     ProtocolVersion selected_version{};
-    ZEL_FIELDS(selected_version)
+    ZEL_TRACED_FIELDS("TLSV13Extension_SupportedVersions_ServerHello", selected_version)
 };
 
 struct TLSV13Extension_Supported_Groups {
     static constexpr ExtensionType kType = ExtensionType::SupportedGroups;
 
     zelsslDissector_List<2, NamedGroup> named_group_list;
-    ZEL_FIELDS(named_group_list)
+    ZEL_TRACED_FIELDS("TLSV13Extension_Supported_Groups", named_group_list)
 };
 
 using Signature_Scheme = zelsslDissector_16Bits;
 
-template <ExtensionType Type>
-struct SignatureSchemeList {
-    static constexpr ExtensionType kType = Type;
+struct TLSV13Extension_Signature_Schemes {
+    static constexpr ExtensionType kType = ExtensionType::SignatureAlgorithms;
 
     zelsslDissector_List<2, Signature_Scheme> supported_signature_algorithms;
-    ZEL_FIELDS(supported_signature_algorithms)
+    ZEL_TRACED_FIELDS("TLSV13Extension_Signature_Schemes", supported_signature_algorithms)
 };
-using TLSV13Extension_Signature_Schemes = SignatureSchemeList<ExtensionType::SignatureAlgorithms>;
-using TLSV13Extension_Signature_Schemes_Certificate = SignatureSchemeList<ExtensionType::SignatureAlgorithmsCert>;
+
+/// The same list under a type of its own.
+struct TLSV13Extension_Signature_Schemes_Certificate : TLSV13Extension_Signature_Schemes {
+    static constexpr ExtensionType kType = ExtensionType::SignatureAlgorithmsCert;
+
+    ZEL_TRACED_FIELDS("TLSV13Extension_Signature_Schemes_Certificate", supported_signature_algorithms)
+};
 
 struct TLSV13Extension_KeyShare_Entry {
     NamedGroup group{};
@@ -126,21 +143,21 @@ struct TLSV13Extension_KeyShare_ClientHello {
     static constexpr ExtensionType kType = ExtensionType::KeyShare;
 
     zelsslDissector_List<2, TLSV13Extension_KeyShare_Entry> client_shares;
-    ZEL_FIELDS(client_shares)
+    ZEL_TRACED_FIELDS("TLSV13Extension_KeyShare_ClientHello", client_shares)
 };
 
 struct TLSV13Extension_KeyShare_ServerHello {
     static constexpr ExtensionType kType = ExtensionType::KeyShare;
 
     TLSV13Extension_KeyShare_Entry server_share;
-    ZEL_FIELDS(server_share)
+    ZEL_TRACED_FIELDS("TLSV13Extension_KeyShare_ServerHello", server_share)
 };
 
 struct TLSV13Extension_KeyShare_HelloRetryRequest {
     static constexpr ExtensionType kType = ExtensionType::KeyShare;
 
     NamedGroup selected_group{};
-    ZEL_FIELDS(selected_group)
+    ZEL_TRACED_FIELDS("TLSV13Extension_KeyShare_HelloRetryRequest", selected_group)
 };
 
 /// This library's own: the Kyber public key or ciphertext of the post-quantum mode.
@@ -148,14 +165,14 @@ struct TLSV13Extension_PQCKeyShare {
     static constexpr ExtensionType kType = ExtensionType::PostQuantumKeyShare;
 
     zelsslDissector_Length2ByteVector pqc_key_exchange;
-    ZEL_FIELDS(pqc_key_exchange)
+    ZEL_TRACED_FIELDS("TLSV13Extension_PQCKeyShare", pqc_key_exchange)
 };
 
 struct TLSV13Extension_Cookie {
     static constexpr ExtensionType kType = ExtensionType::Cookie;
 
     zelsslDissector_Length2ByteVector cookie;
-    ZEL_FIELDS(cookie)
+    ZEL_TRACED_FIELDS("TLSV13Extension_Cookie", cookie)
 };
 
 /// The binders come last: with this extension last in its hello, the partial hello that they sign is the
@@ -177,9 +194,10 @@ struct TLSV13Extension_PreSharedKey_ClientHello {
         ZEL_FIELDS(identity, obfuscated_ticket_age)
     };
 
+    // The two lists are the offered PSKs, which the trace names as one.
     zelsslDissector_List<2, PskIdentity> identities;
     zelsslDissector_List<2, PskBinderEntry> binders;
-    ZEL_FIELDS(identities, binders)
+    ZEL_TRACED_FIELDS("TLSV13Extension_PreSharedKey_ClientHello::OfferedPsks", identities, binders)
 };
 
 struct TLSV13Extension_PreSharedKey_ServerHello {
@@ -195,7 +213,7 @@ struct TLSV13Extension_PSKKeyExchangeMode {
     static constexpr ExtensionType kType = ExtensionType::PskKeyExchangeModes;
 
     zelsslDissector_List<1, PskKeyExchangeMode> ke_modes;
-    ZEL_FIELDS(ke_modes)
+    ZEL_TRACED_FIELDS("TLSV13Extension_PSKKeyExchangeMode", ke_modes)
 };
 
 struct TLSV13Extension_CertificateAuthorities {
@@ -203,7 +221,15 @@ struct TLSV13Extension_CertificateAuthorities {
     using DistinguishedName = zelsslDissector_Length2ByteVector;
 
     zelsslDissector_List<2, DistinguishedName> authorities;
-    ZEL_FIELDS(authorities)
+    ZEL_TRACED_FIELDS("TLSV13Extension_CertificateAuthorities", authorities)
+};
+
+/// Any data, empty as a client offers it.
+struct TLSV13Extension_PostHandshakeAuth {
+    static constexpr ExtensionType kType = ExtensionType::PostHandshakeAuth;
+
+    zelsslDissector_Opaque content;
+    ZEL_TRACED_FIELDS("TLSV13Extension_PostHandshakeAuth", content)
 };
 
 struct TLSV13Extension_OIDFilters {
@@ -216,7 +242,7 @@ struct TLSV13Extension_OIDFilters {
     };
 
     zelsslDissector_List<2, OIDFilter> filters;
-    ZEL_FIELDS(filters)
+    ZEL_TRACED_FIELDS("TLSV13Extension_OIDFilters", filters)
 };
 
 /// Empty data decodes, and leaves the status without a type.
@@ -226,9 +252,13 @@ struct TLSV13Extension_StatusRequest_CertificateEntry {
     zelsslProtocolDissector::TLSV10CertificateStatus certificate_status;
 
     void decode(zelsslData& in) {
+        ZEL_TRACE_FUNCTION("TLSV13Extension_StatusRequest_CertificateEntry::decode");
         if (!in.atEnd()) in.decode(certificate_status);
     }
-    void encode(zelsslWriter& out) const { out.encode(certificate_status); }
+    void encode(zelsslWriter& out) const {
+        ZEL_TRACE_ENCODE(out, "TLSV13Extension_StatusRequest_CertificateEntry::encode");
+        out.encode(certificate_status);
+    }
 };
 
 /// A size of 0 is the empty form.
@@ -238,9 +268,11 @@ struct TLSV13Extension_EarlyDataIndication {
     zelsslDissector_32Bits max_early_data_size = 0;
 
     void decode(zelsslData& in) {
+        ZEL_TRACE_FUNCTION("TLSV13Extension_EarlyDataIndication::decode");
         if (!in.atEnd()) in.decode(max_early_data_size);
     }
     void encode(zelsslWriter& out) const {
+        ZEL_TRACE_ENCODE(out, "TLSV13Extension_EarlyDataIndication::encode");
         if (max_early_data_size != 0) out.encode(max_early_data_size);
     }
 };
@@ -252,10 +284,14 @@ struct TLSV13Extension_TicketRequest {
     zelsslDissector_8Bits count = 0;
 
     void decode(zelsslData& in) {
+        ZEL_TRACE_FUNCTION("TLSV13Extension_TicketRequest::decode");
         if (in.getRemainingLength() != sizeof(count)) throwMalformed("wrong extension_data length");
         in.decode(count);
     }
-    void encode(zelsslWriter& out) const { out.encode(count); }
+    void encode(zelsslWriter& out) const {
+        ZEL_TRACE_ENCODE(out, "TLSV13Extension_TicketRequest::encode");
+        out.encode(count);
+    }
 };
 
 }  // namespace zel::zelsslTLS13

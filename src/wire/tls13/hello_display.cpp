@@ -110,7 +110,7 @@ void showClientHelloInFull(Display& out, ByteView body, MarkTest isMarked) {
     out.bytesField("legacy_session_id ", hello.legacy_session_id);
     out.emptyLine();
     out.bytesField("cipher_suites ", hello.cipher_suites.elementBytes());
-    out.line(joined(hello.cipher_suites, cipherSuiteName));
+    out.line(cipherSuiteNames(hello.cipher_suites));
     out.emptyLine();
     out.bytesField("legacy_compression_methods ", hello.legacy_compression_methods);
     out.emptyLine();

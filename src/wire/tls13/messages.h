@@ -10,7 +10,21 @@ namespace zel::zelsslTLS13 {
 
 using TLSV13Random = zelsslProtocolDissector::SSLV3Random;
 using TLSV13SingleCipherSuite = zelsslProtocolDissector::SSLV3SingleCipherSuite;
-using TLSV13CipherSuites = zelsslProtocolDissector::SSLV3CipherSuites;
+
+struct TLSV13CipherSuites : zelsslProtocolDissector::SSLV3CipherSuites {
+    using Suites = zelsslProtocolDissector::SSLV3CipherSuites;
+    using Suites::Suites;
+
+    void decode(zelsslData& in) {
+        ZEL_TRACE_FUNCTION("TLSV13CipherSuites::decode");
+        clear();
+        Suites::decode(in);
+    }
+    void clear() {
+        ZEL_TRACE_FUNCTION("TLSV13CipherSuites::clear");
+        Suites::clear();
+    }
+};
 
 /// SHA-256 of "HelloRetryRequest": the random that makes a ServerHello one.
 inline constexpr HelloRandom kHelloRetryRequestRandom = {
@@ -45,10 +59,14 @@ struct TLSV13ServerHello {
 };
 
 struct TLSV13HelloRetryRequest : TLSV13ServerHello {
-    TLSV13HelloRetryRequest() { random = kHelloRetryRequestRandom; }
+    TLSV13HelloRetryRequest() {
+        ZEL_TRACE_FUNCTION("TLSV13HelloRetryRequest::TLSV13HelloRetryRequest");
+        random = kHelloRetryRequestRandom;
+    }
 
     /// Whatever `random` has come to hold, what goes out is a retry request.
     void encode(zelsslWriter& out) const {
+        ZEL_TRACE_ENCODE(out, "TLSV13HelloRetryRequest::encode");
         out.encode(legacy_version, TLSV13Random(kHelloRetryRequestRandom), legacy_session_id_echo, cipher_suite,
                    legacy_compression_method, extensions);
     }
@@ -78,8 +96,16 @@ struct TLSV13Certificate {
         ZEL_FIELDS(cert_data, extensions)
     };
 
+    /// The entries behind their 3-byte length.
+    struct CertificateEntries : zelsslDissector_List<3, CertificateEntry> {
+        using zelsslDissector_List::zelsslDissector_List;
+
+        void decode(zelsslData& in);
+        void encode(zelsslWriter& out) const;
+    };
+
     zelsslDissector_Length1ByteVector certificate_request_context;
-    zelsslDissector_List<3, CertificateEntry> certificate_list;
+    CertificateEntries certificate_list;
     ZEL_FIELDS(certificate_request_context, certificate_list)
 };
 

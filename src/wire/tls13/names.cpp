@@ -1,5 +1,6 @@
 #include "wire/tls13/names.h"
 
+#include "wire/display.h"
 #include "wire/tls12/names.h"
 
 namespace zel::zelsslTLS13 {
@@ -79,28 +80,40 @@ std::string_view nameOr(Code code, std::span<const CodeName> table, Older older)
 }  // namespace
 
 std::string_view versionName(ProtocolVersion version) {
+    ZEL_TRACE_FUNCTION("TLSV13Version::getTypeString");
     return version == traitsOf(Protocol::Tls13).wire ? "TLSV13" : tls12::versionName(version);
 }
 
 std::string_view handshakeTypeName(HandshakeType type) {
+    ZEL_TRACE_FUNCTION("TLSV13Handshake::getTypeString");
     return nameOr(type, kHandshakeTypes, tls12::handshakeTypeName);
 }
 
 std::string_view extensionName(ExtensionType type) {
+    ZEL_TRACE_FUNCTION("TLSV13SingleExtension::getTypeString");
     return nameOr(type, kExtensions, tls12::extensionName);
 }
 
 std::string_view cipherSuiteName(uint16_t suite) {
+    ZEL_TRACE_FUNCTION("TLSV13SingleCipherSuite::getTypeString");
     return nameOr(suite, kSuites, tls12::zelsslCipherSuiteTypeString);
 }
 
+std::string cipherSuiteNames(const TLSV13CipherSuites& suites) {
+    ZEL_TRACE_FUNCTION("TLSV13CipherSuites::getTypeString");
+    return joined(suites, cipherSuiteName);
+}
+
 std::string_view groupName(NamedGroup group) {
+    ZEL_TRACE_FUNCTION("TLSV13Extension_Supported_Groups_Named_Group::getTypeString");
     return nameOf(group, kGroups);
 }
 std::string_view signatureSchemeName(Signature_Scheme scheme) {
+    ZEL_TRACE_FUNCTION("TLSV13Extension_Signature_Schemes::Signature_Scheme::getTypeString");
     return nameOf(scheme, kSchemes);
 }
 std::string_view keyUpdateRequestName(KeyUpdateRequest request) {
+    ZEL_TRACE_FUNCTION("TLSV13KeyUpdate::getTypeString");
     return nameOf(request, kKeyUpdateRequests);
 }
 

@@ -2,6 +2,7 @@
 
 #include "wire/tls12/handshake.h"
 #include "wire/tls12/record.h"
+#include "wire/trace.h"
 
 namespace zel::zelsslTLS13 {
 
@@ -20,13 +21,17 @@ struct TLSV13RecordHeader {
 
     /// Short input is DissectorError::NeedMore; a type that TLS 1.3 does not have is Malformed.
     void decode(zelsslData& in) {
+        ZEL_TRACE_FUNCTION("TLSV13RecordHeader::decode");
         in.require(kRecordHeaderLength);
         in.decode(type, legacy_record_version, length);
         if (type < ContentType::ChangeCipherSpec || type > ContentType::ApplicationData) {
             throwMalformed("Record Type is not valid");
         }
     }
-    void encode(zelsslWriter& out) const { out.encode(type, legacy_record_version, length); }
+    void encode(zelsslWriter& out) const {
+        ZEL_TRACE_ENCODE(out, "TLSV13RecordHeader::encode");
+        out.encode(type, legacy_record_version, length);
+    }
 };
 
 }  // namespace zel::zelsslTLS13
