@@ -8,4 +8,11 @@ void ZELFunctionTrace::write(const char* file, unsigned line, uint32_t level, co
     ZELTrace::writeWanted(file, line, component, level, text);
 }
 
+void writeLeafFunctionTrace(const char* file, unsigned line, std::string_view name) noexcept {
+    if (ZELTrace::wants(kTraceComponent, kTraceEntry))
+        ZELTrace::writeWanted(file, line, kTraceComponent, kTraceEntry, name);
+    if (ZELTrace::wants(kTraceComponent, kTraceExit))
+        ZELTrace::writeWanted(nullptr, 0, kTraceComponent, kTraceExit, name);
+}
+
 }  // namespace zel

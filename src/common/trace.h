@@ -149,9 +149,18 @@ private:
     uint32_t component_;
 };
 
+/// Writes both records of a function that traces nothing else and cannot fail, at once, so that they cost one test.
+[[gnu::cold]] void writeLeafFunctionTrace(const char* file, unsigned line, std::string_view name) noexcept;
+
 }  // namespace zel
 
 #define ZEL_TRACE_FUNCTION(name) const ::zel::ZELFunctionTrace zelFunctionTrace(__FILE__, __LINE__, name)
+/// For a function that traces nothing else and cannot fail.
+#define ZEL_TRACE_LEAF_FUNCTION(name)                                                                            \
+    do {                                                                                                         \
+        if (::zel::ZELTrace::wants(::zel::kTraceComponent, ::zel::kTraceEntry | ::zel::kTraceExit)) [[unlikely]] \
+            ::zel::writeLeafFunctionTrace(__FILE__, __LINE__, name);                                             \
+    } while (false)
 
 /// Traces the pieces (see `concat`), which are not even evaluated unless the level is on.
 #define ZEL_TRACE_AS(component, level, ...)                                                                         \

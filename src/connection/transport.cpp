@@ -14,6 +14,10 @@ std::string dumpWritten(ByteView record, size_t from, size_t to) {
     return concat(to - from, " bytes: \n", hexdump("HEX", record.subspan(from, shownEnd - from)));
 }
 
+[[gnu::cold, gnu::noinline]] void dumpRecord(ByteView record) {
+    ZEL_TRACE_INFO("Record Write ", dumpWritten(record, 0, record.size()));
+}
+
 /// Nobody can see how the library's own callbacks are called, so they may as well send a whole flight at once.
 bool mayIgnoreCuts(const ZELSSLConnSettings& settings) {
     return (settings.d_ioWrite == defWRITE || settings.d_ioWrite == defWRITE_VKN) && !tracing(kTraceInfo);
@@ -80,6 +84,7 @@ Transfer Transport::completeSend(TransportStyle style) {
     return std::exchange(taken_, 0);
 }
 
+template <bool DumpsRecords>
 Result Transport::drain(TransportStyle style, WhenBusy whenBusy) {
     InnerLock lock(mutex_, locks_);
     while (sender_ != std::thread::id()) {
@@ -93,7 +98,7 @@ Result Transport::drain(TransportStyle style, WhenBusy whenBusy) {
     while (!sending_.bytes.empty() || !queued_.bytes.empty()) {
         if (sending_.bytes.empty()) std::swap(sending_, queued_);
         lock.unlock();
-        result = writeSending(style);
+        result = writeSending<DumpsRecords>(style);
         lock.lock();
         if (result.failed()) break;
         sending_.bytes.clear();
@@ -108,6 +113,9 @@ Result Transport::drain(TransportStyle style, WhenBusy whenBusy) {
     }
     return result;
 }
+
+template Result Transport::drain<false>(TransportStyle style, WhenBusy whenBusy);
+template Result Transport::drain<true>(TransportStyle style, WhenBusy whenBusy);
 
 Result Transport::awaitTurn(InnerLock& lock) {
     const SSLHandle* const connection = socket_.d_sslHandle.get();
@@ -125,9 +133,12 @@ Result Transport::awaitTurn(InnerLock& lock) {
     return socket_.d_sslHandle.get() == connection ? Result() : Error::InvalidState;
 }
 
+template <bool DumpsRecords>
 Result Transport::writeSending(TransportStyle style) {
     const ByteView all = sending_.bytes.bytes();
     const auto writeRange = [&](size_t start, size_t end) {
+        // The rest of an interrupted record was dumped when it began.
+        if (DumpsRecords && tracing(kTraceInfo) && sent_ == start) dumpRecord(all.subspan(start, end - start));
         size_t position = sent_ - start;
         const Result result = S_Write(all.subspan(start, end - start), position, style);
         sent_ = start + position;

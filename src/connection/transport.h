@@ -82,9 +82,12 @@ public:
 
     /// Writes all that is queued, beginning with the rest of an interrupted record. If another thread is sending just
     /// now, this succeeds at once and that thread writes it: a reader must never wait for a writer.
-    Result flush(TransportStyle style = TransportStyle::Classic) { return drain(style, WhenBusy::Leave); }
+    Result flush(TransportStyle style = TransportStyle::Classic) { return drain<false>(style, WhenBusy::Leave); }
     /// The same for the writing thread, which waits its turn so that the queue stays short.
-    Result flushInTurn(TransportStyle style = TransportStyle::Classic) { return drain(style, WhenBusy::Wait); }
+    Result flushInTurn(TransportStyle style = TransportStyle::Classic) { return drain<false>(style, WhenBusy::Wait); }
+    /// As `flush`, and dumps each record to the trace before it is first written, as the flight of a handshake with
+    /// I/O events does.
+    Result flushDumpingRecords() { return drain<true>(TransportStyle::Classic, WhenBusy::Leave); }
 
     /// Whether the last attempt to write was interrupted.
     bool writeBlocked() const { return writeBlocked_; }
@@ -122,8 +125,11 @@ private:
         std::vector<size_t> cuts;
     };
 
+    // A choice made at compile time, for the dump must cost the other flushes nothing.
+    template <bool DumpsRecords>
     Result drain(TransportStyle style, WhenBusy whenBusy);
     Result awaitTurn(InnerLock& lock);
+    template <bool DumpsRecords>
     Result writeSending(TransportStyle style);
     Result S_Write(ByteView record, size_t& position, TransportStyle style);
 

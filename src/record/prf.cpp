@@ -28,8 +28,9 @@ Hash& addSeed(Hash& hash, Seed seed) {
     return hash;
 }
 
-/// Adds the output of P_hash to `out`, with exclusive or.
-void P_Hash(const PrimedHmac& hmac, std::string_view label, Seed seed, MutableByteView out) {
+/// Adds the output of P_hash to `out`, with exclusive or. `name` is the function's in the trace.
+void P_Hash(const char* name, const PrimedHmac& hmac, std::string_view label, Seed seed, MutableByteView out) {
+    ZEL_TRACE_FUNCTION(name);
     DigestValue chain = hmac.finish(std::move(addSeed(hmac.start().update(asBytes(label)), seed)));
     for (;;) {
         const DigestValue block =
@@ -45,20 +46,21 @@ void P_Hash(const PrimedHmac& hmac, std::string_view label, Seed seed, MutableBy
 }  // namespace
 
 void tls10Prf(const ZELKRYCompositeAlgorithmFactory& factory, ByteView secret, std::string_view label, Seed seed,
-              MutableByteView out) {
+              MutableByteView out, bool forSsl3) {
     ZEL_TRACE_FUNCTION("TLSV10Protocol::PRF");
+    const char* const expansion = forSsl3 ? "SSLV3Protocol::P_Hash" : "TLSV10Protocol::P_Hash";
     const size_t half = (secret.size() + 1) / 2;  // The halves of an odd secret share its middle byte.
     const PrimedHmac md5(factory, HashAlgorithm::Md5, secret.first(half));
     const PrimedHmac sha1(factory, HashAlgorithm::Sha1, secret.last(half));
     std::ranges::fill(out, 0);
-    P_Hash(md5, label, seed, out);
-    P_Hash(sha1, label, seed, out);
+    P_Hash(expansion, md5, label, seed, out);
+    P_Hash(expansion, sha1, label, seed, out);
 }
 
 void tls12Prf(const PrimedHmac& keyed, std::string_view label, Seed seed, MutableByteView out) {
     ZEL_TRACE_FUNCTION("TLSV12Protocol::PRF");
     std::ranges::fill(out, 0);
-    P_Hash(keyed, label, seed, out);
+    P_Hash("TLSV12Protocol::P_Hash", keyed, label, seed, out);
 }
 
 void ssl3Expand(const ZELKRYCompositeAlgorithmFactory& factory, ByteView secret, Seed seed, MutableByteView out) {

@@ -7,9 +7,10 @@ namespace zel {
 /// The pieces of a seed, which count as their concatenation.
 using Seed = std::initializer_list<ByteView>;
 
-/// The pseudo-random function of TLS 1.0 and 1.1 (RFC 2246, section 5).
+/// The pseudo-random function of TLS 1.0 and 1.1 (RFC 2246, section 5), which the FIPS suites of SSL 3.0 use too
+/// (`forSsl3`, which only the trace shows).
 void tls10Prf(const ZELKRYCompositeAlgorithmFactory& factory, ByteView secret, std::string_view label, Seed seed,
-              MutableByteView out);
+              MutableByteView out, bool forSsl3 = false);
 
 /// The pseudo-random function of TLS 1.2 (RFC 5246, section 5). `keyed` has the secret as its key.
 void tls12Prf(const PrimedHmac& keyed, std::string_view label, Seed seed, MutableByteView out);

@@ -48,7 +48,8 @@ Result TLSV10HandshakeFlight::addRecord(ContentType type, ByteView fragment) {
 Result TLSV10HandshakeFlight::send() {
     ZEL_TRACE_FUNCTION("TLSV10HandshakeFlight::send");
     ready_ = false;
-    const Result written = handle_.transport.flush();
+    const Result written =
+        handle_.isUsingNonBlockingHandshakes() ? handle_.transport.flushDumpingRecords() : handle_.transport.flush();
     if (written.failed()) ready_ = true;
     return written;
 }

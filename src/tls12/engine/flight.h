@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/trace.h"
 #include "tls12/engine/record_writer.h"
 
 namespace zel {
@@ -15,7 +16,10 @@ public:
     /// Adds a record of another kind.
     Result addRecord(ContentType type, ByteView fragment);
 
-    bool isReadyToSend() const { return ready_; }
+    bool isReadyToSend() const {
+        ZEL_TRACE_LEAF_FUNCTION("TLSV10HandshakeFlight::isReadyToSend");
+        return ready_;
+    }
     /// Writes all that is queued. If that is interrupted, the flight stays ready.
     Result send();
 

@@ -31,6 +31,26 @@ Result handshakeReadFailure(const SSLHandle& handle, Result failure) {
     return Error::Io;
 }
 
+/// What a read expects (the plaintext that is left, or the length of the record that is announced), what it has room
+/// for and what is left.
+void traceRead(size_t expected, size_t room, size_t left) {
+    ZEL_TRACE_INFO("blen:rlen:len ", expected, ':', room, ':', left);
+}
+
+/// With I/O events the records of a message are joined as they come, however short.
+bool joinsAnyFragments(const SSLHandle& handle) {
+    return handle.isUsingNonBlockingHandshakes() && handle.ssl_State != ConnectionState::Connect;
+}
+
+/// Then a message that the records so far leave short is remarked on before the next record is read.
+[[gnu::always_inline]] inline void noteIncompleteMessage(const SSLHandle& handle) {
+    if (!tracing(kTraceInfo)) [[likely]]
+        return;
+    const HandshakeInput& input = handle.handshakeInput;
+    if (!input.empty() && !input.hasMessage() && joinsAnyFragments(handle))
+        ZEL_TRACE_INFO("ZELSSLPROTOCOLDISSECTOR_ERROR_NEEDMORE");
+}
+
 bool takesV2Records(const SSLHandle& handle) {
     const ZELSSLConnSettings& settings = handle.settings();
     if (!handle.isServer) return settings.d_protocolMask.has(Protocol::Ssl2);
@@ -61,7 +81,11 @@ Result SSLV3Protocol::ReceiveHandshake() {
 
 Transfer SSLV3Protocol::Receive(MutableByteView buffer) {
     ZEL_TRACE_FUNCTION("SSLV3Protocol::Receive");
-    ZEL_TRACE_INFO("rlen ", buffer.size());
+    if (tracing(kTraceInfo)) [[unlikely]] {
+        ZEL_TRACE_INFO("rlen ", buffer.size());
+        // Plaintext that an earlier read left is taken without the transport, but traced as any read.
+        if (const size_t buffered = pendingBytes(); buffered != 0) traceRead(buffered, buffer.size(), buffered);
+    }
     ZEL_TRY(receiveLoop(Goal::Data, buffer));
     if (stream().ssl2) return stream().ssl2->SSLV2_Read(buffer);
     return stream().reader.take(buffer);
@@ -171,6 +195,8 @@ Result SSLV3Protocol::ReadMsg(MutableByteView destination) {
 }
 
 Result SSLV3Protocol::SSL_Read(MutableByteView destination) {
+    if (tracing(kTraceInfo)) [[unlikely]]
+        traceRead(stream().reader.header().length, destination.size(), 0);
     const Result read = ReadMsg(destination);
     if (read == Error::EmptyDataSegment) {
         ZEL_TRACE_INFO("A valid empty Data segment read!!.");
@@ -196,14 +222,13 @@ Result SSLV3Protocol::ReadHskMsg() {
         fail(Alert::HandshakeFailure, Error::BadMessage, "handshake continuity error");
 
     const ByteView fragment = reader.plaintext();
-    const bool joinsAnyFragments =
-        handle.isUsingNonBlockingHandshakes() && handle.ssl_State != ConnectionState::Connect;
-    if (handle.handshakeInput.empty() && fragment.size() < kHandshakeHeaderLength && !joinsAnyFragments) {
+    if (handle.handshakeInput.empty() && fragment.size() < kHandshakeHeaderLength && !joinsAnyFragments(handle)) {
         ZEL_TRACE_ERROR("Length for reading handshake message was less than 4");
         throw ZELSSLException(Error::BadMessage, "Error occurred reading handshake message");
     }
     handle.handshakeInput.add(fragment);
     reader.consume(fragment.size());
+    noteIncompleteMessage(handle);
     return {};
 }
 
@@ -232,6 +257,7 @@ Result SSLV3Protocol::StateMachine() {
     }
     if (result.isEvent()) return result;
     input.pop();
+    noteIncompleteMessage(handle);
     // No code of a handler's may pass for an interruption of the transport.
     if (result.failed()) handle.markFailed();
     return result;

@@ -1,5 +1,8 @@
 #include "tls12/engine/record_writer.h"
 
+#include <algorithm>
+#include <ranges>
+
 #include "common/trace.h"
 #include "connection/ssl_handle.h"
 #include "platform/crypto/compression.h"
@@ -16,6 +19,50 @@ enum class CbcCountermeasure : uint32_t { None, EmptyRecord, OneByteRecord, Dela
 size_t roomFor(ByteView fragment) {
     return kRecordHeaderLength + fragment.size() + RecordProtection::kMaxExpansion;
 }
+
+/// The entry and exit records of protecting one fragment: "SSL_WriteCompressedFragment", and within it those of the
+/// form of record that the protection makes, where that form has records of its own. Like any function's, they cost a
+/// test at each end.
+class ProtectionTrace {
+public:
+    [[gnu::always_inline]] explicit ProtectionTrace(const RecordProtection& protection,
+                                                    const char* file = __builtin_FILE(),
+                                                    unsigned line = __builtin_LINE())
+        : protection_(protection) {
+        if (ZELTrace::wants(kTraceComponent, kTraceEntry)) [[unlikely]]
+            write(kTraceEntry, file, line);
+    }
+    [[gnu::always_inline]] ~ProtectionTrace() {
+        if (ZELTrace::wants(kTraceComponent, kTraceExit)) [[unlikely]]
+            write(kTraceExit, nullptr, 0);
+    }
+    ProtectionTrace(const ProtectionTrace&) = delete;
+    ProtectionTrace& operator=(const ProtectionTrace&) = delete;
+
+private:
+    [[gnu::cold, gnu::noinline]] void write(uint32_t level, const char* file, unsigned line) const {
+        const SSLCipherSpec& spec = protection_.spec();
+        const char* form = nullptr;
+        if (spec.cipherAlgorithm == CipherKind::Null && spec.Hash_Size == 0) {
+            form = "SSL_WriteCompressedFragment_NULLNULL";
+        } else if (protection_.isEncryptThenMac()) {
+            form = "SSL_WriteCompressedFragment_BlockCipher_ETM";
+        }
+        // Both forms build the whole record, and queue it as a record.
+        const char* const names[] = {"SSL_WriteCompressedFragment", form,
+                                     form ? "SSLV3Protocol::SSL_WriteQueued(TLSRecord)" : nullptr};
+        const auto writeName = [&](const char* name) {
+            if (name) ZELTrace::writeWanted(file, line, kTraceComponent, level, name);
+        };
+        if (level == kTraceEntry) {
+            std::ranges::for_each(names, writeName);
+        } else {
+            std::ranges::for_each(names | std::views::reverse, writeName);
+        }
+    }
+
+    const RecordProtection& protection_;
+};
 
 }  // namespace
 
@@ -70,10 +117,10 @@ Result RecordWriter::changeCipherSpec(RecordProtection protection, CompressionMe
         if (mayHold && handle_.environment().d_restrictedRecordCoalesce && heldCCS_.empty()) {
             const ByteView fragment = compress(kChangeCipherSpecBody);
             Bytes record(roomFor(fragment));
-            const Transfer sealed = protect(ContentType::ChangeCipherSpec, fragment, record);
-            ZEL_TRY(sealed.result);
-            record.resize(sealed.count);
-            heldCCS_ = std::move(record);
+            ZEL_TRY(SSL_WriteCompressedFragment(ContentType::ChangeCipherSpec, fragment, record, [&](size_t length) {
+                record.resize(length);
+                heldCCS_ = std::move(record);
+            }));
         } else {
             ZEL_TRY(SSL_WriteFragment(queue, ContentType::ChangeCipherSpec, kChangeCipherSpecBody));
         }
@@ -132,10 +179,22 @@ Result RecordWriter::SSL_WriteFragment(Transport::Queue& queue, ContentType type
     if (followsHeldRecord) queue.add(std::exchange(heldCCS_, {}));
 
     const ByteView compressed = compress(fragment);
-    const Transfer record = protect(type, compressed, queue.reserve(roomFor(compressed)));
+    const Result written = SSL_WriteCompressedFragment(
+        type, compressed, queue.reserve(roomFor(compressed)),
+        [&](size_t length) { queue.commit(length, followsHeldRecord && type == ContentType::Handshake); });
     if (!compressed_.empty()) wipe(compressed_);
+    return written;
+}
+
+/// Protects `fragment` into `room`, and has `queueRecord` take the record's length.
+template <class QueueRecord>
+Result RecordWriter::SSL_WriteCompressedFragment(ContentType type, ByteView fragment, MutableByteView room,
+                                                 QueueRecord queueRecord) {
+    const ProtectionTrace trace(protection_);
+    const Transfer record = protect(type, fragment, room);
     ZEL_TRY(record.result);
-    queue.commit(record.count, followsHeldRecord && type == ContentType::Handshake);
+    ZEL_TRACE_FUNCTION("SSLV3Protocol::SSL_WriteQueued");
+    queueRecord(record.count);
     return {};
 }
 
@@ -148,7 +207,6 @@ ByteView RecordWriter::compress(ByteView fragment) {
 
 /// Numbers the fragment and builds its record in `record`. Gives the record's length.
 Transfer RecordWriter::protect(ContentType type, ByteView fragment, MutableByteView record) {
-    ZEL_TRACE_FUNCTION("SSL_WriteCompressedFragment");
     const ZELSSLEnvHandle& environment = handle_.environment();
     const RecordContext context{counter_.sequence(), type, recordVersion()};
     ZEL_TRY(counter_.advanceSequence(handle_.socket, reader_.cipher()));

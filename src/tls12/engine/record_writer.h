@@ -41,6 +41,9 @@ private:
                        size_t maxFragmentLength);
     std::optional<size_t> cbcCountermeasureLength(ContentType type, size_t length) const;
     Result SSL_WriteFragment(Transport::Queue& queue, ContentType type, ByteView fragment);
+    template <class QueueRecord>
+    Result SSL_WriteCompressedFragment(ContentType type, ByteView fragment, MutableByteView room,
+                                       QueueRecord queueRecord);
     Transfer protect(ContentType type, ByteView fragment, MutableByteView record);
     ByteView compress(ByteView fragment);
     ProtocolVersion recordVersion() const;

@@ -59,6 +59,7 @@ Result SSLV3Protocol::SendHandshake(HandshakeType type, ByteView body) {
     ZEL_TRACE_FUNCTION("SSLV3Protocol::SendHandshake");
     ZEL_TRY(WriteHskMsg(type, body));
     if (type == HandshakeType::NewSessionTicket && !handle.handshake->agreed.abbreviated) {
+        ZEL_TRACE_FUNCTION("SSLV3Protocol::SaveV3PostFinishedMsg");
         handshake().postFinishedMessages = toBytes(body);
     } else {
         SaveV3Msg(true, type, body);

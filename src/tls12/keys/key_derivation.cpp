@@ -35,7 +35,7 @@ void splitOff(ByteView& block, size_t length, KeySecret<Capacity>& client, KeySe
 }  // namespace
 
 void KeyDerivation::PRF(ByteView secret, std::string_view label, Seed seed, MutableByteView out) const {
-    if (!usesTls12Prf()) return tls10Prf(factory_, secret, label, seed, out);
+    if (!usesTls12Prf()) return tls10Prf(factory_, secret, label, seed, out, version_.level == Protocol::Ssl3);
     tls12Prf(PrimedHmac(factory_, hashOf(spec_.prfHash), secret), label, seed, out);
 }
 

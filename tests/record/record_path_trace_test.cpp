@@ -1,0 +1,147 @@
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "common/trace.h"
+#include "platform/base/text.h"
+#include "platform/base/trace.h"
+#include "support/connection_pair.h"
+
+namespace zel::test {
+namespace {
+
+using enum Protocol;
+
+/// The records that `run` traces, a line each and apart for each thread, so that the ends' records do not interleave:
+/// "> name" and "< name" for a function's entry and exit, the text for the others.
+std::vector<std::vector<std::string>> tracedBy(const std::function<void()>& run) {
+    std::mutex mutex;
+    std::map<std::thread::id, std::vector<std::string>> byThread;
+    ZELTrace::setFilter(ZELTrace::kEverything, ZELTrace::kEverything);
+    ZELTrace::setHook([&](const TraceRecord& record) {
+        const char* const mark = record.level == kTraceEntry ? "> " : record.level == kTraceExit ? "< " : "";
+        const std::lock_guard lock(mutex);
+        byThread[std::this_thread::get_id()].push_back(concat(mark, record.text));
+    });
+    run();
+    ZELTrace::setHook({});
+    std::vector<std::vector<std::string>> lines;
+    for (auto& [thread, traced] : byThread) lines.push_back(std::move(traced));
+    return lines;
+}
+
+/// A line of an expected run; one that ends in '*' stands for any line that begins with what comes before.
+bool matches(std::string_view line, std::string_view expected) {
+    return expected.ends_with('*') ? line.starts_with(expected.substr(0, expected.size() - 1)) : line == expected;
+}
+
+/// Whether one thread traced these lines one after another.
+bool tracedInOnePiece(const std::vector<std::vector<std::string>>& lines, const std::vector<std::string>& run) {
+    return std::ranges::any_of(lines, [&](const std::vector<std::string>& traced) {
+        return !std::ranges::search(traced, run, matches).empty();
+    });
+}
+
+struct Conversation {
+    const char* name;
+    Protocol version;
+    const char* suite;
+    /// Settings of both ends beyond the version and the suite.
+    std::function<void(Environment& clients, Environment& servers)> configure;
+    /// Each is to be traced in one piece, by one thread.
+    std::vector<std::vector<std::string>> runs;
+};
+
+const std::vector<std::string> kSendingUnprotected = {
+    "> SSL_WriteCompressedFragment",
+    "> SSL_WriteCompressedFragment_NULLNULL",
+    "> SSLV3Protocol::SSL_WriteQueued(TLSRecord)",
+    "> SSLV3Protocol::SSL_WriteQueued",
+    "< SSLV3Protocol::SSL_WriteQueued",
+    "< SSLV3Protocol::SSL_WriteQueued(TLSRecord)",
+    "< SSL_WriteCompressedFragment_NULLNULL",
+    "< SSL_WriteCompressedFragment",
+};
+
+std::vector<std::string> tls10Prf(const std::string& hashName) {
+    return {"> TLSV10Protocol::PRF", concat("> ", hashName), concat("< ", hashName),
+            concat("> ", hashName),  concat("< ", hashName), "< TLSV10Protocol::PRF"};
+}
+
+// The trace is read by the applications that turn it on. Each step of writing a record, of reading one, of the
+// pseudo-random functions and of a flight writes records under its own name, and its texts as they stand.
+TEST(RecordPathTrace, NamesEachStepOfWritingReadingAndSendingFlights) {
+    const Conversation conversations[] = {
+        {"AES-GCM, with a ticket",
+         Tls12,
+         "TLS_RSA_WITH_AES_128_GCM_SHA256",
+         [](Environment& clients, Environment& servers) {
+             clients.set(ZEL_SSL_EXTN_SESSIONTICKET_ENABLE);
+             servers.set(ZEL_SSL_EXTN_SESSIONTICKET_ENABLE);
+         },
+         {kSendingUnprotected,
+          {"> SSLV3Protocol::Send", "> SSL_Write", "> SSL_WriteFragment", "> SSL_WriteCompressedFragment",
+           "> SSLV3Protocol::SSL_WriteQueued", "< SSLV3Protocol::SSL_WriteQueued", "< SSL_WriteCompressedFragment",
+           "< SSL_WriteFragment"},
+          {"> TLSV12Protocol::PRF", "> TLSV12Protocol::P_Hash", "< TLSV12Protocol::P_Hash", "< TLSV12Protocol::PRF"},
+          {"> TLSV10HandshakeFlight::isReadyToSend", "< TLSV10HandshakeFlight::isReadyToSend",
+           "> TLSV10HandshakeFlight::send"},
+          // A full handshake's ticket enters the transcript only after the client's Finished.
+          {"< WriteHskMsg", "> SSLV3Protocol::SaveV3PostFinishedMsg", "< SSLV3Protocol::SaveV3PostFinishedMsg",
+           "< SSLV3Protocol::SendHandshake"},
+          // Ten bytes, with an explicit nonce and a tag, read into room for four and then for ten.
+          {"blen:rlen:len 34:4:0"},
+          {"rlen 10", "blen:rlen:len 6:10:6"}}},
+        {"AES-CBC with encrypt-then-MAC",
+         Tls12,
+         "TLS_RSA_WITH_AES_128_CBC_SHA",
+         [](Environment& clients, Environment&) { clients.set(ZEL_SSL_EXTN_ENCRYPTTHENMAC_CLIENT_ENABLE); },
+         {{"> SSL_WriteCompressedFragment", "> SSL_WriteCompressedFragment_BlockCipher_ETM",
+           "> SSLV3Protocol::SSL_WriteQueued(TLSRecord)", "> SSLV3Protocol::SSL_WriteQueued",
+           "< SSLV3Protocol::SSL_WriteQueued", "< SSLV3Protocol::SSL_WriteQueued(TLSRecord)",
+           "< SSL_WriteCompressedFragment_BlockCipher_ETM", "< SSL_WriteCompressedFragment"}}},
+        {"TLS 1.1", Tls11, "TLS_RSA_WITH_AES_128_CBC_SHA", {}, {tls10Prf("TLSV10Protocol::P_Hash")}},
+        {"SSL 3.0 with a suite that takes the PRF of TLS 1.0",
+         Ssl3,
+         "SSL_RSA_FIPS_WITH_3DES_EDE_CBC_SHA",
+         {},
+         {tls10Prf("SSLV3Protocol::P_Hash")}},
+        {"handshake events and fragments of 512 bytes",
+         Tls12,
+         "TLS_RSA_WITH_AES_128_GCM_SHA256",
+         [](Environment& clients, Environment& servers) {
+             clients.set(ZEL_USE_IO_EVENTS_HANDSHAKE).set(ZEL_SSL_EXTN_MAXFRAGMENT_SIZE, 512);
+             servers.set(ZEL_USE_IO_EVENTS_HANDSHAKE);
+         },
+         {// The ClientHello, dumped before it goes.
+          {"> TLSV10HandshakeFlight::send", "Record Write *", "> S_Write"},
+          // The server's Certificate begins in the record of its ServerHello, and takes two more.
+          {"< SSLV3Protocol::RcvServerHello", "ZELSSLPROTOCOLDISSECTOR_ERROR_NEEDMORE",
+           "< SSLV3Protocol::StateMachine"},
+          {"< ReadMessage", "ZELSSLPROTOCOLDISSECTOR_ERROR_NEEDMORE", "< ReadHskMsg"}}},
+    };
+    for (const Conversation& c : conversations) {
+        SCOPED_TRACE(c.name);
+        Environment clients, servers;
+        clients.client().only(c.version).suites(c.version, c.suite).set(ZEL_SSLV2HELLO_ENABLE, ZEL_FALSE);
+        servers.server().only(c.version).suites(c.version, c.suite);
+        if (c.configure) c.configure(clients, servers);
+
+        const auto lines = tracedBy([&] {
+            ConnectionPair pair(clients, servers);
+            ASSERT_EQ(pair.handshake(), kSuccess);
+            ASSERT_EQ(pair.client.write("0123456789"), ZEL_OK);
+            EXPECT_EQ(pair.server.read(4).data, "0123");
+            EXPECT_EQ(pair.server.read(10).data, "456789");
+        });
+        for (const std::vector<std::string>& run : c.runs) {
+            EXPECT_TRUE(tracedInOnePiece(lines, run)) << testing::PrintToString(run);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zel::test
