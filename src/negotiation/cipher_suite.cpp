@@ -55,6 +55,15 @@ bool holdsId(ByteView offer, size_t idLength, SuiteId id) {
     return false;
 }
 
+/// How the trace names the choice for a server with a key of this kind.
+const char* selectorName(ServerKeyKind key) {
+    switch (key) {
+        case ServerKeyKind::Dsa: return "ssl_Select_DSA_V3Cipher";
+        case ServerKeyKind::Ec: return "ssl_Select_ECDSA_V3Cipher";
+        default: return "ssl_Select_RSA_V3Cipher";
+    }
+}
+
 bool canServe(ServerKeyKind key, const SuiteInfo& suite) {
     const SuiteFamilies& families = suiteFamilies();
     switch (key) {
@@ -244,20 +253,38 @@ SuiteId CipherSuite::firstOffered(Protocol version, ServerKeyKind key, Offered o
     return kNoSuite;
 }
 
+template <class Offered>
+SuiteId CipherSuite::select(Protocol version, ServerKeyKind key, Offered offered) const {
+    const auto forVersion = [&](ServerKeyKind kind) {
+        ZEL_TRACE_FUNCTION("ssl_SelectV3Cipher");
+        return firstOffered(version, kind, offered);
+    };
+    // Spelt out, so that the commonest search is compiled without the test of the key.
+    if (key == ServerKeyKind::Any) return forVersion(ServerKeyKind::Any);
+    ZEL_TRACE_FUNCTION(selectorName(key));
+    return forVersion(key);
+}
+
 SuiteId CipherSuite::search_V3Suite(Protocol version, ByteView offer, ServerKeyKind key) const {
-    return firstOffered(version, key, [offer](SuiteId id) { return holdsId(offer, kSuiteIdLength, id); });
+    return select(version, key, [offer](SuiteId id) { return holdsId(offer, kSuiteIdLength, id); });
 }
 
 SuiteId CipherSuite::search_V3Suite(Protocol version, std::span<const uint16_t> offer, ServerKeyKind key) const {
-    return firstOffered(version, key, [offer](SuiteId id) { return std::ranges::find(offer, id) != offer.end(); });
+    return select(version, key, [offer](SuiteId id) { return std::ranges::find(offer, id) != offer.end(); });
 }
 
-SuiteId CipherSuite::search_V2Suite(Protocol version, ByteView offer) const {
+SuiteId CipherSuite::firstV2Offered(Protocol version, ByteView offer) const {
     ZEL_TRACE_FUNCTION("CipherSuite::search_V2Suite");
-    if (traitsOf(version).datagram) return kNoSuite;
     for (const SuiteInfo* suite : inForce(version))
         if (suite->hasV2Form() && holdsId(offer, kV2CipherSpecLength, suite->id)) return suite->id;
     return kNoSuite;
+}
+
+SuiteId CipherSuite::search_V2Suite(Protocol version, ByteView offer) const {
+    // SSL 2.0 chooses a cipher kind; a later version answers a hello in SSL 2.0 format with a suite.
+    ZEL_TRACE_FUNCTION(version == Ssl2 ? "ssl_SelectV2Cipher" : "ssl_SelectV3CipherFromV2");
+    if (traitsOf(version).datagram) return kNoSuite;
+    return firstV2Offered(version, offer);
 }
 
 bool CipherSuite::offerHas(ByteView offer, SuiteId id) {
