@@ -125,7 +125,9 @@ private:
     SuiteId select(Protocol version, ServerKeyKind key, Offered offered) const;
     SuiteId firstV2Offered(Protocol version, ByteView offer) const;
     void replace(Protocol version, Suites suites);
-    void replaceVersion12Lists(const Suites& suites);
+    /// DTLS 1.2 gets its list from the builder of `dtlsBuilder`: itself, or TLS 1.2.
+    void replaceVersion12Lists(SuiteBLevel level, Protocol dtlsBuilder);
+    void useFipsSuites(bool withoutTripleDes);
     void keepOnly(Protocol version, Suites family);
     void pruneOff(const SuiteSet& family);
     Bytes makeOffer(std::span<const Protocol> versions, size_t idLength) const;
