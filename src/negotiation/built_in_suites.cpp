@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/trace.h"
+
 namespace zel {
 namespace {
 
@@ -109,21 +111,85 @@ constexpr std::string_view kStepUp[] = {
 
 using SuiteNames = std::span<const std::string_view>;
 
+/// How the trace names a builder and the builders that it is made of, outermost first. A list that has no builder has
+/// no name.
+using BuilderNames = std::array<const char*, 3>;
+
 struct VersionLists {
+    Protocol version;
     SuiteNames defaults;
     SuiteNames fipsDefaults;
     SuiteNames fipsFurther;
+    BuilderNames defaultBuilder;
+    BuilderNames fipsDefaultBuilder;
+    BuilderNames fipsAllowedBuilder;
 };
 
-VersionLists listsOf(Protocol version) {
-    switch (traitsOf(version).level) {
-        case Protocol::Ssl3: return {kDefaultBeforeTls12, {}, {}};
-        case Protocol::Tls10:
-        case Protocol::Tls11: return {kDefaultBeforeTls12, kDefaultBeforeTls12, {}};
-        case Protocol::Tls12: return {kDefaultTls12, kFipsDefaultTls12, kFipsFurtherTls12};
-        case Protocol::Tls13: return {kDefaultTls13, kFipsDefaultTls13, kFipsFurtherTls13};
-        default: return {};
-    }
+// TLS 1.0, TLS 1.1 and DTLS 1.0 have one FIPS list: what FIPS mode uses is all that it permits.
+const VersionLists kVersionLists[] = {
+    {Protocol::Ssl2, {}, {}, {}, {"CipherSuite::setDefault_SSLV20"}, {}, {}},
+    {Protocol::Ssl3,
+     kDefaultBeforeTls12,
+     {},
+     {},
+     {"CipherSuite::setDefault_SSLV30"},
+     {"CipherSuite::setFIPSAllowed_SSLV30"},
+     {"CipherSuite::setFIPSAllowed_SSLV30"}},
+    {Protocol::Tls10,
+     kDefaultBeforeTls12,
+     kDefaultBeforeTls12,
+     {},
+     {"CipherSuite::setDefault_TLSV10", "CipherSuite::setDefault_SSLV30"},
+     {"CipherSuite::setFIPSAllowed_TLSV10"},
+     {"CipherSuite::setFIPSAllowed_TLSV10"}},
+    {Protocol::Tls11,
+     kDefaultBeforeTls12,
+     kDefaultBeforeTls12,
+     {},
+     {"CipherSuite::setDefault_TLSV11"},
+     {"CipherSuite::setFIPSAllowed_TLSV11"},
+     {"CipherSuite::setFIPSAllowed_TLSV11"}},
+    {Protocol::Tls12,
+     kDefaultTls12,
+     kFipsDefaultTls12,
+     kFipsFurtherTls12,
+     {"CipherSuite::setDefault_TLSV12"},
+     {"CipherSuite::setFIPSDefault_TLSV12"},
+     {"CipherSuite::setFIPSAllowed_TLSV12", "CipherSuite::setFIPSDefault_TLSV12"}},
+    {Protocol::Tls13,
+     kDefaultTls13,
+     kFipsDefaultTls13,
+     kFipsFurtherTls13,
+     {"CipherSuite::setDefault_TLSV13"},
+     {"CipherSuite::setFIPSDefault_TLSV13"},
+     {"CipherSuite::setFIPSAllowed_TLSV13", "CipherSuite::setFIPSDefault_TLSV13"}},
+    {Protocol::Dtls10,
+     kDefaultBeforeTls12,
+     kDefaultBeforeTls12,
+     {},
+     {"CipherSuite::setDefault_DTLSV10"},
+     {"CipherSuite::setFIPSAllowed_DTLSV10", "CipherSuite::setFIPSAllowed_TLSV10"},
+     {"CipherSuite::setFIPSAllowed_DTLSV10", "CipherSuite::setFIPSAllowed_TLSV10"}},
+    {Protocol::Dtls12,
+     kDefaultTls12,
+     kFipsDefaultTls12,
+     kFipsFurtherTls12,
+     {"CipherSuite::setDefault_DTLSV12"},
+     {"CipherSuite::setFIPSDefault_DTLSV12", "CipherSuite::setFIPSDefault_TLSV12"},
+     {"CipherSuite::setFIPSAllowed_DTLSV12", "CipherSuite::setFIPSAllowed_TLSV12",
+      "CipherSuite::setFIPSDefault_TLSV12"}},
+};
+
+const VersionLists& listsOf(Protocol version) {
+    return *std::ranges::find(kVersionLists, version, &VersionLists::version);
+}
+
+/// Builds within the entry and exit records of `names`.
+template <class Build>
+Suites traced(std::span<const char* const> names, const Build& build) {
+    if (names.empty() || !names.front()) return build();
+    ZEL_TRACE_FUNCTION(names.front());
+    return traced(names.subspan(1), build);
 }
 
 Suites lookUp(SuiteNames names, Suites front = {}) {
@@ -153,8 +219,12 @@ SuiteSet withKeyExchange(KeyExchange kind) {
 
 }  // namespace
 
-Suites defaultSuites(Protocol version) {
+Suites initialSuites(Protocol version) {
     return lookUp(listsOf(version).defaults);
+}
+
+Suites defaultSuites(Protocol version) {
+    return traced(listsOf(version).defaultBuilder, [version] { return initialSuites(version); });
 }
 
 Suites allowedSuites(Protocol version) {
@@ -165,21 +235,42 @@ Suites allowedSuites(Protocol version) {
     return suites;
 }
 
-Suites fipsDefaultSuites(Protocol version) {
-    return lookUp(listsOf(version).fipsDefaults);
+Suites fipsDefaultSuites(Protocol version, bool withoutTripleDes) {
+    const VersionLists& lists = listsOf(version);
+    return traced(lists.fipsDefaultBuilder, [&] {
+        Suites suites = lookUp(lists.fipsDefaults);
+        if (withoutTripleDes)
+            std::erase_if(suites,
+                          [](const SuiteInfo* suite) { return suite->cipher.algorithm == CipherKind::TripleDes; });
+        return suites;
+    });
 }
+
 Suites fipsAllowedSuites(Protocol version) {
-    return lookUp(listsOf(version).fipsFurther, fipsDefaultSuites(version));
+    const VersionLists& lists = listsOf(version);
+    return traced(lists.fipsAllowedBuilder, [&] { return lookUp(lists.fipsFurther, lookUp(lists.fipsDefaults)); });
 }
+
 Suites longTermSupportSuites() {
-    return lookUp(kLongTermSupport);
+    constexpr const char* kBuilder[] = {"CipherSuite::setLTS"};
+    return traced(kBuilder, [] { return lookUp(kLongTermSupport); });
 }
-Suites suiteBSuites() {
-    return lookUp(kSuiteB);
+
+Suites suiteBSuites(SuiteBLevel level, Protocol version) {
+    // DTLS 1.2 has the suites of TLS 1.2.
+    constexpr BuilderNames kBuilders[][2] = {
+        {{"CipherSuite::setSuiteBAllowed_TLSV12"},
+         {"CipherSuite::setSuiteBAllowed_DTLSV12", "CipherSuite::setSuiteBAllowed_TLSV12"}},
+        {{"CipherSuite::setSuiteB128BitAllowed_TLSV12"},
+         {"CipherSuite::setSuiteB128BitAllowed_DTLSV12", "CipherSuite::setSuiteB128BitAllowed_TLSV12"}},
+        {{"CipherSuite::setSuiteB192BitAllowed_TLSV12"},
+         {"CipherSuite::setSuiteB192BitAllowed_DTLSV12", "CipherSuite::setSuiteB192BitAllowed_TLSV12"}},
+    };
+    const SuiteNames names = level == SuiteBLevel::Bits192 ? SuiteNames(kSuiteB).last(1) : SuiteNames(kSuiteB);
+    return traced(kBuilders[static_cast<size_t>(level)][version == Protocol::Dtls12],
+                  [names] { return lookUp(names); });
 }
-Suites suiteB192BitSuites() {
-    return lookUp(SuiteNames(kSuiteB).last(1));
-}
+
 Suites stepUpSuites() {
     return lookUp(kStepUp);
 }

@@ -23,17 +23,23 @@ constexpr size_t suiteListIndex(Protocol version) {
     return kSuiteListIndices[static_cast<size_t>(version)];
 }
 
-/// What a new configuration starts with.
+// The builders that run when a list is set or narrowed trace themselves, under the names of the configuration's
+// operations, and so do those that they are made of.
+
+/// What a new configuration starts with. The process makes it once, so no call traces it.
+Suites initialSuites(Protocol version);
+/// The same, as a setter's word "default" asks for it.
 Suites defaultSuites(Protocol version);
 /// Everything that may be configured for the version, sorted by name.
 Suites allowedSuites(Protocol version);
-/// What FIPS mode uses, and the longer list that it permits.
-Suites fipsDefaultSuites(Protocol version);
+/// What FIPS mode uses, and the longer list that it permits. SSL 2.0 has no builder of either.
+Suites fipsDefaultSuites(Protocol version, bool withoutTripleDes = false);
 Suites fipsAllowedSuites(Protocol version);
 
 Suites longTermSupportSuites();
-Suites suiteBSuites();
-Suites suiteB192BitSuites();
+enum class SuiteBLevel { Any, Bits128, Bits192 };
+/// For TLS 1.2 or DTLS 1.2.
+Suites suiteBSuites(SuiteBLevel level, Protocol version);
 Suites stepUpSuites();
 
 /// The sets by which lists are pruned.

@@ -16,6 +16,8 @@ constexpr Protocol kV3OfferOrder[] = {Dtls12, Dtls10, Tls13, Tls12, Tls11, Tls10
 constexpr Protocol kV2OfferOrder[] = {Tls11, Tls10, Ssl3, Ssl2};
 /// The versions whose suites name a key exchange.
 constexpr Protocol kPrunedVersions[] = {Dtls12, Dtls10, Tls12, Tls11, Tls10, Ssl3};
+/// The order in which an operation on the lists of SSL 3.0 to DTLS 1.2 goes through them, as the trace shows it.
+constexpr Protocol kFillOrder[] = {Ssl3, Tls10, Tls11, Tls12, Tls13, Dtls10, Dtls12};
 
 const char* setterName(Protocol version) {
     switch (version) {
@@ -55,6 +57,15 @@ bool holdsId(ByteView offer, size_t idLength, SuiteId id) {
     return false;
 }
 
+/// How the trace names the choice for a server with a key of this kind.
+const char* selectorName(ServerKeyKind key) {
+    switch (key) {
+        case ServerKeyKind::Dsa: return "ssl_Select_DSA_V3Cipher";
+        case ServerKeyKind::Ec: return "ssl_Select_ECDSA_V3Cipher";
+        default: return "ssl_Select_RSA_V3Cipher";
+    }
+}
+
 bool canServe(ServerKeyKind key, const SuiteInfo& suite) {
     const SuiteFamilies& families = suiteFamilies();
     switch (key) {
@@ -71,7 +82,7 @@ bool canServe(ServerKeyKind key, const SuiteInfo& suite) {
 
 CipherSuite::Lists::Lists() {
     for (const VersionTraits& version : kVersions)
-        suites[suiteListIndex(version.protocol)] = defaultSuites(version.protocol);
+        suites[suiteListIndex(version.protocol)] = initialSuites(version.protocol);
 }
 
 CipherSuite::CipherSuite(const CipherSuite& other) : lists_(other.lists_), removed_(other.removed_) {
@@ -109,9 +120,9 @@ void CipherSuite::replace(Protocol version, Suites suites) {
     removed_[suiteListIndex(version)] = {};
 }
 
-void CipherSuite::replaceVersion12Lists(const Suites& suites) {
-    replace(Tls12, suites);
-    replace(Dtls12, suites);
+void CipherSuite::replaceVersion12Lists(SuiteBLevel level, Protocol dtlsBuilder) {
+    replace(Tls12, suiteBSuites(level, Tls12));
+    replace(Dtls12, suiteBSuites(level, dtlsBuilder));
 }
 
 void CipherSuite::setCipherString(Protocol version, const Names& names) {
@@ -151,28 +162,32 @@ void CipherSuite::setStepUpCipherSpecs() {
 
 void CipherSuite::setSuiteBCipherSpecs() {
     ZEL_TRACE_FUNCTION("CipherSuite::setSuiteBCipherSpecs");
-    replaceVersion12Lists(suiteBSuites());
+    replaceVersion12Lists(SuiteBLevel::Any, Tls12);
 }
 
 void CipherSuite::setSuiteB128BitCipherSpecs() {
     ZEL_TRACE_FUNCTION("CipherSuite::setSuiteB128BitCipherSpecs");
-    replaceVersion12Lists(suiteBSuites());
+    replaceVersion12Lists(SuiteBLevel::Bits128, Dtls12);
 }
 
 void CipherSuite::setSuiteB192BitCipherSpecs() {
     ZEL_TRACE_FUNCTION("CipherSuite::setSuiteB192BitCipherSpecs");
-    replaceVersion12Lists(suiteB192BitSuites());
+    replaceVersion12Lists(SuiteBLevel::Bits192, Dtls12);
+}
+
+void CipherSuite::useFipsSuites(bool withoutTripleDes) {
+    clearCipherSpecList(Ssl2);
+    for (const Protocol version : kFillOrder) replace(version, fipsDefaultSuites(version, withoutTripleDes));
 }
 
 void CipherSuite::setFIPSCipherSpecs() {
     ZEL_TRACE_FUNCTION("CipherSuite::setFIPSCipherSpecs");
-    for (const VersionTraits& version : kVersions) replace(version.protocol, fipsDefaultSuites(version.protocol));
+    useFipsSuites(false);
 }
 
 void CipherSuite::setFIPSCipherSpecsNoTDEA() {
     ZEL_TRACE_FUNCTION("CipherSuite::setFIPSCipherSpecsNoTDEA");
-    setFIPSCipherSpecs();
-    pruneOff(SuiteSet::where([](const SuiteInfo& suite) { return suite.cipher.algorithm == CipherKind::TripleDes; }));
+    useFipsSuites(true);
 }
 
 void CipherSuite::keepOnly(Protocol version, Suites family) {
@@ -184,17 +199,19 @@ void CipherSuite::keepOnly(Protocol version, Suites family) {
 
 void CipherSuite::pruneNonFIPSCipherSpecs() {
     ZEL_TRACE_FUNCTION("CipherSuite::pruneNonFIPSCipherSpecs");
-    for (const VersionTraits& version : kVersions) keepOnly(version.protocol, fipsAllowedSuites(version.protocol));
+    clearCipherSpecList(Ssl2);
+    for (const Protocol version : kFillOrder) keepOnly(version, fipsAllowedSuites(version));
 }
 
 void CipherSuite::pruneNonLTSCipherSpecs() {
     ZEL_TRACE_FUNCTION("CipherSuite::pruneNonLTSCipherSpecs");
-    for (const Protocol version : {Tls12, Dtls12}) keepOnly(version, longTermSupportSuites());
+    const Suites family = longTermSupportSuites();
+    for (const Protocol version : {Tls12, Dtls12}) keepOnly(version, family);
 }
 
 void CipherSuite::pruneNonSuiteBCipherSpecs() {
     ZEL_TRACE_FUNCTION("CipherSuite::pruneNonSuiteBCipherSpecs");
-    for (const Protocol version : {Tls12, Dtls12}) keepOnly(version, suiteBSuites());
+    for (const Protocol version : {Tls12, Dtls12}) keepOnly(version, suiteBSuites(SuiteBLevel::Any, version));
 }
 
 void CipherSuite::pruneOff(const SuiteSet& family) {
@@ -244,20 +261,38 @@ SuiteId CipherSuite::firstOffered(Protocol version, ServerKeyKind key, Offered o
     return kNoSuite;
 }
 
+template <class Offered>
+SuiteId CipherSuite::select(Protocol version, ServerKeyKind key, Offered offered) const {
+    const auto forVersion = [&](ServerKeyKind kind) {
+        ZEL_TRACE_FUNCTION("ssl_SelectV3Cipher");
+        return firstOffered(version, kind, offered);
+    };
+    // Spelt out, so that the commonest search is compiled without the test of the key.
+    if (key == ServerKeyKind::Any) return forVersion(ServerKeyKind::Any);
+    ZEL_TRACE_FUNCTION(selectorName(key));
+    return forVersion(key);
+}
+
 SuiteId CipherSuite::search_V3Suite(Protocol version, ByteView offer, ServerKeyKind key) const {
-    return firstOffered(version, key, [offer](SuiteId id) { return holdsId(offer, kSuiteIdLength, id); });
+    return select(version, key, [offer](SuiteId id) { return holdsId(offer, kSuiteIdLength, id); });
 }
 
 SuiteId CipherSuite::search_V3Suite(Protocol version, std::span<const uint16_t> offer, ServerKeyKind key) const {
-    return firstOffered(version, key, [offer](SuiteId id) { return std::ranges::find(offer, id) != offer.end(); });
+    return select(version, key, [offer](SuiteId id) { return std::ranges::find(offer, id) != offer.end(); });
 }
 
-SuiteId CipherSuite::search_V2Suite(Protocol version, ByteView offer) const {
+SuiteId CipherSuite::firstV2Offered(Protocol version, ByteView offer) const {
     ZEL_TRACE_FUNCTION("CipherSuite::search_V2Suite");
-    if (traitsOf(version).datagram) return kNoSuite;
     for (const SuiteInfo* suite : inForce(version))
         if (suite->hasV2Form() && holdsId(offer, kV2CipherSpecLength, suite->id)) return suite->id;
     return kNoSuite;
+}
+
+SuiteId CipherSuite::search_V2Suite(Protocol version, ByteView offer) const {
+    // SSL 2.0 chooses a cipher kind; a later version answers a hello in SSL 2.0 format with a suite.
+    ZEL_TRACE_FUNCTION(version == Ssl2 ? "ssl_SelectV2Cipher" : "ssl_SelectV3CipherFromV2");
+    if (traitsOf(version).datagram) return kNoSuite;
+    return firstV2Offered(version, offer);
 }
 
 bool CipherSuite::offerHas(ByteView offer, SuiteId id) {

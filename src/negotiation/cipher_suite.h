@@ -120,8 +120,14 @@ private:
     /// The first suite in force for `version` that `key` can serve and that `offered` holds.
     template <class Offered>
     SuiteId firstOffered(Protocol version, ServerKeyKind key, Offered offered) const;
+    /// The same, traced as the choice for the version or for a kind of key.
+    template <class Offered>
+    SuiteId select(Protocol version, ServerKeyKind key, Offered offered) const;
+    SuiteId firstV2Offered(Protocol version, ByteView offer) const;
     void replace(Protocol version, Suites suites);
-    void replaceVersion12Lists(const Suites& suites);
+    /// DTLS 1.2 gets its list from the builder of `dtlsBuilder`: itself, or TLS 1.2.
+    void replaceVersion12Lists(SuiteBLevel level, Protocol dtlsBuilder);
+    void useFipsSuites(bool withoutTripleDes);
     void keepOnly(Protocol version, Suites family);
     void pruneOff(const SuiteSet& family);
     Bytes makeOffer(std::span<const Protocol> versions, size_t idLength) const;

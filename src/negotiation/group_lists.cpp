@@ -30,18 +30,41 @@ bool isKnown(NamedGroup group) {
     return std::ranges::count(kGroups, toWire(group), &NamedCode::code) != 0;
 }
 
+/// The names of `groups` joined with commas; one zero byte for none.
+template <class Groups, class NameOf>
+std::string unparse(const Groups& groups, NameOf nameOf) {
+    ZEL_TRACE_FUNCTION("ZELTLSV13SupportedGroupsList::unparse");
+    std::string names = joinNames(groups, nameOf);
+    return names.empty() ? std::string(1, '\0') : names;
+}
+
 }  // namespace
 
 ZELTLSV13SupportedGroupsList::ZELTLSV13SupportedGroupsList() : NameList(kGroups) {
+    ZEL_TRACE_FUNCTION("ZELTLSV13SupportedGroupsList::ZELTLSV13SupportedGroupsList");
+    setDefault();
+}
+
+void ZELTLSV13SupportedGroupsList::setDefault() {
+    ZEL_TRACE_FUNCTION("ZELTLSV13SupportedGroupsList::setDefault");
     chooseFirst(kCurveCount);
+}
+
+Names ZELTLSV13SupportedGroupsList::parse(std::string_view text) {
+    ZEL_TRACE_FUNCTION("ZELTLSV13SupportedGroupsList::parse");
+    return parseNames(text);
 }
 
 void ZELTLSV13SupportedGroupsList::setNamedGroupString(const Names& names) {
     ZEL_TRACE_FUNCTION("ZELTLSV13SupportedGroupsList::setNamedGroupString");
-    Names refused;
-    const Rows found = lookUp(names, refused);
-    if (found.empty() || !refused.empty()) throw ZELException(ZEL_INVALID_PARAMETER, "");
-    choose(found);
+    const std::optional<Rows> found = validRows(names, "ZELTLSV13SupportedGroupsList::isValid");
+    if (!found) throw ZELException(ZEL_INVALID_PARAMETER, "");
+    choose(*found);
+}
+
+const std::string& ZELTLSV13SupportedGroupsList::getAPIBuffer() const {
+    ZEL_TRACE_FUNCTION("ZELTLSV13SupportedGroupsList::getAPIBuffer");
+    return keepText(unparse(rows(), [](const NamedCode* row) { return row->name; }));
 }
 
 void ZELTLSV13SupportedGroupsList::setFips() {
@@ -77,8 +100,7 @@ void ZELTLSV13PeerSupportedGroupsList::setNamedGroupListValues(std::span<const N
 
 const std::string& ZELTLSV13PeerSupportedGroupsList::getAPIBuffer() const {
     ZEL_TRACE_FUNCTION("ZELTLSV13SupportedGroupsList::getAPIBuffer");
-    const std::string names = joinNames(groups_, nameOfGroup);
-    return text_.keep(names.empty() ? std::string(1, '\0') : names);
+    return text_.keep(unparse(groups_, nameOfGroup));
 }
 
 }  // namespace zel

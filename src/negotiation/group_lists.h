@@ -12,6 +12,8 @@ class ZELTLSV13SupportedGroupsList : public NameList {
 public:
     ZELTLSV13SupportedGroupsList();
 
+    /// The names in an attribute text (see `parseNames`).
+    static Names parse(std::string_view text);
     /// Throws status 13, and changes nothing, for no names, an unknown one or a repeated one.
     void setNamedGroupString(const Names& names);
     void setFips();
@@ -19,13 +21,16 @@ public:
     void remove(NamedGroup group) { removeCode(toWire(group)); }
 
     /// The names joined with commas; one zero byte for an empty list.
-    const std::string& getAPIBuffer() const { return text(kZeroByte); }
+    const std::string& getAPIBuffer() const;
     /// The name of one group, or "NONE". The text is static, and a zero byte follows it.
     static std::string_view getNamedGroup(NamedGroup group);
 
     NamedGroups getNamedGroupListValues() const;
     /// The elliptic curves among them. Throws status 3 when there is none.
     NamedGroups getTLSV12NamedGroupListValues() const;
+
+private:
+    void setDefault();
 };
 
 /// The groups that the peer listed, as far as they are known here.

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "common/escaped_list.h"
+#include "common/trace.h"
 
 namespace zel {
 namespace {
@@ -76,6 +77,14 @@ NameList::Rows NameList::lookUp(const Names& names, Names& refused) const {
         else
             found.push_back(&*row);
     }
+    return found;
+}
+
+std::optional<NameList::Rows> NameList::validRows(const Names& names, const char* traceName) const {
+    ZEL_TRACE_FUNCTION(traceName);
+    Names refused;
+    const Rows found = lookUp(names, refused);
+    if (found.empty() || !refused.empty()) return std::nullopt;
     return found;
 }
 

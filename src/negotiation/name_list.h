@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -100,9 +101,14 @@ protected:
 
     /// The rows of `names`. Names that are not in the table, or repeated, go to `refused` instead.
     Rows lookUp(const Names& names, Names& refused) const;
+    /// The rows of `names` if there are some and each is in the table once, as the check that the trace calls
+    /// `traceName`.
+    std::optional<Rows> validRows(const Names& names, const char* traceName) const;
 
     /// The chosen names joined with commas; `whenEmpty` if there are none.
     const std::string& text(std::string_view whenEmpty) const;
+    /// Lends a list's text out as `text` does.
+    const std::string& keepText(std::string text) const { return text_.keep(std::move(text)); }
 
     /// The signature and group attributes report an empty list as one zero byte.
     static constexpr std::string_view kZeroByte{"\0", 1};

@@ -1,5 +1,7 @@
 #include "negotiation/protocol_name_list.h"
 
+#include <functional>
+
 #include "common/trace.h"
 
 namespace zel {
@@ -11,9 +13,13 @@ constexpr NamedCode kNpnNames[] = {{"http/1.1"}, {"spdy/1"}, {"spdy/2"}, {"spdy/
 
 }  // namespace
 
-ZELAPIList_ALPN::ZELAPIList_ALPN() : ZELAPIList(kAlpnNames, "invalid alpn protocol") {}
+ZELAPIList_ALPN::ZELAPIList_ALPN() : ZELAPIList(kAlpnNames, "invalid alpn protocol") {
+    ZEL_TRACE_FUNCTION("ZELAPIList_ALPN::ZELAPIList_ALPN");
+}
 
-ZELAPIList_NPN::ZELAPIList_NPN() : ZELAPIList(kNpnNames, "invalid npn protocol") {}
+ZELAPIList_NPN::ZELAPIList_NPN() : ZELAPIList(kNpnNames, "invalid npn protocol") {
+    ZEL_TRACE_FUNCTION("ZELAPIList_NPN::ZELAPIList_NPN");
+}
 
 ZELAPIList::ZELAPIList(const ZELAPIList& other) : NameList(other), refusal_(other.refusal_) {
     ZEL_TRACE_FUNCTION("ZELAPIList::ZELAPIList(rhs)");
@@ -27,12 +33,25 @@ ZELAPIList_NPN::ZELAPIList_NPN(const ZELAPIList_NPN& other) : ZELAPIList(other) 
     ZEL_TRACE_FUNCTION("ZELAPIList_NPN::ZELAPIList_NPN(rhs)");
 }
 
+Names ZELAPIList::parse(std::string_view text) {
+    ZEL_TRACE_FUNCTION("ZELAPIList::parse");
+    return parseNames(text);
+}
+
 void ZELAPIList::setAPIList(const Names& names) {
     ZEL_TRACE_FUNCTION("ZELAPIList::setAPIList");
-    Names refused;
-    const Rows found = lookUp(names, refused);
-    if (found.empty() || !refused.empty()) throw zelsslAPIListException(PlatformError::InvalidParameter, refusal_);
-    choose(found);
+    const std::optional<Rows> found = validRows(names, "ZELAPIList::isValid");
+    if (!found) throw zelsslAPIListException(PlatformError::InvalidParameter, refusal_);
+    choose(*found);
+}
+
+const std::string& ZELAPIList::getAPIBuffer() const {
+    ZEL_TRACE_FUNCTION("ZELAPIList::getAPIBuffer");
+    const auto unparse = [this] {
+        ZEL_TRACE_FUNCTION("ZELAPIList::unparse");
+        return joinNames(getAPIList(), std::identity());
+    };
+    return keepText(unparse());
 }
 
 ShortList<std::string_view> ZELAPIList::getAPIList() const {

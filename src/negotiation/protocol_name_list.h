@@ -16,13 +16,15 @@ public:
 /// The application protocols that a connection offers or accepts. Starts empty.
 class ZELAPIList : public NameList {
 public:
+    /// The names in an attribute text (see `parseNames`).
+    static Names parse(std::string_view text);
     /// Throws `zelsslAPIListException`, and changes nothing, for no names, an unknown one or a repeated one.
     void setAPIList(const Names& names);
     ShortList<std::string_view> getAPIList() const;
     /// The first of these names that the peer has too.
     std::optional<std::string_view> firstAmong(const Names& peerNames) const;
     /// The names joined with commas.
-    const std::string& getAPIBuffer() const { return text(""); }
+    const std::string& getAPIBuffer() const;
 
 protected:
     ZELAPIList(Table table, const char* refusal) : NameList(table), refusal_(refusal) {}

@@ -3,38 +3,15 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "common/trace.h"
 #include "platform/base/trace.h"
 #include "support/connection_pair.h"
 #include "support/tls13_ends.h"
+#include "support/traced_calls.h"
 
 namespace zel::test {
 namespace {
-
-/// The function records (entries, exits) and the error records that a conversation traces on this thread, a line
-/// each. Other records carry handles, times and random bytes, which differ from run to run.
-std::vector<std::string> callsTracedBy(const std::function<void()>& converse) {
-    std::vector<std::string> lines;
-    const std::thread::id self = std::this_thread::get_id();
-    ZELTrace::setFilter(ZELTrace::kEverything, ZELTrace::kEverything);
-    ZELTrace::setHook([&](const TraceRecord& record) {
-        if (std::this_thread::get_id() != self) return;
-        if (record.level == kTraceEntry || record.level == kTraceExit) {
-            lines.push_back(concat(record.level == kTraceEntry ? "> " : "< ", record.text));
-        } else if (record.level == kTraceError) {
-            // Without the source file and line that some carry.
-            std::string_view text = record.text;
-            const size_t where = text.rfind(", in ");
-            if (where != std::string_view::npos && text.ends_with(']')) text = text.substr(0, where);
-            lines.push_back(concat("! ", text));
-        }
-    });
-    converse();
-    ZELTrace::setHook({});
-    return lines;
-}
 
 std::string tracePath(std::string_view name) {
     return concat(ZELSSL_SOURCE_DIR "/tests/api/traces/", name, ".txt");

@@ -90,7 +90,7 @@ int setSignatures(const Target& target, std::string_view value) {
 
 template <auto List>
 int setGroups(const Target& target, std::string_view value) {
-    target[List].setNamedGroupString(parseNames(value));
+    target[List].setNamedGroupString(ZELTLSV13SupportedGroupsList::parse(value));
     return ZEL_OK;
 }
 
@@ -100,7 +100,8 @@ std::string_view upToZero(std::string_view value) {
 
 template <auto List>
 int setProtocolNames(const Target& target, std::string_view value) {
-    if (const Names names = parseNames(upToZero(value)); names.empty()) {
+    value = upToZero(value);
+    if (const Names names = isNoneValue(value) ? Names() : ZELAPIList::parse(value); names.empty()) {
         target[List].clear();
     } else {
         target[List].setAPIList(names);

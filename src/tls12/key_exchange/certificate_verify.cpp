@@ -41,16 +41,35 @@ TLSV12DigitallySignedStruct signMessages(SSLHandle& handle, ByteView messages) {
     return signature;
 }
 
+/// Shows the signature and the whole block that the peer's public key makes of it, padding and all. Neither is secret.
+void traceLegacyProof(const SSLHandle& handle, ByteView signature) {
+    const PublicKey* key = handle.handshake->peerPublicKey.get();
+    if (!key) return;
+    const bool datagram = handle.agreed.version->datagram;
+    const bool tls = handle.protocol().traits().atLeast(Protocol::Tls10);
+    const std::string_view signatureHeading = datagram ? "Signed Hash Data: "
+                                              : tls    ? "Encrypted Data: "
+                                                       : "Signed Hash: ";
+    const std::string_view blockHeading = datagram ? "Hash Data: " : tls ? "Decrypted Data: " : "Hash: ";
+    // A block that cannot be made drops the record, never the handshake.
+    ZEL_TRACE(kTraceMessages, signatureHeading, '\n', hexdump("HEX", signature), '\n', blockHeading, '\n',
+              hexdump("HEX", key->rsaPublicRaw(signature)));
+}
+
 Result checkLegacyProof(SSLHandle& handle, ByteView body, ByteView messages) {
-    const auto signature = handle.agreed.version->datagram ? zelsslData(body).readVector(sizeof(uint16_t))
-                                                           : wholeVector(body, sizeof(uint16_t));
+    const bool datagram = handle.agreed.version->datagram;
+    const auto signature =
+        datagram ? zelsslData(body).readVector(sizeof(uint16_t)) : wholeVector(body, sizeof(uint16_t));
     if (!signature) {
         ZEL_TRACE_ERROR("Badly formated handshake message");
         return Error::BadMessage;
     }
     Bytes recovered;
     const Result opened = catchToResult([&] { recovered = recoverLegacyDigest(handle, *signature); });
+    // DTLS shows the signature whether or not it opened.
+    if (datagram) traceLegacyProof(handle, *signature);
     if (opened.failed()) return opened == Error::Crypto ? Error::CoreBadPeer : opened;
+    if (!datagram) traceLegacyProof(handle, *signature);
 
     switch (compareLegacyDigests(recovered, legacyDigest(handle, messages))) {
         case LegacyDigestMatch::Equal: return {};

@@ -109,6 +109,12 @@ Result readRsa(SSLHandle& handle, ByteView body, SecretBytes& premaster) {
     return {};
 }
 
+/// TLS 1.2 hands the RSA key exchange to the operation of the earlier versions, which traces under its own name.
+Result readRsaInTls12(SSLHandle& handle, ByteView body, SecretBytes& premaster) {
+    ZEL_TRACE_FUNCTION("SSLV3Protocol::RcvClientKeyExchange");
+    return readRsa(handle, body, premaster);
+}
+
 Result readKeyAgreement(SSLHandle& handle, ByteView body, SecretBytes& premaster) {
     const HandshakeState& handshake = *handle.handshake;
     const KeyExchange kind = handle.handshake->agreed.pendingCipherSpec.keyExchange;
@@ -154,10 +160,11 @@ Result SSLV3Protocol::SendClientKeyExchange() {
 }
 
 Result SSLV3Protocol::RcvClientKeyExchange(ByteView body) {
-    ZEL_TRACE_FUNCTION(traits().atLeast(Protocol::Tls12) ? "TLSV12Protocol::RcvClientKeyExchange"
-                                                         : "SSLV3Protocol::RcvClientKeyExchange");
+    const bool tls12 = traits().atLeast(Protocol::Tls12);
+    ZEL_TRACE_FUNCTION(tls12 ? "TLSV12Protocol::RcvClientKeyExchange" : "SSLV3Protocol::RcvClientKeyExchange");
     const KeyExchange kind = handle.handshake->agreed.pendingCipherSpec.keyExchange;
-    const auto read = usesRsaTransport(kind) ? readRsa : usesEcdhe(kind) ? readKeyAgreement : readDheOrPsk;
+    const auto readRsaHere = tls12 ? readRsaInTls12 : readRsa;
+    const auto read = usesRsaTransport(kind) ? readRsaHere : usesEcdhe(kind) ? readKeyAgreement : readDheOrPsk;
     SecretBytes premaster;
     ZEL_TRY(catchToResult([&] { return read(handle, body, premaster); }));
     MakeMasterSecret(handle, premaster);
