@@ -998,14 +998,20 @@ typedef struct zel_io_callbacks {
 
 enum zel_dtls_io_constant {
     ZEL_DTLS_IO_VERSION = 1,       /* The version of zel_dtls_io_callbacks. */
-    ZEL_DTLS_IO_WOULD_BLOCK = -30, /* Result: the transport would block. */
-    ZEL_DTLS_IO_TIMED_OUT = -31,   /* Result of a read: nothing came in time. */
+    ZEL_DTLS_IO_WOULD_BLOCK = -30, /* Result: the transport would block. Also what a read returns when nothing came
+                                      within a short wait: a handshake then sends a flight again if its time-out has
+                                      passed, and reads again or gives ZEL_EVENT_IO_WANT_READ; a read of data gives
+                                      ZEL_WOULD_BLOCK. */
+    ZEL_DTLS_IO_TIMED_OUT = -31,   /* Result of a read: give up waiting. A handshake ends at once with
+                                      ZEL_WOULD_BLOCK and sends nothing again; a read of data gives ZEL_WOULD_BLOCK. */
     ZEL_DTLS_IO_TOO_LARGE = -31    /* Result of a write: the datagram exceeds the path MTU. */
 };
 
 /**
  * Move one datagram. They return its size, 0 if the peer has gone, a zel_dtls_io_constant, or another negative value
- * on error. `connection` is opaque and is not a handle.
+ * on error. `connection` is opaque and is not a handle. A lost flight is sent again only between two calls of the
+ * read function, so it returns ZEL_DTLS_IO_WOULD_BLOCK when nothing comes within a short wait (the first resend is
+ * due a second after the flight).
  */
 typedef int (*zel_dtls_read_callback)(void *connection, int fd, void *buffer, int length, void *user_data);
 typedef int (*zel_dtls_write_callback)(zel_handle soc, int fd, const void *buffer, int length, void *user_data);
@@ -1194,7 +1200,12 @@ ZEL_API int zel_environment_misc_ex(zel_handle *env, int operation, const char *
 /** Makes a secure socket on an initialised environment. */
 ZEL_API int zel_secure_soc_open(zel_handle env, zel_handle *soc);
 
-/** Runs the handshake. With ZEL_USE_IO_EVENTS_HANDSHAKE, call it again after each ZEL_EVENT status. */
+/**
+ * Runs the handshake. With ZEL_USE_IO_EVENTS_HANDSHAKE, call it again after each ZEL_EVENT status. In DTLS a lost
+ * flight is sent again only while the library runs: after ZEL_EVENT_IO_WANT_READ, call it again when a short wait
+ * passes even if nothing came, and let the read function of ZEL_DTLS_IO_CALLBACK return ZEL_DTLS_IO_WOULD_BLOCK, not
+ * ZEL_DTLS_IO_TIMED_OUT, when nothing comes in time.
+ */
 ZEL_API int zel_secure_soc_init(zel_handle soc);
 
 /**

@@ -1,0 +1,308 @@
+// The DTLS examples of the user's guide, built from the guide's own text, over UDP on the loopback through a relay
+// that loses the first datagram of every flight: between our own ends, blocking and with events, and with openssl's
+// client and server.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "dtls/network.h"
+#include "interop/peers.h"
+#include "platform/base/clock.h"
+#include "platform/base/text.h"
+
+extern "C" void guide_dtls_socket(zel_handle soc, int fd);
+extern "C" int guide_dtls_handshake(zel_handle soc, int fd);
+
+namespace zel::test {
+namespace {
+
+constexpr int64_t kPatience = 20'000;
+
+sockaddr_in loopback(int port) {
+    return {AF_INET, htons(static_cast<uint16_t>(port)), {htonl(INADDR_LOOPBACK)}, {}};
+}
+
+Descriptor udpSocket(int ownPort, int peerPort) {
+    Descriptor fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    const sockaddr_in own = loopback(ownPort);
+    const sockaddr_in peer = loopback(peerPort);
+    EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&own), sizeof own), 0);
+    if (peerPort != 0) {
+        EXPECT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer), 0);
+    }
+    return fd;
+}
+
+/// The message that a datagram of the handshake begins with, or "ChangeCipherSpec".
+std::string firstMessageOf(const Bytes& datagram) {
+    const auto record = recordOf(datagram);
+    if (record.type != ContentType::Handshake)
+        return record.type == ContentType::ChangeCipherSpec ? "ChangeCipherSpec" : "other";
+    switch (fragmentOf(datagram).msg_type) {
+        case HandshakeType::ClientHello: return "ClientHello";
+        case HandshakeType::HelloVerifyRequest: return "HelloVerifyRequest";
+        case HandshakeType::ServerHello: return "ServerHello";
+        case HandshakeType::Certificate: return "Certificate";
+        case HandshakeType::ClientKeyExchange: return "ClientKeyExchange";
+        default: return concat("message ", static_cast<int>(fragmentOf(datagram).msg_type));
+    }
+}
+
+using Names = std::vector<std::string>;
+
+/// A UDP relay between a client and a server on the loopback. It loses an unprotected datagram the first time it
+/// sees it (by what its first record holds) if the last new one came from the other end: the first datagram of each
+/// flight, once. What is sent again passes, and so does all that is protected.
+class LossyLink {
+public:
+    explicit LossyLink(int serverPort)
+        : clientSide_(udpSocket(clientPort, 0)), serverSide_(udpSocket(serverSidePort, serverPort)) {
+        relay_ = std::thread([this] { run(); });
+    }
+    ~LossyLink() {
+        stop_ = true;
+        relay_.join();
+    }
+
+    /// What it lost, by the message each datagram began with.
+    Names lost(bool fromClient) const {
+        const std::scoped_lock lock(mutex_);
+        return lost_[fromClient];
+    }
+
+    const int clientPort = freePort();
+    const int serverSidePort = freePort();
+
+private:
+    void run() {
+        pollfd sides[] = {{clientSide_, POLLIN, 0}, {serverSide_, POLLIN, 0}};
+        sockaddr_in client{};
+        socklen_t clientSize = 0;
+        while (!stop_) {
+            if (poll(sides, 2, 20) <= 0) continue;
+            uint8_t datagram[65536];
+            if (sides[0].revents & POLLIN) {
+                clientSize = sizeof client;
+                const auto count = recvfrom(clientSide_, datagram, sizeof datagram, 0,
+                                            reinterpret_cast<sockaddr*>(&client), &clientSize);
+                if (count > 0 && passes(true, {datagram, static_cast<size_t>(count)}))
+                    send(serverSide_, datagram, count, 0);
+            }
+            if (sides[1].revents & POLLIN) {
+                const auto count = recv(serverSide_, datagram, sizeof datagram, 0);
+                if (count > 0 && clientSize != 0 && passes(false, {datagram, static_cast<size_t>(count)}))
+                    sendto(clientSide_, datagram, count, 0, reinterpret_cast<sockaddr*>(&client), clientSize);
+            }
+        }
+    }
+
+    bool passes(bool fromClient, ByteView datagram) {
+        using zelsslProtocolDissector::DTLSV10Record;
+        const bool isEpochZero =
+            datagram.size() >= DTLSV10Record::kHeaderLength && datagram[3] == 0 && datagram[4] == 0;
+        if (!isEpochZero) return true;
+        // The side and the content type; of a handshake fragment also its type, message_seq and fragment_offset.
+        Bytes key{fromClient, datagram[0]};
+        if (datagram[0] == static_cast<uint8_t>(ContentType::Handshake)) {
+            const ByteView fragment = datagram.subspan(DTLSV10Record::kHeaderLength);
+            if (fragment.size() < 12) return true;
+            key.insert(key.end(), {fragment[0], fragment[4], fragment[5], fragment[6], fragment[7], fragment[8]});
+        }
+        if (!seen_.insert(key).second || newFromClient_ == fromClient) return true;
+        newFromClient_ = fromClient;
+        const std::scoped_lock lock(mutex_);
+        lost_[fromClient].push_back(firstMessageOf(toBytes(datagram)));
+        return false;
+    }
+
+    Descriptor clientSide_;
+    Descriptor serverSide_;
+    std::set<Bytes> seen_;
+    std::optional<bool> newFromClient_;
+    mutable std::mutex mutex_;
+    Names lost_[2];
+    std::atomic<bool> stop_ = false;
+    std::thread relay_;
+};
+
+enum class Mode { Blocking, Events };
+
+/// One of our ends, on a socket of its own that the guide's code sets up: blocking, or non-blocking with events.
+struct GuideEnd {
+    GuideEnd(Environment& environment, int ownPort, int peerPort, Mode mode = Mode::Blocking)
+        : fd(udpSocket(ownPort, peerPort)), socket(environment), mode(mode) {
+        guide_dtls_socket(socket, fd);
+        if (mode == Mode::Events) fd.setNonBlocking();
+    }
+
+    ~GuideEnd() {
+        {
+            const std::scoped_lock lock(mutex_);
+            over_ = true;
+        }
+        overNow_.notify_all();
+        watchdog_.join();
+    }
+
+    /// The guide's handshake call, or its loop with events.
+    int handshake() { return mode == Mode::Events ? guide_dtls_handshake(socket, fd) : socket.init(); }
+    std::future<int> startHandshake() {
+        return std::async(std::launch::async, [this] { return handshake(); });
+    }
+
+    /// Reads `count` bytes, reading again while the read function says that nothing came.
+    Received readExactly(size_t count) {
+        Received all{ZEL_OK, {}};
+        const int64_t deadline = monotonicMilliseconds() + kPatience;
+        while (all.data.size() < count && monotonicMilliseconds() < deadline) {
+            const Received part = socket.read(count - all.data.size());
+            if (part.status == ZEL_WOULD_BLOCK) {
+                pollfd wait{fd, POLLIN, 0};
+                poll(&wait, 1, 100);
+                continue;
+            }
+            if ((all.status = part.status) != ZEL_OK) break;
+            all.data += part.data;
+        }
+        return all;
+    }
+
+    Descriptor fd;
+    Socket socket;
+    Mode mode;
+
+private:
+    /// Cuts the socket off if the test is not over within `kPatience`: shut down, it wakes from any wait, and with
+    /// /dev/null in its place every read fails, so that what waits on it ends.
+    void watch() {
+        std::unique_lock lock(mutex_);
+        if (overNow_.wait_for(lock, std::chrono::milliseconds(kPatience), [this] { return over_; })) return;
+        shutdown(fd, SHUT_RDWR);
+        dup2(Descriptor(open("/dev/null", O_RDONLY | O_CLOEXEC)), fd);
+    }
+
+    std::mutex mutex_;
+    std::condition_variable overNow_;
+    bool over_ = false;
+    std::thread watchdog_{[this] { watch(); }};
+};
+
+testing::AssertionResult talks(GuideEnd& from, GuideEnd& to, const std::string& words) {
+    if (const int status = from.socket.write(words); status != ZEL_OK)
+        return testing::AssertionFailure() << "write gave " << zel_strerror(status);
+    const Received received = to.readExactly(words.size());
+    if (received.status == ZEL_OK && received.data == words) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "read gave " << zel_strerror(received.status) << ": " << received.data;
+}
+
+/// A line each way: typed at openssl and read by us, then written by us and printed by openssl. A server's last
+/// flight is sent again when it reads the client's again, so it reads first, as servers do.
+testing::AssertionResult talks(GuideEnd& ours, Process& openssl) {
+    openssl.type("< from openssl\n");
+    const Received received = ours.readExactly(15);
+    if (received.status != ZEL_OK || received.data != "< from openssl\n") {
+        return testing::AssertionFailure()
+               << "read gave " << zel_strerror(received.status) << ": " << received.data << '\n'
+               << openssl.output();
+    }
+    if (const int status = ours.socket.write("> from us\n"); status != ZEL_OK)
+        return testing::AssertionFailure() << "write gave " << zel_strerror(status);
+    return openssl.prints("> from us\n");
+}
+
+/// Both versions; our own ends both blocking or both with events.
+class GuideExample : public testing::TestWithParam<std::tuple<Protocol, Mode>> {
+protected:
+    GuideExample() {
+        clients_.client().only(version());
+        servers_.server().only(version());
+        if (mode() == Mode::Events) {
+            clients_.set(ZEL_USE_IO_EVENTS_HANDSHAKE);
+            servers_.set(ZEL_USE_IO_EVENTS_HANDSHAKE);
+        }
+    }
+
+    static Protocol version() { return std::get<0>(GetParam()); }
+    static Mode mode() { return std::get<1>(GetParam()); }
+    static bool isOld() { return version() == Protocol::Dtls10; }
+    static std::string opensslOptions() { return isOld() ? " -dtls1 -cipher DEFAULT@SECLEVEL=0" : " -dtls1_2"; }
+
+    void expectEachFlightLostOnce() const {
+        EXPECT_EQ(link_.lost(true), (Names{"ClientHello", "ClientHello", "ClientKeyExchange"}));
+        EXPECT_EQ(link_.lost(false), (Names{"HelloVerifyRequest", "ServerHello", "ChangeCipherSpec"}));
+    }
+
+    Environment clients_;
+    Environment servers_;
+    const int serverPort_ = freePort();
+    LossyLink link_{serverPort_};
+};
+
+TEST_P(GuideExample, CarriesOnBetweenOurEnds) {
+    GuideEnd server(servers_, serverPort_, link_.serverSidePort, mode());
+    GuideEnd client(clients_, 0, link_.clientPort, mode());
+    // The server reads on after its handshake, which is where it sends its last flight again.
+    auto serverRun = std::async(std::launch::async, [&] {
+        const int status = server.handshake();
+        return status == ZEL_OK ? server.readExactly(15) : Received{status, {}};
+    });
+    auto clientHandshake = client.startHandshake();
+    ASSERT_EQ(clientHandshake.get(), ZEL_OK);
+    ASSERT_EQ(client.socket.write("from the client"), ZEL_OK);
+    const Received request = serverRun.get();
+    ASSERT_EQ(request.status, ZEL_OK);
+    EXPECT_EQ(request.data, "from the client");
+    EXPECT_TRUE(talks(server, client, "from the server"));
+
+    expectEachFlightLostOnce();
+    EXPECT_EQ(client.socket.get(ZEL_CONNECT_SEC_TYPE), isOld() ? "DTLSV10" : "DTLSV12");
+}
+
+INSTANTIATE_TEST_SUITE_P(, GuideExample,
+                         testing::Combine(testing::Values(Protocol::Dtls10, Protocol::Dtls12),
+                                          testing::Values(Mode::Blocking, Mode::Events)),
+                         [](const auto& row) {
+                             return concat(nameOf(std::get<0>(row.param)),
+                                           std::get<1>(row.param) == Mode::Events ? "Events" : "Blocking");
+                         });
+
+/// The guide's blocking example with openssl's ends.
+class GuideExampleWithOpenSsl : public GuideExample {};
+
+TEST_P(GuideExampleWithOpenSsl, CarriesOnAsClient) {
+    Process openssl(opensslServer(serverPort_, sharedIdentity(), opensslOptions()));
+    ASSERT_TRUE(openssl.prints("ACCEPT"));
+    GuideEnd client(clients_, 0, link_.clientPort);
+    auto handshake = client.startHandshake();
+    ASSERT_EQ(handshake.get(), ZEL_OK) << openssl.output();
+    EXPECT_TRUE(talks(client, openssl));
+    expectEachFlightLostOnce();
+}
+
+TEST_P(GuideExampleWithOpenSsl, CarriesOnAsServer) {
+    GuideEnd server(servers_, serverPort_, link_.serverSidePort);
+    auto handshake = server.startHandshake();
+    Process openssl(opensslClient(link_.clientPort, opensslOptions()));
+    ASSERT_EQ(handshake.get(), ZEL_OK) << openssl.output();
+    EXPECT_TRUE(talks(server, openssl));
+    expectEachFlightLostOnce();
+}
+
+INSTANTIATE_TEST_SUITE_P(, GuideExampleWithOpenSsl,
+                         testing::Combine(testing::Values(Protocol::Dtls10, Protocol::Dtls12),
+                                          testing::Values(Mode::Blocking)),
+                         [](const auto& row) { return nameOf(std::get<0>(row.param)); });
+
+}  // namespace
+}  // namespace zel::test
