@@ -104,8 +104,7 @@ Result ClientHandshake::SendClientMasterKey() {
 
 /// Only the holder of the server's key can return the challenge under the new keys.
 Result ClientHandshake::receiveServerVerify() {
-    if (records.SSLV2_ReadMessage().failed() || records.message().empty())
-        return failure("Client--Could not read Server Verify message", Error::Io);
+    if (records.SSLV2_ReadMessage().failed()) return failure("Client--Could not read Server Verify message", Error::Io);
     const ByteView message = records.message();
     if (message.size() != kSsl2TypeLength + challenge.size())
         return failure("Client--Challenge data length: Server not equal Client", Error::BadPeer);

@@ -292,17 +292,23 @@ TEST_F(HostileSsl2, ABadRecordEndsTheConnection) {
     }
 }
 
-TEST_F(HostileSsl2, AnEmptyMessageInPlaceOfFinishedIsTheSendersFault) {
-    for (const bool toServer : {true, false}) {
-        SCOPED_TRACE(toServer ? "CLIENT-FINISHED" : "SERVER-FINISHED");
+TEST_F(HostileSsl2, AnEmptyProtectedMessageIsTheSendersFault) {
+    struct Case {
+        const char* message;
+        bool toServer;
+        size_t index;  // of the sender's records
+    };
+    for (const auto& [message, toServer, index] :
+         {Case{"CLIENT-FINISHED", true, 2}, Case{"SERVER-VERIFY", false, 1}, Case{"SERVER-FINISHED", false, 2}}) {
+        SCOPED_TRACE(message);
         ConnectionPair pair(clients, servers);
         pair.client.set(ZEL_V2_CIPHER_SPECS, "1");
         const Pipe& answers = toServer ? pair.toClient : pair.toServer;
         size_t answeredBefore = 0;
         (toServer ? pair.toServer : pair.toClient).onSsl2Record =
-            [&, empty = emptiedUnderKeys(pair, toServer ? pair.client : pair.server, 2),
-             seen = 0](Bytes record) mutable {
-                if (seen++ == 2) answeredBefore = answers.written().size();
+            [&, index = index, empty = emptiedUnderKeys(pair, toServer ? pair.client : pair.server, index),
+             seen = size_t{0}](Bytes record) mutable {
+                if (seen++ == index) answeredBefore = answers.written().size();
                 return empty(std::move(record));
             };
         const Outcome outcome = pair.handshake();
