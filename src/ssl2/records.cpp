@@ -34,6 +34,10 @@ Ssl2Records::Direction::Direction(const ZELKRYCompositeAlgorithmFactory& factory
                                   ByteView secret, ByteView iv)
     : key(toSecret(secret)), cipher(bulkCipher(factory, kind, way, secret, iv)), md5(factory, HashAlgorithm::Md5) {}
 
+Ssl2Records::Direction::~Direction() {
+    ZEL_TRACE_LEAF_FUNCTION("SSL_C_Destroy_Context");
+}
+
 DigestValue Ssl2Records::Direction::SSLV2CalcMAC(ByteView dataAndPadding, uint32_t sequence) {
     ZEL_TRACE_FUNCTION("SSLV2CalcMAC");
     std::array<uint8_t, sizeof sequence> number;
@@ -43,8 +47,13 @@ DigestValue Ssl2Records::Direction::SSLV2CalcMAC(ByteView dataAndPadding, uint32
 
 void Ssl2Records::setKeys(const ZELKRYCompositeAlgorithmFactory& factory, CipherKind cipher, ByteView readKey,
                           ByteView writeKey, ByteView iv) {
-    read_.emplace(factory, cipher, CipherDirection::Decrypt, readKey, iv);
-    write_.emplace(factory, cipher, CipherDirection::Encrypt, writeKey, iv);
+    // Each direction's cipher runs on from record to record, as one key stream or one CBC chain.
+    const auto make = [&](std::optional<Direction>& direction, CipherDirection way, ByteView key) {
+        ZEL_TRACE_FUNCTION("SSL_C_Create_Context");
+        direction.emplace(factory, cipher, way, key, iv);
+    };
+    make(read_, CipherDirection::Decrypt, readKey);
+    make(write_, CipherDirection::Encrypt, writeKey);
 }
 
 Result Ssl2Records::readHeader(Header& header) {
@@ -102,7 +111,10 @@ Result Ssl2Records::unprotect() {
     if (kMacLength + padding_ > body.size()) return Error::BadMessage;
     if (body.size() % read->cipher.blockSize() != 0) return Error::Crypto;
 
-    read->cipher.process(body);
+    {
+        ZEL_TRACE_FUNCTION("SSL_C_commonDecrypt");
+        read->cipher.process(body);
+    }
     const ByteView padded = body.subspan(kMacLength);
     if (!zelsslConstTimeCompare(body.first(kMacLength), read->SSLV2CalcMAC(padded, readSequence_ - 1)))
         return Error::BadMac;
@@ -159,7 +171,10 @@ Transfer Ssl2Records::queueRecord(ByteView data) {
     copyBytes(data, padded.begin());
     std::ranges::fill(padded.last(padding), padding);
     copyBytes(write->SSLV2CalcMAC(padded, writeSequence_++), body.begin());
-    write->cipher.process(body);
+    {
+        ZEL_TRACE_FUNCTION("SSL_C_commonEncrypt");
+        write->cipher.process(body);
+    }
     queue.commit(record.size());
     return data.size();
 }

@@ -44,6 +44,9 @@ private:
     struct Direction {
         Direction(const ZELKRYCompositeAlgorithmFactory& factory, CipherKind kind, CipherDirection way, ByteView secret,
                   ByteView iv);
+        ~Direction();
+        Direction(const Direction&) = delete;
+        Direction& operator=(const Direction&) = delete;
         DigestValue SSLV2CalcMAC(ByteView dataAndPadding, uint32_t sequence);
 
         SecretBytes key;
