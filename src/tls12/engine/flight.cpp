@@ -10,13 +10,20 @@ namespace {
 
 using enum HandshakeType;
 
-/// In a full handshake these share a record with the message that follows them.
+/// In a full handshake these share a record with the messages after them, up to the last that `endsRecord` names.
 constexpr HandshakeType kGatheredMessages[] = {ServerHello,       Certificate,        CertificateStatus,
                                                ServerKeyExchange, CertificateRequest, ClientKeyExchange,
                                                CertificateVerify};
 constexpr HandshakeType kLastOfFlight[] = {HelloRequest, ClientHello, ServerHelloDone, Finished};
 /// After these this side sends nothing more until a handshake starts.
 constexpr HandshakeType kLastOfHandshake[] = {HelloRequest, Finished};
+
+/// The client's gathered messages end with its CertificateVerify, or with ClientKeyExchange where none follows; the
+/// server's with ServerHelloDone, which is not gathered.
+bool endsRecord(const SSLHandle& handle, HandshakeType type) {
+    if (type == CertificateVerify) return true;
+    return type == ClientKeyExchange && !(handle.clientAuthRequested && handle.handshake->clientCertificatePresent);
+}
 
 }  // namespace
 
@@ -26,18 +33,19 @@ size_t maxFragmentLength(const SSLHandle& handle) {
 
 Result TLSV10HandshakeFlight::addMessage(HandshakeType type, ByteView body) {
     appendWire(gathered_, type, zelsslDissector_24Bits(static_cast<uint32_t>(body.size())), body);
-    if (std::ranges::count(kGatheredMessages, type) != 0 && !handle_.handshake->agreed.abbreviated) return {};
+    const bool gathered = std::ranges::count(kGatheredMessages, type) != 0;
+    if (gathered && !handle_.handshake->agreed.abbreviated && !endsRecord(handle_, type)) return {};
     ZEL_TRY(queueGathered());
     // The room is kept for the next message of the handshake, but not by a connection that has none to send.
     if (std::ranges::count(kLastOfHandshake, type) != 0) gathered_ = Bytes();
-    if (std::ranges::count(kLastOfFlight, type) != 0 || !holdsUntilComplete()) ready_ = true;
+    settleReadiness(std::ranges::count(kLastOfFlight, type) != 0 || !holdsUntilComplete());
     return {};
 }
 
 Result TLSV10HandshakeFlight::addChangeCipherSpec(RecordProtection protection, CompressionMethod compression) {
     ZEL_TRY(queueGathered());
     ZEL_TRY(writer_.changeCipherSpec(std::move(protection), compression, !holdsUntilComplete()));
-    if (!holdsUntilComplete()) ready_ = true;
+    settleReadiness(!holdsUntilComplete());
     return {};
 }
 
@@ -46,12 +54,22 @@ Result TLSV10HandshakeFlight::addRecord(ContentType type, ByteView fragment) {
 }
 
 Result TLSV10HandshakeFlight::send() {
-    ZEL_TRACE_FUNCTION("TLSV10HandshakeFlight::send");
     ready_ = false;
-    const Result written =
-        handle_.isUsingNonBlockingHandshakes() ? handle_.transport.flushDumpingRecords() : handle_.transport.flush();
+    Result written;
+    // Only a handshake with I/O events holds its records back as a flight; otherwise they merely leave the queue.
+    if (handle_.isUsingNonBlockingHandshakes()) {
+        ZEL_TRACE_FUNCTION("TLSV10HandshakeFlight::send");
+        written = handle_.transport.flushDumpingRecords();
+    } else {
+        written = handle_.transport.flush();
+    }
     if (written.failed()) ready_ = true;
     return written;
+}
+
+void TLSV10HandshakeFlight::settleReadiness(bool complete) {
+    if (handle_.isUsingNonBlockingHandshakes()) ZEL_TRACE_LEAF_FUNCTION("TLSV10HandshakeFlight::isReadyToSend");
+    if (complete) ready_ = true;
 }
 
 bool TLSV10HandshakeFlight::holdsUntilComplete() const {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "common/trace.h"
 #include "tls12/engine/record_writer.h"
 
 namespace zel {
@@ -16,14 +15,14 @@ public:
     /// Adds a record of another kind.
     Result addRecord(ContentType type, ByteView fragment);
 
-    bool isReadyToSend() const {
-        ZEL_TRACE_LEAF_FUNCTION("TLSV10HandshakeFlight::isReadyToSend");
-        return ready_;
-    }
+    /// Whether queued records wait to be sent. Asked on every read, so it traces nothing.
+    bool isReadyToSend() const { return ready_; }
     /// Writes all that is queued. If that is interrupted, the flight stays ready.
     Result send();
 
 private:
+    /// Settles, as a record of the flight is queued, whether the flight is complete with it.
+    void settleReadiness(bool complete);
     /// Whether records wait for the last message of their flight, or only for the end of the handler that made them.
     bool holdsUntilComplete() const;
     Result queueGathered();

@@ -7,6 +7,7 @@
 #include "tls12/engine/short_record.h"
 #include "tls12/engine/stream_state.h"
 #include "tls12/keys/handshake_keys.h"
+#include "wire/dissector_exception.h"
 #include "wire/tls12/record.h"
 
 namespace zel {
@@ -42,13 +43,15 @@ bool joinsAnyFragments(const SSLHandle& handle) {
     return handle.isUsingNonBlockingHandshakes() && handle.ssl_State != ConnectionState::Connect;
 }
 
-/// Then a message that the records so far leave short is remarked on before the next record is read.
+/// Then a message that the records so far leave short is remarked on before the next record is read, as the decoder's
+/// complaint that it would make and the name of its code.
 [[gnu::always_inline]] inline void noteIncompleteMessage(const SSLHandle& handle) {
-    if (!tracing(kTraceInfo)) [[likely]]
+    if (!tracing(kTraceInfo | kTraceError)) [[likely]]
         return;
     const HandshakeInput& input = handle.handshakeInput;
-    if (!input.empty() && !input.hasMessage() && joinsAnyFragments(handle))
-        ZEL_TRACE_INFO("ZELSSLPROTOCOLDISSECTOR_ERROR_NEEDMORE");
+    if (input.empty() || input.hasMessage() || !joinsAnyFragments(handle)) return;
+    cms_traceException(zelsslDissectorException(DissectorError::NeedMore, "more data is required"));
+    ZEL_TRACE_INFO("ZELSSLPROTOCOLDISSECTOR_ERROR_NEEDMORE");
 }
 
 bool takesV2Records(const SSLHandle& handle) {

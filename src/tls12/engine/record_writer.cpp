@@ -113,8 +113,10 @@ void RecordWriter::queueV2Record(ByteView record) {
 }
 
 Result RecordWriter::changeCipherSpec(RecordProtection protection, CompressionMethod compression, bool mayHold) {
+    ZEL_TRACE_FUNCTION("SSL_Write");
     return withQueue([&](Transport::Queue& queue) -> Result {
         if (mayHold && handle_.environment().d_restrictedRecordCoalesce && heldCCS_.empty()) {
+            ZEL_TRACE_FUNCTION("SSL_WriteFragment");
             const ByteView fragment = compress(kChangeCipherSpecBody);
             Bytes record(roomFor(fragment));
             ZEL_TRY(SSL_WriteCompressedFragment(ContentType::ChangeCipherSpec, fragment, record, [&](size_t length) {

@@ -132,12 +132,16 @@ void SSLV3Protocol::settleVersion(ByteView helloBody, const ClientHelloFields* c
     if (handle.speaks(Protocol::Ssl2)) throw ZELSSLException(Error::BadMessage, "V3 hello, has to have 3 as major.");
 }
 
+// The receivers trace the ChangeCipherSpec that they lead to as their own part.
 Result SSLV3Protocol::takeClientKeyExchange(ByteView body) {
+    ZEL_TRACE_FUNCTION(traits().atLeast(Protocol::Tls12) ? "TLSV12Protocol::RcvClientKeyExchange"
+                                                         : "SSLV3Protocol::RcvClientKeyExchange");
     ZEL_TRY(RcvClientKeyExchange(body));
     return handshake().clientCertificatePresent ? Result() : endKeyExchange();
 }
 
 Result SSLV3Protocol::takeCertificateVerify(ByteView body) {
+    ZEL_TRACE_FUNCTION("SSLV3Protocol::RcvCertificateVerify");
     ZEL_TRY(RcvCertificateVerify(body));
     return endKeyExchange();
 }

@@ -114,7 +114,6 @@ Result SSLV3Protocol::SendCertificateVerify() {
 }
 
 Result SSLV3Protocol::RcvCertificateVerify(ByteView body) {
-    ZEL_TRACE_FUNCTION("SSLV3Protocol::RcvCertificateVerify");
     const ByteView messages = handshake().transcript.beforeLast();
     return traits().atLeast(Protocol::Tls12) ? checkProof(handle, body, messages)
                                              : checkLegacyProof(handle, body, messages);

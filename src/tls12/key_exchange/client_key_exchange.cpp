@@ -161,7 +161,6 @@ Result SSLV3Protocol::SendClientKeyExchange() {
 
 Result SSLV3Protocol::RcvClientKeyExchange(ByteView body) {
     const bool tls12 = traits().atLeast(Protocol::Tls12);
-    ZEL_TRACE_FUNCTION(tls12 ? "TLSV12Protocol::RcvClientKeyExchange" : "SSLV3Protocol::RcvClientKeyExchange");
     const KeyExchange kind = handle.handshake->agreed.pendingCipherSpec.keyExchange;
     const auto readRsaHere = tls12 ? readRsaInTls12 : readRsa;
     const auto read = usesRsaTransport(kind) ? readRsaHere : usesEcdhe(kind) ? readKeyAgreement : readDheOrPsk;
