@@ -228,6 +228,8 @@ Suites defaultSuites(Protocol version) {
 }
 
 Suites allowedSuites(Protocol version) {
+    // The allowed list starts as the default one, and the trace shows that builder; the table holds it already.
+    traced(listsOf(version).defaultBuilder, [] { return Suites(); });
     Suites suites;
     for (const SuiteInfo& suite : suiteTable())
         if (suite.allowed.has(version)) suites.push_back(&suite);

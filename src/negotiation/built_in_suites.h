@@ -30,7 +30,8 @@ constexpr size_t suiteListIndex(Protocol version) {
 Suites initialSuites(Protocol version);
 /// The same, as a setter's word "default" asks for it.
 Suites defaultSuites(Protocol version);
-/// Everything that may be configured for the version, sorted by name.
+/// Everything that may be configured for the version, sorted by name. Its own build does not trace; that of the
+/// default list within it does.
 Suites allowedSuites(Protocol version);
 /// What FIPS mode uses, and the longer list that it permits. SSL 2.0 has no builder of either.
 Suites fipsDefaultSuites(Protocol version, bool withoutTripleDes = false);

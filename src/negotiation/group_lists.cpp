@@ -22,6 +22,10 @@ constexpr NamedCode kGroups[] = {
 };
 constexpr size_t kCurveCount = 5;
 
+constexpr char kConstructor[] = "ZELTLSV13SupportedGroupsList::ZELTLSV13SupportedGroupsList";
+constexpr char kSetDefault[] = "ZELTLSV13SupportedGroupsList::setDefault";
+constexpr char kClear[] = "ZELTLSV13SupportedGroupsList::clear";
+
 std::string_view nameOfGroup(NamedGroup group) {
     return nameOfCode(kGroups, toWire(group));
 }
@@ -41,12 +45,12 @@ std::string unparse(const Groups& groups, NameOf nameOf) {
 }  // namespace
 
 ZELTLSV13SupportedGroupsList::ZELTLSV13SupportedGroupsList() : NameList(kGroups) {
-    ZEL_TRACE_FUNCTION("ZELTLSV13SupportedGroupsList::ZELTLSV13SupportedGroupsList");
+    ZEL_TRACE_FUNCTION(kConstructor);
     setDefault();
 }
 
 void ZELTLSV13SupportedGroupsList::setDefault() {
-    ZEL_TRACE_FUNCTION("ZELTLSV13SupportedGroupsList::setDefault");
+    ZEL_TRACE_FUNCTION(kSetDefault);
     chooseFirst(kCurveCount);
 }
 
@@ -72,6 +76,11 @@ void ZELTLSV13SupportedGroupsList::setFips() {
     chooseFirst(kCurveCount);
 }
 
+void ZELTLSV13SupportedGroupsList::clear() {
+    ZEL_TRACE_FUNCTION(kClear);
+    NameList::clear();
+}
+
 std::string_view ZELTLSV13SupportedGroupsList::getNamedGroup(NamedGroup group) {
     ZEL_TRACE_FUNCTION("ZELTLSV13SupportedGroupsList::::getNamedGroup(namedGroup)");
     return nameOfGroup(group);
@@ -90,6 +99,20 @@ NamedGroups ZELTLSV13SupportedGroupsList::getTLSV12NamedGroupListValues() const 
         if (group < NamedGroup::Ffdhe2048) curves.push_back(group);
     if (curves.empty()) throw ZELException(ZEL_INTERNAL_ERROR, "");
     return curves;
+}
+
+// A peer's list starts empty. The trace shows that as a list of the default groups that is then cleared, each step
+// under the name of the configured list's operation. Every connection makes one, so this costs one test.
+ZELTLSV13PeerSupportedGroupsList::ZELTLSV13PeerSupportedGroupsList() {
+    if (ZELTrace::wants(kTraceComponent, kTraceEntry | kTraceExit)) [[unlikely]]
+        traceConstruction();
+}
+
+void ZELTLSV13PeerSupportedGroupsList::traceConstruction() {
+    for (const char* step : {kSetDefault, kClear}) {
+        ZEL_TRACE_FUNCTION(kConstructor);
+        ZEL_TRACE_LEAF_FUNCTION(step);
+    }
 }
 
 void ZELTLSV13PeerSupportedGroupsList::setNamedGroupListValues(std::span<const NamedGroup> received) {

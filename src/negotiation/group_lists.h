@@ -17,6 +17,7 @@ public:
     /// Throws status 13, and changes nothing, for no names, an unknown one or a repeated one.
     void setNamedGroupString(const Names& names);
     void setFips();
+    void clear();
     /// Safe while other connections read the list, or remove from it.
     void remove(NamedGroup group) { removeCode(toWire(group)); }
 
@@ -36,12 +37,16 @@ private:
 /// The groups that the peer listed, as far as they are known here.
 class ZELTLSV13PeerSupportedGroupsList {
 public:
+    ZELTLSV13PeerSupportedGroupsList();
+
     void setNamedGroupListValues(std::span<const NamedGroup> received);
     const std::vector<NamedGroup>& getNamedGroupListValues() const { return groups_; }
     /// The names joined with commas; one zero byte for an empty list.
     const std::string& getAPIBuffer() const;
 
 private:
+    [[gnu::cold, gnu::noinline]] static void traceConstruction();
+
     std::vector<NamedGroup> groups_;
     TextCache text_;
 };

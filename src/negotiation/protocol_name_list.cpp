@@ -25,11 +25,19 @@ ZELAPIList::ZELAPIList(const ZELAPIList& other) : NameList(other), refusal_(othe
     ZEL_TRACE_FUNCTION("ZELAPIList::ZELAPIList(rhs)");
 }
 
-ZELAPIList_ALPN::ZELAPIList_ALPN(const ZELAPIList_ALPN& other) : ZELAPIList(other) {
+// The copy is made within the duplicate's records: the temporary lasts until the constructor it is handed to ends.
+ZELAPIList_ALPN::ZELAPIList_ALPN(const ZELAPIList_ALPN& other)
+    : ZELAPIList_ALPN(other, ZELFunctionTrace(__FILE__, __LINE__, "ZELAPIList_ALPN::duplicate")) {}
+
+ZELAPIList_ALPN::ZELAPIList_ALPN(const ZELAPIList_ALPN& other, const ZELFunctionTrace&) : ZELAPIList(other) {
     ZEL_TRACE_FUNCTION("ZELAPIList_ALPN::ZELAPIList_ALPN(rhs)");
 }
 
-ZELAPIList_NPN::ZELAPIList_NPN(const ZELAPIList_NPN& other) : ZELAPIList(other) {
+// The copy is made within the duplicate's records: the temporary lasts until the constructor it is handed to ends.
+ZELAPIList_NPN::ZELAPIList_NPN(const ZELAPIList_NPN& other)
+    : ZELAPIList_NPN(other, ZELFunctionTrace(__FILE__, __LINE__, "ZELAPIList_NPN::duplicate")) {}
+
+ZELAPIList_NPN::ZELAPIList_NPN(const ZELAPIList_NPN& other, const ZELFunctionTrace&) : ZELAPIList(other) {
     ZEL_TRACE_FUNCTION("ZELAPIList_NPN::ZELAPIList_NPN(rhs)");
 }
 

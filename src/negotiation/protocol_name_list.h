@@ -7,6 +7,8 @@
 
 namespace zel {
 
+class ZELFunctionTrace;
+
 class zelsslAPIListException : public ZELException {
 public:
     using ZELException::ZELException;
@@ -39,15 +41,23 @@ private:
 class ZELAPIList_ALPN : public ZELAPIList {
 public:
     ZELAPIList_ALPN();
+    /// A socket's copy of its environment's list, which the trace shows as `duplicate`.
     ZELAPIList_ALPN(const ZELAPIList_ALPN& other);
     ZELAPIList_ALPN& operator=(const ZELAPIList_ALPN&) = default;
+
+private:
+    ZELAPIList_ALPN(const ZELAPIList_ALPN& other, const ZELFunctionTrace& duplicate);
 };
 
 class ZELAPIList_NPN : public ZELAPIList {
 public:
     ZELAPIList_NPN();
+    /// A socket's copy of its environment's list, which the trace shows as `duplicate`.
     ZELAPIList_NPN(const ZELAPIList_NPN& other);
     ZELAPIList_NPN& operator=(const ZELAPIList_NPN&) = default;
+
+private:
+    ZELAPIList_NPN(const ZELAPIList_NPN& other, const ZELFunctionTrace& duplicate);
 };
 
 }  // namespace zel

@@ -6,6 +6,7 @@
 
 #include "common/trace.h"
 #include "negotiation/cipher_suite.h"
+#include "negotiation/group_lists.h"
 #include "support/connection_pair.h"
 #include "support/suites.h"
 #include "support/tls13_ends.h"
@@ -184,6 +185,25 @@ TEST(ListTrace, ListOperationsTraceUnderTheirNames) {
         {"reading them",
          [](Environment& env) { env.get(ZEL_TLS_EXTN_SUPPORTED_GROUPS); },
          {call(groups + "getAPIBuffer", call(groups + "unparse"))}},
+        {"opening a socket, which copies the protocol-name lists",
+         [](Environment& env) { Socket socket(env.client()); },
+         {call("ZELAPIList_NPN::duplicate",
+               concatenated({call("ZELAPIList::ZELAPIList(rhs)"), call("ZELAPIList_NPN::ZELAPIList_NPN(rhs)")})),
+          call("ZELAPIList_ALPN::duplicate",
+               concatenated({call("ZELAPIList::ZELAPIList(rhs)"), call("ZELAPIList_ALPN::ZELAPIList_ALPN(rhs)")}))}},
+        {"a connection's list of the peer's groups, which starts empty",
+         [](Environment&) { ZELTLSV13PeerSupportedGroupsList(); },
+         {concatenated({call(groups + "ZELTLSV13SupportedGroupsList", call(groups + "setDefault")),
+                        call(groups + "ZELTLSV13SupportedGroupsList", call(groups + "clear"))})}},
+        {"emptying a group list",
+         [](Environment&) { ZELTLSV13SupportedGroupsList().clear(); },
+         {call(groups + "clear")}},
+        {"asking for the allowed list",
+         [](Environment& env) { env.set(ZEL_TLSV10_CIPHER_SPECS_EX, "allowed"); },
+         {call("CipherSuite::setTLSV10CipherString", builders({{"setDefault_TLSV10", "setDefault_SSLV30"}}))}},
+        {"reading the allowed suites",
+         [](Environment& env) { env.get(ZEL_ALLOWED_TLSV12_CIPHERS); },
+         {builders({{"setDefault_TLSV12"}})}},
         {"asking for a default list",
          [](Environment& env) { env.set(ZEL_TLSV10_CIPHER_SPECS_EX, "default"); },
          {call("CipherSuite::setTLSV10CipherString", builders({{"setDefault_TLSV10", "setDefault_SSLV30"}}))}},
