@@ -154,5 +154,38 @@ TEST(Tls13Trace, TheCodecsRecordTheirCallsAtTheFunctionLevelsAlone) {
     }
 }
 
+/// The records of a function that calls nothing traced.
+std::vector<std::string> leaf(const std::string& name) {
+    return {"> " + name, "< " + name};
+}
+
+/// The records of `name` around those of `inner`.
+std::vector<std::string> around(const std::string& name, std::initializer_list<std::vector<std::string>> inner) {
+    std::vector<std::string> records{"> " + name};
+    for (const std::vector<std::string>& piece : inner) records.insert(records.end(), piece.begin(), piece.end());
+    records.push_back("< " + name);
+    return records;
+}
+
+// Every record read and written shows its framing, whatever the data path does without the codec.
+TEST(Tls13Trace, EachRecordIsFramedByTheCodec) {
+    const std::vector<std::string> headerDecode =
+        around("TLSV13RecordHeader::decode", {leaf("TLSV13ContentType::isValid")});
+    const auto readRecord = around("tls13ReadRecord::read", {leaf("S_Read"), headerDecode, leaf("S_Read"), headerDecode,
+                                                             around("TLSV13Record::decode", {headerDecode})});
+    const auto writeRecord =
+        around("tls13RecordProcessor::encrypt", {around("TLSV13Record::encode", {leaf("TLSV13RecordHeader::encode")})});
+    // The forged record: its header is refused, and nothing more is read.
+    const auto refusedRecord = around("tls13ReadRecord::read", {leaf("S_Read"), headerDecode});
+
+    const std::vector<std::string> records = functionRecords(tracedConversations(kEntries | kExits));
+    for (const auto& run : {readRecord, writeRecord, refusedRecord}) {
+        EXPECT_FALSE(std::ranges::search(records, run).empty()) << testing::PrintToString(run);
+    }
+    const auto count = [&](std::string_view name) { return std::ranges::count(records, "> " + std::string(name)); };
+    EXPECT_EQ(count("TLSV13Record::decode"), count("tls13RecordProcessor::decrypt"));
+    EXPECT_EQ(count("TLSV13Record::encode"), count("tls13RecordProcessor::encrypt"));
+}
+
 }  // namespace
 }  // namespace zel::test
