@@ -97,6 +97,10 @@ std::vector<std::string> entryAndExit(std::initializer_list<std::string_view> na
 // typed extensions and the certificate list.
 const std::vector<std::string> kCodecs = entryAndExit({
     "TLSV13RecordHeader::decode",
+    "TLSV13ContentType::isValid",
+    "TLSV13Record::decode",
+    "TLSV13Record::encode",
+    "TLSV13RecordHeader::encode",
     "TLSV13CipherSuites::decode",
     "TLSV13HelloExtensions::decode",
     "TLSV13ExtensionList::decode",
@@ -111,6 +115,15 @@ const std::vector<std::string> kCodecs = entryAndExit({
     "TLSV13Extension_KeyShare_HelloRetryRequest::encode",
     "TLSV13Extension_PreSharedKey_ClientHello::OfferedPsks::decode",
     "TLSV13Extension_CertificateAuthorities::decode",
+    // Written, or read, from bytes that lie elsewhere.
+    "TLSV13Extension_SupportedVersions_ClientHello::encode",
+    "TLSV13Extension_Supported_Groups::encode",
+    "TLSV13Extension_KeyShare_ClientHello::encode",
+    "TLSV13Extension_KeyShare_ServerHello::encode",
+    "TLSV13Extension_PSKKeyExchangeMode::encode",
+    "TLSV13Extension_PSKKeyExchangeMode::decode",
+    "TLSV13Extension_PreSharedKey_ClientHello::OfferedPsks::encode",
+    "TLSV13Extension_CertificateAuthorities::encode",
     "TLSV13Certificate::CertificateEntries::decode",
     "TLSV13Certificate::CertificateEntryList::decode",
     "TLSV13Certificate::CertificateEntries::encode",
