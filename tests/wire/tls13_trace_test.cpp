@@ -108,6 +108,10 @@ const std::vector<std::string> kCodecs = entryAndExit({
     "TLSV13HelloExtensions::encode",
     "TLSV13SingleExtension::encode",
     "TLSV13HelloRetryRequest::TLSV13HelloRetryRequest",
+    "TLSV13ClientHello::TLSV13ClientHello",
+    "TLSV13ServerHello::TLSV13ServerHello",
+    "TLSV13Random::TLSV13Random",
+    "TLSV13CertificateRequest::TLSV13CertificateRequest",
     "TLSV13HelloRetryRequest::encode",
     "TLSV13Extension_SupportedVersions_ClientHello::decode",
     "TLSV13Extension_Signature_Schemes::encode",
@@ -198,6 +202,24 @@ TEST(Tls13Trace, EachRecordIsFramedByTheCodec) {
     const auto count = [&](std::string_view name) { return std::ranges::count(records, "> " + std::string(name)); };
     EXPECT_EQ(count("TLSV13Record::decode"), count("tls13RecordProcessor::decrypt"));
     EXPECT_EQ(count("TLSV13Record::encode"), count("tls13RecordProcessor::encrypt"));
+}
+
+// A message is built for each use, and each construction shows.
+TEST(Tls13Trace, AMessageAndItsRandomShowTheirConstruction) {
+    const std::vector<std::string> records = functionRecords(tracedConversations(kEntries | kExits));
+    // A retry request is a ServerHello, whose random is built before it.
+    std::vector<std::string> retryRequest{"> tls13HelloRetryRequest::encode"};
+    for (const char* name : {"TLSV13Random::TLSV13Random", "TLSV13ServerHello::TLSV13ServerHello",
+                             "TLSV13HelloRetryRequest::TLSV13HelloRetryRequest"}) {
+        const std::vector<std::string> built = leaf(name);
+        retryRequest.insert(retryRequest.end(), built.begin(), built.end());
+    }
+    const std::vector<std::string> decodedHello = {
+        "> tls13ClientHello::decode", "> TLSV13Random::TLSV13Random", "< TLSV13Random::TLSV13Random",
+        "> TLSV13ClientHello::TLSV13ClientHello", "< TLSV13ClientHello::TLSV13ClientHello"};
+    for (const auto& run : {retryRequest, decodedHello}) {
+        EXPECT_FALSE(std::ranges::search(records, run).empty()) << testing::PrintToString(run);
+    }
 }
 
 }  // namespace
