@@ -20,13 +20,16 @@ constexpr uint32_t traceComponentIf(bool traced) {
 #define ZEL_TRACE_ENCODE(out, name) \
     const ::zel::ZELFunctionTrace zelFunctionTrace(__FILE__, __LINE__, name, ::zel::traceComponentIf((out).traces()))
 
-/// As ZEL_FIELDS, with the decode and the encode traced as "name::decode" and "name::encode".
-#define ZEL_TRACED_FIELDS(name, ...)              \
-    void decode(::zel::zelsslData& in) {          \
-        ZEL_TRACE_FUNCTION(name "::decode");      \
-        in.decode(__VA_ARGS__);                   \
-    }                                             \
-    void encode(::zel::zelsslWriter& out) const { \
-        ZEL_TRACE_ENCODE(out, name "::encode");   \
-        out.encode(__VA_ARGS__);                  \
+/// As ZEL_FIELDS, with the decode and the encode traced as "name::decode" and "name::encode". The names stand in
+/// kDecodeTrace and kEncodeTrace, for whatever reads or writes the format's bytes in its place.
+#define ZEL_TRACED_FIELDS(name, ...)                              \
+    static constexpr const char kDecodeTrace[] = name "::decode"; \
+    static constexpr const char kEncodeTrace[] = name "::encode"; \
+    void decode(::zel::zelsslData& in) {                          \
+        ZEL_TRACE_FUNCTION(kDecodeTrace);                         \
+        in.decode(__VA_ARGS__);                                   \
+    }                                                             \
+    void encode(::zel::zelsslWriter& out) const {                 \
+        ZEL_TRACE_ENCODE(out, kEncodeTrace);                      \
+        out.encode(__VA_ARGS__);                                  \
     }

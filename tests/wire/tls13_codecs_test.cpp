@@ -3,6 +3,7 @@
 #include "support/hex.h"
 #include "wire/recoding.h"
 #include "wire/tls13/messages.h"
+#include "wire/tls13/record.h"
 #include "wire/tls13/transcript.h"
 
 namespace zel::test {
@@ -22,6 +23,9 @@ TEST(Tls13Codecs, DecodeAndEncodeAgain) {
         std::string output = input;
     } cases[] = {
         {recode<TLSV13RecordHeader>, "14 0000 ffff"},
+        // What follows the record is not its own.
+        {recode<TLSV13Record>, "16 0303 0002 0102 ff", "16 0303 0002 0102"},
+        {recode<TLSV13Record>, "17 0303 0000"},
         {recode<TLSV13Extension_SupportedVersions_ClientHello>, "06 0304 0303 7a7a"},
         {recode<TLSV13Extension_SupportedVersions_ServerHello>, "0304 ff", "0304"},
         {recode<TLSV13Extension_Supported_Groups>, "0006 001d 0017 001d"},
@@ -77,6 +81,8 @@ TEST(Tls13Codecs, RefuseShortAndMalformedInput) {
         {recode<TLSV13RecordHeader>, "00 0303 0000", Malformed},
         {recode<TLSV13RecordHeader>, "13 0303 0000", Malformed},
         {recode<TLSV13RecordHeader>, "19 0303 0000", Malformed},
+        {recode<TLSV13Record>, "17 0303 000a 010203040506", NeedMore},
+        {recode<TLSV13Record>, "18 0303 0001 00", Malformed},
         {recode<TLSV13Handshake>, "14 000020 aa", NeedMore},
         {recode<TLSV13Extension_SupportedVersions_ClientHello>, "03 0304 03", ShortField},
         {recode<TLSV13Extension_SupportedVersions_ServerHello>, "03", ShortField},

@@ -97,6 +97,10 @@ std::vector<std::string> entryAndExit(std::initializer_list<std::string_view> na
 // typed extensions and the certificate list.
 const std::vector<std::string> kCodecs = entryAndExit({
     "TLSV13RecordHeader::decode",
+    "TLSV13ContentType::isValid",
+    "TLSV13Record::decode",
+    "TLSV13Record::encode",
+    "TLSV13RecordHeader::encode",
     "TLSV13CipherSuites::decode",
     "TLSV13HelloExtensions::decode",
     "TLSV13ExtensionList::decode",
@@ -104,6 +108,10 @@ const std::vector<std::string> kCodecs = entryAndExit({
     "TLSV13HelloExtensions::encode",
     "TLSV13SingleExtension::encode",
     "TLSV13HelloRetryRequest::TLSV13HelloRetryRequest",
+    "TLSV13ClientHello::TLSV13ClientHello",
+    "TLSV13ServerHello::TLSV13ServerHello",
+    "TLSV13Random::TLSV13Random",
+    "TLSV13CertificateRequest::TLSV13CertificateRequest",
     "TLSV13HelloRetryRequest::encode",
     "TLSV13Extension_SupportedVersions_ClientHello::decode",
     "TLSV13Extension_Signature_Schemes::encode",
@@ -111,6 +119,15 @@ const std::vector<std::string> kCodecs = entryAndExit({
     "TLSV13Extension_KeyShare_HelloRetryRequest::encode",
     "TLSV13Extension_PreSharedKey_ClientHello::OfferedPsks::decode",
     "TLSV13Extension_CertificateAuthorities::decode",
+    // Written, or read, from bytes that lie elsewhere.
+    "TLSV13Extension_SupportedVersions_ClientHello::encode",
+    "TLSV13Extension_Supported_Groups::encode",
+    "TLSV13Extension_KeyShare_ClientHello::encode",
+    "TLSV13Extension_KeyShare_ServerHello::encode",
+    "TLSV13Extension_PSKKeyExchangeMode::encode",
+    "TLSV13Extension_PSKKeyExchangeMode::decode",
+    "TLSV13Extension_PreSharedKey_ClientHello::OfferedPsks::encode",
+    "TLSV13Extension_CertificateAuthorities::encode",
     "TLSV13Certificate::CertificateEntries::decode",
     "TLSV13Certificate::CertificateEntryList::decode",
     "TLSV13Certificate::CertificateEntries::encode",
@@ -151,6 +168,57 @@ TEST(Tls13Trace, TheCodecsRecordTheirCallsAtTheFunctionLevelsAlone) {
         };
         expectRecords(kCodecs, c.codecs);
         expectRecords(kNames, c.names);
+    }
+}
+
+/// The records of a function that calls nothing traced.
+std::vector<std::string> leaf(const std::string& name) {
+    return {"> " + name, "< " + name};
+}
+
+/// The records of `name` around those of `inner`.
+std::vector<std::string> around(const std::string& name, std::initializer_list<std::vector<std::string>> inner) {
+    std::vector<std::string> records{"> " + name};
+    for (const std::vector<std::string>& piece : inner) records.insert(records.end(), piece.begin(), piece.end());
+    records.push_back("< " + name);
+    return records;
+}
+
+// Every record read and written shows its framing, whatever the data path does without the codec.
+TEST(Tls13Trace, EachRecordIsFramedByTheCodec) {
+    const std::vector<std::string> headerDecode =
+        around("TLSV13RecordHeader::decode", {leaf("TLSV13ContentType::isValid")});
+    const auto readRecord = around("tls13ReadRecord::read", {leaf("S_Read"), headerDecode, leaf("S_Read"), headerDecode,
+                                                             around("TLSV13Record::decode", {headerDecode})});
+    const auto writeRecord =
+        around("tls13RecordProcessor::encrypt", {around("TLSV13Record::encode", {leaf("TLSV13RecordHeader::encode")})});
+    // The forged record: its header is refused, and nothing more is read.
+    const auto refusedRecord = around("tls13ReadRecord::read", {leaf("S_Read"), headerDecode});
+
+    const std::vector<std::string> records = functionRecords(tracedConversations(kEntries | kExits));
+    for (const auto& run : {readRecord, writeRecord, refusedRecord}) {
+        EXPECT_FALSE(std::ranges::search(records, run).empty()) << testing::PrintToString(run);
+    }
+    const auto count = [&](std::string_view name) { return std::ranges::count(records, "> " + std::string(name)); };
+    EXPECT_EQ(count("TLSV13Record::decode"), count("tls13RecordProcessor::decrypt"));
+    EXPECT_EQ(count("TLSV13Record::encode"), count("tls13RecordProcessor::encrypt"));
+}
+
+// A message is built for each use, and each construction shows.
+TEST(Tls13Trace, AMessageAndItsRandomShowTheirConstruction) {
+    const std::vector<std::string> records = functionRecords(tracedConversations(kEntries | kExits));
+    // A retry request is a ServerHello, whose random is built before it.
+    std::vector<std::string> retryRequest{"> tls13HelloRetryRequest::encode"};
+    for (const char* name : {"TLSV13Random::TLSV13Random", "TLSV13ServerHello::TLSV13ServerHello",
+                             "TLSV13HelloRetryRequest::TLSV13HelloRetryRequest"}) {
+        const std::vector<std::string> built = leaf(name);
+        retryRequest.insert(retryRequest.end(), built.begin(), built.end());
+    }
+    const std::vector<std::string> decodedHello = {
+        "> tls13ClientHello::decode", "> TLSV13Random::TLSV13Random", "< TLSV13Random::TLSV13Random",
+        "> TLSV13ClientHello::TLSV13ClientHello", "< TLSV13ClientHello::TLSV13ClientHello"};
+    for (const auto& run : {retryRequest, decodedHello}) {
+        EXPECT_FALSE(std::ranges::search(records, run).empty()) << testing::PrintToString(run);
     }
 }
 

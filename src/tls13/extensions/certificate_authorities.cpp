@@ -14,7 +14,7 @@ void listAuthorities(tls13ProtocolProcessor& protocol, TLSV13ExtensionList& list
     ZEL_TRACE_INFO("tls13CertificateRequestCertificateAuthorities::encode dnlist size = ", names.size(), "\n");
     if (names.empty()) return;
     // The environment keeps the names encoded.
-    list.push_back({ExtensionType::CertificateAuthorities, encodeWire(zelsslDissector_Vector<2, ByteView>(names))});
+    list.addAs<TLSV13Extension_CertificateAuthorities>(zelsslDissector_Vector<2, ByteView>(names));
 }
 
 /// Never counts as present: each further list lets the application choose again.

@@ -26,7 +26,7 @@ const tls13CryptoPQCKeySchedule* makeShareProtection(tls13ProtocolProcessor& pro
 
 /// The client's key_share, in its first hello and after a retry alike: one share, or none.
 void addClientShares(TLSV13ExtensionList& list, std::span<const TLSV13Extension_KeyShare_EntryView> shares) {
-    list.addFields(ExtensionType::KeyShare, ListView<2, TLSV13Extension_KeyShare_EntryView>{shares});
+    list.addAs<TLSV13Extension_KeyShare_ClientHello>(ListView<2, TLSV13Extension_KeyShare_EntryView>{shares});
 }
 
 void offer(tls13ProtocolProcessor& protocol, TLSV13ExtensionList& list) {
@@ -195,7 +195,7 @@ bool takeRequested(tls13ProtocolProcessor& protocol, const TLSV13SingleExtension
 
 void answer(tls13ProtocolProcessor& protocol, TLSV13ExtensionList& list) {
     ZEL_TRACE_FUNCTION("tls13ServerHelloKeyShare::encode");
-    list.addFields(ExtensionType::KeyShare, protocol.state().serverKeyShare);
+    list.addAs<TLSV13Extension_KeyShare_ServerHello>(protocol.state().serverKeyShare);
 }
 
 }  // namespace

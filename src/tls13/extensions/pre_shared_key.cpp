@@ -11,12 +11,12 @@ void offerModes(tls13ProtocolProcessor& protocol, TLSV13ExtensionList& list) {
     ZEL_TRACE_FUNCTION("tls13ClientHelloPSKKeyExchangeMode::encode");
     static constexpr PskKeyExchangeMode kModes[] = {PskKeyExchangeMode::PskDheKe};
     if (protocol.state().ticketOffer)
-        list.addFields(ExtensionType::PskKeyExchangeModes, ListView<1, PskKeyExchangeMode>{kModes});
+        list.addAs<TLSV13Extension_PSKKeyExchangeMode>(ListView<1, PskKeyExchangeMode>{kModes});
 }
 
 /// The modes are a byte each, and any byte is one, so they are read where they lie.
 ByteView modesIn(const TLSV13SingleExtension& extension) {
-    return decodeWire<BytesView<1>>(extension.extension_data);
+    return decodeWire<DecodedAs<TLSV13Extension_PSKKeyExchangeMode, BytesView<1>>>(extension.extension_data).value;
 }
 
 bool checkModes(tls13ProtocolProcessor&, const TLSV13SingleExtension& extension) {
@@ -36,8 +36,7 @@ void offer(tls13ProtocolProcessor& protocol, TLSV13ExtensionList& list) {
     // Room for the binder, which signs the finished hello.
     static constexpr std::array<uint8_t, kMaxDigestSize> kNoBinder{};
     const BytesView<1> binder(ByteView(kNoBinder).first(ticket->binderLength()));
-    list.addFields(ExtensionType::PreSharedKey, ListView<2, Body::PskIdentityView>{{&identity, 1}},
-                   ListView<2, BytesView<1>>{{&binder, 1}});
+    list.addAs<Body>(ListView<2, Body::PskIdentityView>{{&identity, 1}}, ListView<2, BytesView<1>>{{&binder, 1}});
 }
 
 bool checkOffer(tls13ProtocolProcessor& protocol, const TLSV13SingleExtension& extension) {

@@ -6,7 +6,7 @@ namespace {
 using namespace zelsslTLS13;
 
 void addGroups(TLSV13ExtensionList& list, const NamedGroups& groups) {
-    list.addFields(ExtensionType::SupportedGroups, ListView<2, NamedGroup>{{groups.data(), groups.size()}});
+    list.addAs<TLSV13Extension_Supported_Groups>(ListView<2, NamedGroup>{{groups.data(), groups.size()}});
 }
 
 void offer(tls13ProtocolProcessor& protocol, TLSV13ExtensionList& list) {

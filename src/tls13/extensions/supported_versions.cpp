@@ -25,7 +25,8 @@ void offer(tls13ProtocolProcessor& protocol, TLSV13ExtensionList& list) {
     ZEL_TRACE_FUNCTION("tls13ClientHelloSupportedVersions::encode");
     const auto versions = localVersions(protocol.handle());
     if (versions.empty()) throw ZELSSLException(Error::InvalidState, "No supported version from the api.");
-    list.addFields(ExtensionType::SupportedVersions, ListView<1, ProtocolVersion>{{versions.data(), versions.size()}});
+    list.addAs<TLSV13Extension_SupportedVersions_ClientHello>(
+        ListView<1, ProtocolVersion>{{versions.data(), versions.size()}});
 }
 
 /// The client's order decides.

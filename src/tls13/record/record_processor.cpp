@@ -11,8 +11,36 @@ using namespace zelsslTLS13;
 /// Header included.
 constexpr size_t kMaxRecordLength = kMaxPlaintextLength + 256;
 
+constexpr uint32_t kFunctionsAndMessages = kTraceEntry | kTraceExit | kTraceMessages;
+
+bool tracingFunctions() {
+    return tracing(kTraceEntry | kTraceExit);
+}
+
+// The data path frames its records by hand; under the trace they go through the codec as well, so that the trace
+// shows them framed. Each costs one test with the trace off.
+
+[[gnu::cold, gnu::noinline]] void traceRead(ByteView header, ByteView body) {
+    // Application data is never dumped.
+    const bool dumped = ContentType{header[0]} != ContentType::ApplicationData && tracing(kTraceMessages);
+    if (!dumped && !tracingFunctions()) return;
+    Bytes record = toBytes(header);
+    append(record, body);
+    if (tracingFunctions()) {
+        // Once the body is in, the header is read again, and then the whole record.
+        if (!body.empty()) static_cast<void>(decodeWire<TLSV13RecordHeader>(record));
+        static_cast<void>(decodeWire<TLSV13Record>(record));
+    }
+    if (dumped) ZEL_TRACE(kTraceMessages, "Data Read: ", record.size(), " bytes\n", hexdump("hex", record), "\n ");
+}
+
 // Of a protected record only the header shows.
-void traceWritten(ByteView record) {
+[[gnu::cold, gnu::noinline]] void traceWritten(ByteView record) {
+    if (tracingFunctions()) {
+        const RecordHeader header = RecordHeader::parse(record);
+        const ByteView fragment = record.subspan(kRecordHeaderLength);
+        static_cast<void>(encodeWire(TLSV13Record{{header.contentType, header.version}, fragment}));
+    }
     const bool isProtected = ContentType{record[0]} == ContentType::ApplicationData;
     const ByteView shown = isProtected ? record.first(kRecordHeaderLength) : record;
     // A record displays as its indent alone.
@@ -68,20 +96,19 @@ Result tls13RecordProcessor::flushWhatIsOwed() {
 Result tls13RecordProcessor::readRecord() {
     ZEL_TRACE_FUNCTION("tls13ReadRecord::read");
     ZEL_TRY(fromTransport(transport_.readHeader(TransportStyle::Tls13)));
-    // The data path decodes its five bytes without a dissector, which only refuses a type that TLS 1.3 does not have.
     const RecordHeader header = transport_.header();
-    if (header.contentType < ContentType::ChangeCipherSpec || header.contentType > ContentType::ApplicationData)
+    // The codec refuses a type that TLS 1.3 does not have.
+    const bool typeValid =
+        header.contentType >= ContentType::ChangeCipherSpec && header.contentType <= ContentType::ApplicationData;
+    if (!typeValid || tracingFunctions()) [[unlikely]]
         static_cast<void>(decodeWire<TLSV13RecordHeader>(transport_.headerBytes()));
     if (kRecordHeaderLength + header.length > kMaxRecordLength) {
         ZEL_TRACE_FIRST_FAILURE("Unexpected");
         throw ZELSSLException(Error::InvalidState, "");
     }
     ZEL_TRY(fromTransport(transport_.readBody(TransportStyle::Tls13)));
-    if (header.contentType != ContentType::ApplicationData && tracing(kTraceMessages)) {
-        Bytes record = toBytes(transport_.headerBytes());
-        append(record, transport_.body());
-        ZEL_TRACE(kTraceMessages, "Data Read: ", record.size(), " bytes\n", hexdump("hex", record), "\n ");
-    }
+    if (ZELTrace::wants(kTraceComponent, kFunctionsAndMessages)) [[unlikely]]
+        traceRead(transport_.headerBytes(), transport_.body());
     return {};
 }
 
@@ -240,7 +267,8 @@ void tls13RecordProcessor::queueRecord(Transport::Queue& queue, ContentType type
         record = queue.reserve(length).first(length);
         writeState_.Encrypt(type, content, record);
     }
-    traceWritten(record);
+    if (ZELTrace::wants(kTraceComponent, kFunctionsAndMessages)) [[unlikely]]
+        traceWritten(record);
     queue.commit(record.size());
 }
 

@@ -3,6 +3,8 @@
 // The extension_data of the TLS 1.3 extensions (RFC 8446, 4.2); wire/tls12/extension_list.h says how to read
 // and write them. Empty lists, repeated values and bytes after the last field pass.
 
+#include <tuple>
+
 #include "wire/tls12/extensions.h"
 #include "wire/tls13/record.h"
 #include "wire/trace.h"
@@ -10,6 +12,28 @@
 namespace zel::zelsslTLS13 {
 
 using TLSV13SingleExtension = zelsslProtocolDissector::SSLV3SingleExtension;
+
+/// Fields that lie elsewhere, written where a `Body` would be and traced as its encode.
+template <class Body, class... Fields>
+struct EncodedAs {
+    std::tuple<const Fields&...> fields;
+
+    void encode(zelsslWriter& out) const {
+        ZEL_TRACE_ENCODE(out, Body::kEncodeTrace);
+        std::apply([&](const Fields&... each) { out.encode(each...); }, fields);
+    }
+};
+
+/// A `View` of a `Body`'s bytes, read where they lie and traced as the body's decode.
+template <class Body, class View>
+struct DecodedAs {
+    View value;
+
+    void decode(zelsslData& in) {
+        ZEL_TRACE_FUNCTION(Body::kDecodeTrace);
+        in.decode(value);
+    }
+};
 
 /// A list that is built here keeps the data of the extensions it adds several to a block, so that a message's list
 /// takes an allocation or two rather than one per extension. Bytes once written in a block never change, so the
@@ -45,6 +69,11 @@ struct TLSV13ExtensionList : zelsslProtocolDissector::SSLV3ExtensionList {
     template <class... Fields>
     void addFields(ExtensionType type, const Fields&... fields) {
         push_back(make(type, fields...));
+    }
+    /// Adds a `Body` written from fields that lie elsewhere, in its wire order: its own encode, without a copy.
+    template <class Body, class... Fields>
+    void addAs(const Fields&... fields) {
+        push_back(make(Body::kType, EncodedAs<Body, Fields...>{{fields...}}));
     }
     /// The extension, with its data in this list's block, but not in the list.
     template <class... Fields>

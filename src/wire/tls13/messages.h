@@ -8,7 +8,13 @@
 
 namespace zel::zelsslTLS13 {
 
-using TLSV13Random = zelsslProtocolDissector::SSLV3Random;
+// A new message, and the random in it, is traced as built: the copies and the randoms made from bytes are not.
+
+struct TLSV13Random : zelsslProtocolDissector::SSLV3Random {
+    TLSV13Random() { ZEL_TRACE_LEAF_FUNCTION("TLSV13Random::TLSV13Random"); }
+    TLSV13Random(const HelloRandom& bytes) : zelsslProtocolDissector::SSLV3Random(bytes) {}
+    TLSV13Random(const std::ranges::contiguous_range auto& bytes) : zelsslProtocolDissector::SSLV3Random(bytes) {}
+};
 using TLSV13SingleCipherSuite = zelsslProtocolDissector::SSLV3SingleCipherSuite;
 
 struct TLSV13CipherSuites : zelsslProtocolDissector::SSLV3CipherSuites {
@@ -35,6 +41,8 @@ inline constexpr HelloRandom kHelloRetryRequestRandom = {
 struct TLSV13ClientHello {
     static constexpr HandshakeType kType = HandshakeType::ClientHello;
 
+    TLSV13ClientHello() { ZEL_TRACE_LEAF_FUNCTION("TLSV13ClientHello::TLSV13ClientHello"); }
+
     TLSV13Version legacy_version = kLegacyVersion;
     TLSV13Random random;
     zelsslDissector_Length1ByteVector legacy_session_id;
@@ -46,6 +54,8 @@ struct TLSV13ClientHello {
 
 struct TLSV13ServerHello {
     static constexpr HandshakeType kType = HandshakeType::ServerHello;
+
+    TLSV13ServerHello() { ZEL_TRACE_LEAF_FUNCTION("TLSV13ServerHello::TLSV13ServerHello"); }
 
     TLSV13Version legacy_version = kLegacyVersion;
     TLSV13Random random;
@@ -60,7 +70,7 @@ struct TLSV13ServerHello {
 
 struct TLSV13HelloRetryRequest : TLSV13ServerHello {
     TLSV13HelloRetryRequest() {
-        ZEL_TRACE_FUNCTION("TLSV13HelloRetryRequest::TLSV13HelloRetryRequest");
+        ZEL_TRACE_LEAF_FUNCTION("TLSV13HelloRetryRequest::TLSV13HelloRetryRequest");
         random = kHelloRetryRequestRandom;
     }
 
@@ -81,6 +91,8 @@ struct TLSV13EncryptedExtensions {
 
 struct TLSV13CertificateRequest {
     static constexpr HandshakeType kType = HandshakeType::CertificateRequest;
+
+    TLSV13CertificateRequest() { ZEL_TRACE_LEAF_FUNCTION("TLSV13CertificateRequest::TLSV13CertificateRequest"); }
 
     zelsslDissector_Length1ByteVector certificate_request_context;
     TLSV13HelloExtensions extensions;
