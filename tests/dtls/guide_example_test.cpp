@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <future>
@@ -238,9 +239,24 @@ protected:
     static bool isOld() { return version() == Protocol::Dtls10; }
     static std::string opensslOptions() { return isOld() ? " -dtls1 -cipher DEFAULT@SECLEVEL=0" : " -dtls1_2"; }
 
+    /// A flight sent again may be cut into datagrams otherwise than the first time, and a loaded machine can make a
+    /// peer send one again before the other end has answered: then a datagram that begins anew is lost too. What
+    /// matters is that the first of each flight was among the losses.
     void expectEachFlightLostOnce() const {
-        EXPECT_EQ(link_.lost(true), (Names{"ClientHello", "ClientHello", "ClientKeyExchange"}));
-        EXPECT_EQ(link_.lost(false), (Names{"HelloVerifyRequest", "ServerHello", "ChangeCipherSpec"}));
+        EXPECT_TRUE(inOrderAmong({"ClientHello", "ClientHello", "ClientKeyExchange"}, link_.lost(true)))
+            << testing::PrintToString(link_.lost(true));
+        EXPECT_TRUE(inOrderAmong({"HelloVerifyRequest", "ServerHello", "ChangeCipherSpec"}, link_.lost(false)))
+            << testing::PrintToString(link_.lost(false));
+    }
+
+    static bool inOrderAmong(const Names& wanted, const Names& lost) {
+        auto next = lost.begin();
+        for (const std::string& name : wanted) {
+            next = std::find(next, lost.end(), name);
+            if (next == lost.end()) return false;
+            ++next;
+        }
+        return true;
     }
 
     Environment clients_;
