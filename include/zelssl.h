@@ -1008,10 +1008,11 @@ enum zel_dtls_io_constant {
 };
 
 /**
- * Move one datagram. They return its size, 0 if the peer has gone, a zel_dtls_io_constant, or another negative value
- * on error. `connection` is opaque and is not a handle. A lost flight is sent again only between two calls of the
- * read function, so it returns ZEL_DTLS_IO_WOULD_BLOCK when nothing comes within a short wait (the first resend is
- * due a second after the flight).
+ * Move one datagram. They return its size, a zel_dtls_io_constant, or another negative value on error. A read of 0 is
+ * an empty datagram, which is dropped; only with ZEL_DTLS_PMTU 0 (a stream) does it mean that the peer has gone.
+ * `connection` is opaque and is not a handle. A lost flight is sent again only between two calls of the read
+ * function, so it returns ZEL_DTLS_IO_WOULD_BLOCK when nothing comes within a short wait (the first resend is due a
+ * second after the flight).
  */
 typedef int (*zel_dtls_read_callback)(void *connection, int fd, void *buffer, int length, void *user_data);
 typedef int (*zel_dtls_write_callback)(zel_handle soc, int fd, const void *buffer, int length, void *user_data);

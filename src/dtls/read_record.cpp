@@ -18,10 +18,15 @@ constexpr size_t kDatagramRoom = DTLSV10Record::kHeaderLength + kMaxPlaintextLen
 Result DTLSReadRecord::Read() {
     ZEL_TRACE_FUNCTION("DTLSRecord::Read");
     discard();
+    emptyDatagram_ = false;
     if (!hasMore()) {
         const Result result = isStream_ ? receiveWholeRecord() : receive(kDatagramRoom);
         if (received_.empty()) received_.clear();
         ZEL_TRY(result);
+    }
+    if (emptyDatagram_) {
+        record_ = {};
+        return {};
     }
     decodeNext();
     return {};
@@ -32,7 +37,10 @@ Result DTLSReadRecord::receive(size_t count) {
     ZEL_TRY(callApplication(Direction::Read, received_.room(count), answer));
     if (answer.value == 0) {
         ZEL_TRACE_ERROR("nb == 0 , peer closed connection");
-        return Error::Io;
+        // Only a stream ends so. A datagram may be empty, and anybody can send one: it holds no record.
+        if (isStream_) return Error::Io;
+        emptyDatagram_ = true;
+        return {};
     }
     if (answer.value > 0) {
         if (static_cast<size_t>(answer.value) > count) return Error::Io;

@@ -88,6 +88,8 @@ Result DTLSV10Protocol::receiveData() {
         }
         if (dtls.helloRequested) ZEL_TRY(retransmitIfDue());
         result = ReadMsg();
+        // As for a record that does not open: a read function that keeps answering 0 would hold the call otherwise.
+        if (result.ok() && dtls.readRecord.foundEmptyDatagram()) result = Error::WantRead;
     }
     return result == Error::WantRead ? Error::WouldBlock : result;
 }

@@ -60,10 +60,12 @@ public:
     using DTLSRecord::DTLSRecord;
 
     /// Moves on to the next record, and reads if there is none left. What does not decode is dropped, and leaves a
-    /// record of type 0. Gives `WantRead` if the transport would block.
+    /// record of type 0, as does an empty datagram. Gives `WantRead` if the transport would block.
     Result Read();
     /// Whether `Read` has another record without asking the transport.
     bool hasMore() const { return !isStream_ && position_ < received_.size(); }
+    /// Whether the last `Read` found an empty datagram.
+    bool foundEmptyDatagram() const { return emptyDatagram_; }
 
     /// The latest record. Its fragment is what `take` has left of it.
     const zelsslProtocolDissector::DTLSV10Record& record() const { return record_; }
@@ -97,6 +99,7 @@ private:
     size_t start_ = 0;
     size_t position_ = 0;
     zelsslProtocolDissector::DTLSV10Record record_;
+    bool emptyDatagram_ = false;
 
     uint16_t epoch_ = 0;
     DTLSEpochState state_;

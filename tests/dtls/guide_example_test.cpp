@@ -285,6 +285,23 @@ TEST_P(GuideExample, CarriesOnBetweenOurEnds) {
     EXPECT_EQ(client.socket.get(ZEL_CONNECT_SEC_TYPE), isOld() ? "DTLSV10" : "DTLSV12");
 }
 
+// Its ClientHello meets a closed port, and the read after it the ICMP answer: refused. It waits and sends again.
+TEST_P(GuideExample, AClientStartedBeforeItsServerSendsAgain) {
+    const int clientPort = freePort();
+    GuideEnd client(clients_, clientPort, serverPort_, mode());
+    auto clientHandshake = client.startHandshake();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    GuideEnd server(servers_, serverPort_, clientPort, mode());
+    auto serverRun = std::async(std::launch::async, [&] {
+        const int status = server.handshake();
+        return status == ZEL_OK ? server.readExactly(15) : Received{status, {}};
+    });
+    ASSERT_EQ(clientHandshake.get(), ZEL_OK);
+    ASSERT_EQ(client.socket.write("from the client"), ZEL_OK);
+    EXPECT_EQ(serverRun.get().data, "from the client");
+    EXPECT_TRUE(talks(server, client, "from the server"));
+}
+
 INSTANTIATE_TEST_SUITE_P(, GuideExample,
                          testing::Combine(testing::Values(Protocol::Dtls10, Protocol::Dtls12),
                                           testing::Values(Mode::Blocking, Mode::Events)),

@@ -170,7 +170,7 @@ TEST(DtlsLoss, AnyOneFlightIsSentAgainWhilePolling) {
                     polling.expireTimer();
                     polling.peer->expireTimer();
                 }
-                return ++polls < 100 ? ZEL_DTLS_IO_WOULD_BLOCK : 0;
+                return ++polls < 100 ? ZEL_DTLS_IO_WOULD_BLOCK : ZEL_DTLS_IO_TIMED_OUT;
             };
             polling.status = polling.socket.init();
             ASSERT_EQ(network.handshake(), kSuccess);

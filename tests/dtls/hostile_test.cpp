@@ -279,6 +279,7 @@ TEST(DtlsHostile, JunkBeforeTheHandshakeDoesNotStopIt) {
     Bytes cutShort = plainHandshake(20, Bytes(30));
     cutShort.pop_back();
     const Datagrams junk = {
+        Bytes(),
         Bytes(12, 22),
         cutShort,
         makeRecord(ContentType{}, 0, 21, {1}),
@@ -309,11 +310,11 @@ TEST(DtlsHostile, JunkDoesNotKeepAWaitingServerAlive) {
     uint64_t record = 0;
     int expiries = 0;
     server.onEmpty = [&]() -> int {
-        const Datagrams junk = {Bytes(5, 22), plainHandshake(record++, makeFragment(9, 5, 0, {1})),
+        const Datagrams junk = {Bytes(), Bytes(5, 22), plainHandshake(record++, makeFragment(9, 5, 0, {1})),
                                 makeRecord(ContentType::Handshake, 1, record++, Bytes(40))};
         server.inbox.assign(junk.begin(), junk.end());
         server.expireTimer(false);
-        return ++expiries < 1000 ? ZEL_DTLS_IO_WOULD_BLOCK : 0;
+        return ++expiries < 1000 ? ZEL_DTLS_IO_WOULD_BLOCK : ZEL_DTLS_IO_TIMED_OUT;
     };
     EXPECT_EQ(server.socket.init(), ZEL_ERROR_IO);
     EXPECT_LT(expiries, 30);
@@ -428,6 +429,7 @@ const ForgedRecord kForgedRecords[] = {
          next.fragment = longer;
          return encodeWire(next);
      }},
+    {"an empty datagram", [](DTLSV10Record) { return Bytes(); }, true},
     {"empty", over({})},
     {"one byte", over(Bytes(1))},
     {"one block", over(Bytes(16))},

@@ -64,7 +64,7 @@ TEST(DtlsRenegotiation, OurServerAsksAClientThatPolls) {
     End& client = network.client;
     client.onEmpty = [&client, polls = 0]() mutable {
         client.peer->step();
-        return ++polls < 1000 ? ZEL_DTLS_IO_WOULD_BLOCK : 0;
+        return ++polls < 1000 ? ZEL_DTLS_IO_WOULD_BLOCK : ZEL_DTLS_IO_TIMED_OUT;
     };
     client.status = client.socket.init();
     ASSERT_EQ(network.settle(), kSuccess);

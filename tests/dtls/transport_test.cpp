@@ -56,7 +56,7 @@ TEST(DtlsData, AReadEndsWhateverTheTransportSays) {
     const struct {
         int answer, error, status;
     } cases[] = {
-        {-1, EAGAIN, ZEL_WOULD_BLOCK}, {ZEL_DTLS_IO_TIMED_OUT, 0, ZEL_WOULD_BLOCK}, {0, 0, ZEL_ERROR_IO},
+        {-1, EAGAIN, ZEL_WOULD_BLOCK}, {ZEL_DTLS_IO_TIMED_OUT, 0, ZEL_WOULD_BLOCK}, {0, 0, ZEL_WOULD_BLOCK},
         {100'000, 0, ZEL_ERROR_IO},    {-1, EBADF, ZEL_ERROR_UNKNOWN_ERROR},
     };
     Environments environments;
@@ -192,6 +192,8 @@ TEST(DtlsStream, KeepsItsPlaceOverBlockedWrites) {
         EXPECT_EQ(client.write("third"), ZEL_OK);
         network.server.step();
         EXPECT_EQ(network.server.received, (Strings{"first", "second", "third"}));
+        network.client.onEmpty = [] { return 0; };
+        EXPECT_EQ(client.read().status, ZEL_ERROR_IO) << "the end of the stream";
 
         network.server.inbox.push_back(makeRecord(ContentType::ApplicationData, 1, 50, Bytes(16'344)));
         EXPECT_EQ(network.server.socket.read().status, ZEL_ERROR_BAD_MESSAGE);

@@ -1,5 +1,6 @@
-// Forged datagrams that a relay on the path slips into a DTLS connection with OpenSSL once the handshake is over. The
-// relay's address is the genuine peer's, as a forger's may be: UDP does not prove where a datagram comes from.
+// Forged datagrams that a relay on the path slips into a DTLS connection with OpenSSL: empty ones during the handshake,
+// and all kinds once it is over. The relay's address is the genuine peer's, as a forger's may be: UDP does not prove
+// where a datagram comes from.
 
 #include <arpa/inet.h>
 #include <poll.h>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "interop/peers.h"
@@ -40,7 +42,9 @@ class Relay {
 public:
     enum Side { Outer, Inner };
 
-    explicit Relay(int targetPort) : target_(loopback(targetPort)), thread_([this] { run(); }) {}
+    /// Sends an empty datagram ahead of each that it carries through `emptiesThrough`, until `stopEmpties`.
+    Relay(int targetPort, Side emptiesThrough)
+        : target_(loopback(targetPort)), empties_(emptiesThrough), thread_([this] { run(); }) {}
     ~Relay() {
         stop_ = true;
         thread_.join();
@@ -56,6 +60,10 @@ public:
     void inject(Side side, ByteView datagram) {
         const std::lock_guard lock(mutex_);
         send(side, datagram);
+    }
+    void stopEmpties() {
+        const std::lock_guard lock(mutex_);
+        empties_.reset();
     }
 
 private:
@@ -73,7 +81,9 @@ private:
                 if (count < 0) continue;
                 const std::lock_guard lock(mutex_);
                 if (from == Outer) sender_ = source;
-                send(from == Outer ? Inner : Outer, ByteView(buffer).first(static_cast<size_t>(count)));
+                const Side to = from == Outer ? Inner : Outer;
+                if (empties_ == to) send(to, {});
+                send(to, ByteView(buffer).first(static_cast<size_t>(count)));
             }
         }
     }
@@ -92,6 +102,7 @@ private:
     std::mutex mutex_;
     sockaddr_in sender_{};
     Bytes last_[2];
+    std::optional<Side> empties_;
     std::atomic<bool> stop_ = false;
     std::thread thread_;
 };
@@ -131,7 +142,8 @@ struct UdpEnd {
     int64_t deadline = monotonicMilliseconds() + 60'000;
 };
 
-/// Each from the last genuine record, taking the number of the next one; the last is a replay of that record.
+/// An empty datagram, then each from the last genuine record, taking the number of the next one; the last is a replay
+/// of that record.
 std::vector<Bytes> forgeries(ByteView genuine) {
     const auto last = decodeWire<DTLSV10Record>(genuine);
     const auto forged = [&](ContentType type, int epochs, const Bytes& fragment) {
@@ -144,6 +156,7 @@ std::vector<Bytes> forgeries(ByteView genuine) {
     };
     using enum ContentType;
     return {
+        {},                                     // an empty datagram
         forged(ApplicationData, 0, Bytes(63)),  // not whole blocks
         forged(ApplicationData, 0, Bytes(16)),  // below the least a record of these keys has
         forged(ApplicationData, 0, Bytes(37)),  // not whole blocks once the MAC is off
@@ -202,9 +215,10 @@ protected:
 
     static std::string opensslOptions() { return " -dtls1_2 -cipher ECDHE-RSA-AES128-SHA@SECLEVEL=0"; }
 
-    /// Talks, has the forged datagrams reach our end, and talks again.
+    /// Shakes hands over empty datagrams, talks, has the forged datagrams reach our end, and talks again.
     void expectForgeriesDropped(UdpEnd& end, Process& peer, Relay& relay, Relay::Side towardsUs) {
         ASSERT_EQ(end.socket.init(), ZEL_OK) << peer.output();
+        relay.stopEmpties();
         end.connected = true;
         EXPECT_EQ(end.socket.suite(), kSuite);
         EXPECT_EQ(end.socket.get(ZEL_SSL_EXTN_ENCRYPTTHENMAC_NEGOTIATED), GetParam().encryptThenMac);
@@ -223,14 +237,14 @@ TEST_P(DtlsForgedInterop, WithOpenSsl) {
     if (GetParam().weAreServer) {
         const int ourPort = freePort();
         UdpEnd end(environment(), ourPort, 0);
-        Relay relay(ourPort);
+        Relay relay(ourPort, Relay::Inner);
         Process client(opensslClient(relay.port(), opensslOptions()));
         expectForgeriesDropped(end, client, relay, Relay::Inner);
     } else {
         const int peerPort = freePort();
         Process server(opensslServer(peerPort, sharedIdentity(), opensslOptions()));
         ASSERT_TRUE(server.prints("ACCEPT"));
-        Relay relay(peerPort);
+        Relay relay(peerPort, Relay::Outer);
         UdpEnd end(environment(), 0, relay.port());
         expectForgeriesDropped(end, server, relay, Relay::Outer);
     }

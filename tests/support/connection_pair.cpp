@@ -73,8 +73,13 @@ int ConnectionPair::write(int, const void* buffer, int length, void* userData) {
 }
 
 // A pipe that holds several datagrams gives them in one read, as several records in one datagram: DTLS takes that.
+// Where a stream would end, the peer has gone: a connected UDP socket says so, after the ICMP answer, as refused. A
+// read of 0 would be an empty datagram, which DTLS drops and reads on.
 int ConnectionPair::readDatagram(void*, int fd, void* buffer, int length, void* userData) {
-    return read(fd, buffer, length, userData);
+    const int count = read(fd, buffer, length, userData);
+    if (count != 0) return count;
+    errno = ECONNREFUSED;
+    return -1;
 }
 
 int ConnectionPair::writeDatagram(zel_handle, int fd, const void* buffer, int length, void* userData) {
