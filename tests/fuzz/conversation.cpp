@@ -130,7 +130,7 @@ void Stage::pass() {
 void Stage::hearRecording(std::deque<Bytes>& inbox) {
     const Heard& recorded = *plan_.recordedPeer;
     if (heard_ >= recorded.size()) {
-        // It has gone: a wait for a datagram ends as a stream does.
+        // It has gone.
         timeOuts_ = kMostTimeOuts;
         return;
     }
@@ -147,7 +147,12 @@ int Stage::read(Role role, MutableByteView buffer, bool isDatagram) {
     if (peer_ && inbox.empty() && !ends_[other(role)].inbox.empty()) pass();
     if (inbox.empty()) {
         if (plan_.recording && role == plan_.tested) plan_.recording->emplace_back();
-        if (!isDatagram || ++timeOuts_ > kMostTimeOuts) return 0;
+        if (!isDatagram) return 0;
+        // An empty datagram is merely dropped; a peer that has gone is a port that refuses, as UDP reports it.
+        if (++timeOuts_ > kMostTimeOuts) {
+            errno = ECONNREFUSED;
+            return -1;
+        }
         advanceClock(kTimeOut);
         return end.usesEvents ? ZEL_DTLS_IO_WOULD_BLOCK : ZEL_DTLS_IO_TIMED_OUT;
     }
