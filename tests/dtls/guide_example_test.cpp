@@ -2,14 +2,12 @@
 // that loses the first datagram of every flight: between our own ends, blocking and with events, and with openssl's
 // client and server.
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -21,6 +19,7 @@
 #include "interop/peers.h"
 #include "platform/base/clock.h"
 #include "platform/base/text.h"
+#include "support/udp.h"
 
 extern "C" void guide_dtls_socket(zel_handle soc, int fd);
 extern "C" int guide_dtls_handshake(zel_handle soc, int fd);
@@ -29,21 +28,6 @@ namespace zel::test {
 namespace {
 
 constexpr int64_t kPatience = 20'000;
-
-sockaddr_in loopback(int port) {
-    return {AF_INET, htons(static_cast<uint16_t>(port)), {htonl(INADDR_LOOPBACK)}, {}};
-}
-
-Descriptor udpSocket(int ownPort, int peerPort) {
-    Descriptor fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    const sockaddr_in own = loopback(ownPort);
-    const sockaddr_in peer = loopback(peerPort);
-    EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&own), sizeof own), 0);
-    if (peerPort != 0) {
-        EXPECT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer), 0);
-    }
-    return fd;
-}
 
 /// The message that a datagram of the handshake begins with, or "ChangeCipherSpec".
 std::string firstMessageOf(const Bytes& datagram) {
@@ -68,13 +52,10 @@ using Names = std::vector<std::string>;
 class LossyLink {
 public:
     explicit LossyLink(int serverPort)
-        : clientSide_(udpSocket(clientPort, 0)), serverSide_(udpSocket(serverSidePort, serverPort)) {
-        relay_ = std::thread([this] { run(); });
-    }
-    ~LossyLink() {
-        stop_ = true;
-        relay_.join();
-    }
+        : relay_(serverPort, [this](Relay::Side to, ByteView datagram) {
+              return passes(to == Relay::Inner, datagram) ? std::vector<Bytes>{toBytes(datagram)}
+                                                          : std::vector<Bytes>{};
+          }) {}
 
     /// What it lost, by the message each datagram began with.
     Names lost(bool fromClient) const {
@@ -82,32 +63,7 @@ public:
         return lost_[fromClient];
     }
 
-    const int clientPort = freePort();
-    const int serverSidePort = freePort();
-
 private:
-    void run() {
-        pollfd sides[] = {{clientSide_, POLLIN, 0}, {serverSide_, POLLIN, 0}};
-        sockaddr_in client{};
-        socklen_t clientSize = 0;
-        while (!stop_) {
-            if (poll(sides, 2, 20) <= 0) continue;
-            uint8_t datagram[65536];
-            if (sides[0].revents & POLLIN) {
-                clientSize = sizeof client;
-                const auto count = recvfrom(clientSide_, datagram, sizeof datagram, 0,
-                                            reinterpret_cast<sockaddr*>(&client), &clientSize);
-                if (count > 0 && passes(true, {datagram, static_cast<size_t>(count)}))
-                    send(serverSide_, datagram, count, 0);
-            }
-            if (sides[1].revents & POLLIN) {
-                const auto count = recv(serverSide_, datagram, sizeof datagram, 0);
-                if (count > 0 && clientSize != 0 && passes(false, {datagram, static_cast<size_t>(count)}))
-                    sendto(clientSide_, datagram, count, 0, reinterpret_cast<sockaddr*>(&client), clientSize);
-            }
-        }
-    }
-
     bool passes(bool fromClient, ByteView datagram) {
         using zelsslProtocolDissector::DTLSV10Record;
         const bool isEpochZero =
@@ -127,14 +83,16 @@ private:
         return false;
     }
 
-    Descriptor clientSide_;
-    Descriptor serverSide_;
     std::set<Bytes> seen_;
     std::optional<bool> newFromClient_;
     mutable std::mutex mutex_;
     Names lost_[2];
-    std::atomic<bool> stop_ = false;
-    std::thread relay_;
+    // After what its passage uses, and before the ports that it gives.
+    Relay relay_;
+
+public:
+    const int clientPort = relay_.port();
+    const int serverSidePort = relay_.innerPort();
 };
 
 enum class Mode { Blocking, Events };

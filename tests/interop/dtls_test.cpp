@@ -1,14 +1,8 @@
 // DTLS over UDP with OpenSSL and GnuTLS: both roles, both versions, with client authentication and renegotiation.
 
-#include <arpa/inet.h>
-#include <sys/socket.h>
-
-#include <algorithm>
-#include <cerrno>
-
 #include "interop/peers.h"
-#include "platform/base/clock.h"
 #include "platform/base/text.h"
+#include "support/udp.h"
 
 namespace zel::test {
 namespace {
@@ -20,57 +14,15 @@ struct Case {
     const char* suite;
 };
 
-/// Our end. It talks to whoever writes to it, unless it was given a peer, and gives up after a minute.
-struct UdpEnd {
-    UdpEnd(Environment& environment, int ownPort, int peerPort) : socket(environment, fd), peer(loopback(peerPort)) {
-        const sockaddr_in own = loopback(ownPort);
-        const timeval tick{0, 100'000};
-        EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&own), sizeof own), 0);
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tick, sizeof tick);
-        zel_dtls_io_callbacks callbacks{ZEL_DTLS_IO_VERSION, read, write};
-        UdpEnd* const self = this;
-        socket.set(ZEL_DTLS_IO_CALLBACK, &callbacks)
-            .set(ZEL_USER_DATA, {reinterpret_cast<const char*>(&self), sizeof self});
-    }
-
-    static sockaddr_in loopback(int port) {
-        return {AF_INET, htons(static_cast<uint16_t>(port)), {htonl(INADDR_LOOPBACK)}, {}};
-    }
-
-    static int read(void*, int fd, void* buffer, int length, void* userData) {
-        UdpEnd& end = **static_cast<UdpEnd**>(userData);
-        while (monotonicMilliseconds() < end.deadline) {
-            socklen_t size = sizeof end.peer;
-            const auto count = recvfrom(fd, buffer, length, 0, reinterpret_cast<sockaddr*>(&end.peer), &size);
-            if (count >= 0 || errno != EAGAIN || !end.connected) return static_cast<int>(count);
-        }
-        return ZEL_DTLS_IO_TIMED_OUT;
-    }
-
-    static int write(zel_handle, int fd, const void* buffer, int length, void* userData) {
-        UdpEnd& end = **static_cast<UdpEnd**>(userData);
-        end.largestWritten = std::max(end.largestWritten, length);
-        return static_cast<int>(
-            sendto(fd, buffer, length, 0, reinterpret_cast<const sockaddr*>(&end.peer), sizeof end.peer));
-    }
-
-    void expectHandshake(const Case& with, Process& other) {
-        ASSERT_EQ(socket.init(), ZEL_OK) << other.output();
-        connected = true;
-        EXPECT_EQ(socket.get(ZEL_CONNECT_SEC_TYPE), with.version == Protocol::Dtls10 ? "DTLSV10" : "DTLSV12");
-        EXPECT_EQ(socket.suite(), with.suite);
-        EXPECT_EQ(socket.peerCertificate(), sharedIdentity().certificate);
-        // Every datagram that we wrote fitted the path, the certificate chain cut into several.
-        EXPECT_LE(largestWritten, with.mtu ? with.mtu : 548);
-    }
-
-    Descriptor fd{::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)};
-    Socket socket;
-    sockaddr_in peer;
-    bool connected = false;
-    int largestWritten = 0;
-    int64_t deadline = monotonicMilliseconds() + 60'000;
-};
+void expectHandshake(UdpEnd& end, const Case& with, Process& other) {
+    ASSERT_EQ(end.socket.init(), ZEL_OK) << other.output();
+    end.connected = true;
+    EXPECT_EQ(end.socket.get(ZEL_CONNECT_SEC_TYPE), with.version == Protocol::Dtls10 ? "DTLSV10" : "DTLSV12");
+    EXPECT_EQ(end.socket.suite(), with.suite);
+    EXPECT_EQ(end.socket.peerCertificate(), sharedIdentity().certificate);
+    // Every datagram that we wrote fitted the path, the certificate chain cut into several.
+    EXPECT_LE(end.largestWritten, with.mtu ? with.mtu : 548);
+}
 
 /// A renegotiation that the peer begins runs inside reads, so this has the peer send lines until there is a new
 /// session.
@@ -113,14 +65,14 @@ TEST_P(DtlsInterop, ClientOfOpenSsl) {
     Process server(opensslServer(port_, sharedIdentity(), opensslOptions() + " -Verify 2 -verify_return_error"));
     ASSERT_TRUE(server.prints("ACCEPT"));
     UdpEnd end(as(ZEL_CLIENT_SESSION), 0, port_);
-    ASSERT_NO_FATAL_FAILURE(end.expectHandshake(GetParam(), server));
+    ASSERT_NO_FATAL_FAILURE(expectHandshake(end, GetParam(), server));
     EXPECT_TRUE(converses(end.socket, server));
 }
 
 TEST_P(DtlsInterop, ServerOfOpenSsl) {
     UdpEnd end(as(ZEL_SERVER_SESSION_WITH_CL_AUTH_CRITICAL), port_, 0);
     Process client(opensslClient(port_, opensslOptions() + opensslKey(sharedIdentity())));
-    ASSERT_NO_FATAL_FAILURE(end.expectHandshake(GetParam(), client));
+    ASSERT_NO_FATAL_FAILURE(expectHandshake(end, GetParam(), client));
     EXPECT_TRUE(converses(end.socket, client));
     client.closeInput();
     EXPECT_EQ(end.socket.read().status, ZEL_ERROR_SOCKET_CLOSED);
@@ -130,7 +82,7 @@ TEST_P(DtlsInterop, ClientRenegotiatesWithOpenSsl) {
     Process server(opensslServer(port_, sharedIdentity(), opensslOptions() + " -client_renegotiation -Verify 2"));
     ASSERT_TRUE(server.prints("ACCEPT"));
     UdpEnd end(as(ZEL_CLIENT_SESSION), 0, port_);
-    ASSERT_NO_FATAL_FAILURE(end.expectHandshake(GetParam(), server));
+    ASSERT_NO_FATAL_FAILURE(expectHandshake(end, GetParam(), server));
     ASSERT_TRUE(converses(end.socket, server, "before"));
     for (const int operation : {ZEL_MISC_REFRESH_KEYS, ZEL_MISC_RENEGOTIATE_NEW_SESSION}) {
         const std::string session = end.socket.get(ZEL_SID_VALUE);
@@ -148,7 +100,7 @@ TEST_P(DtlsInterop, ClientRenegotiatesWithOpenSsl) {
 TEST_P(DtlsInterop, ServerRenegotiatesWithOpenSsl) {
     UdpEnd end(as(ZEL_SERVER_SESSION_WITH_CL_AUTH_CRITICAL), port_, 0);
     Process client(opensslClient(port_, opensslOptions() + opensslKey(sharedIdentity())));
-    ASSERT_NO_FATAL_FAILURE(end.expectHandshake(GetParam(), client));
+    ASSERT_NO_FATAL_FAILURE(expectHandshake(end, GetParam(), client));
     ASSERT_TRUE(converses(end.socket, client, "before"));
     ASSERT_EQ(end.socket.misc(ZEL_MISC_REFRESH_KEYS), ZEL_OK);
     ASSERT_TRUE(readsUntilRenewed(end, client));
@@ -164,14 +116,14 @@ TEST_P(DtlsInterop, ClientOfGnuTls) {
                                 gnutlsOptions() + " --require-client-cert --verify-client-cert"));
     ASSERT_TRUE(server.prints("listening"));
     UdpEnd end(as(ZEL_CLIENT_SESSION), 0, port_);
-    ASSERT_NO_FATAL_FAILURE(end.expectHandshake(GetParam(), server));
+    ASSERT_NO_FATAL_FAILURE(expectHandshake(end, GetParam(), server));
     EXPECT_TRUE(isEchoed(end.socket));
 }
 
 TEST_P(DtlsInterop, ServerOfGnuTls) {
     UdpEnd end(as(ZEL_SERVER_SESSION_WITH_CL_AUTH_CRITICAL), port_, 0);
     Process client(gnutlsClient(port_, priority(), gnutlsOptions() + gnutlsKey(sharedIdentity())));
-    ASSERT_NO_FATAL_FAILURE(end.expectHandshake(GetParam(), client));
+    ASSERT_NO_FATAL_FAILURE(expectHandshake(end, GetParam(), client));
     EXPECT_TRUE(converses(end.socket, client));
 }
 

@@ -15,32 +15,9 @@
 namespace zel::test {
 namespace {
 
-using Records = std::vector<std::string>;
-
-/// Entry and exit records around those of the functions called within.
-Records call(const std::string& name, const Records& within = {}) {
-    Records records{"> " + name};
-    records.insert(records.end(), within.begin(), within.end());
-    records.push_back("< " + name);
-    return records;
-}
-
-Records concatenated(std::initializer_list<Records> parts) {
-    Records records;
-    for (const Records& part : parts) records.insert(records.end(), part.begin(), part.end());
-    return records;
-}
-
-testing::AssertionResult holdsInARow(const Records& traced, const Records& wanted) {
-    if (std::ranges::search(traced, wanted).begin() != traced.end()) return testing::AssertionSuccess();
-    auto failure = testing::AssertionFailure() << "not traced in a row:";
-    for (const std::string& record : wanted) failure << "\n  " << record;
-    return failure;
-}
-
 /// A choice of suite from the version's list: by a server for the kind of its key, or else by either end.
-Records selection(const std::string& selector = "ssl_SelectV3Cipher") {
-    Records search = call("CipherSuite::search_V3Suite");
+TraceRecords selection(const std::string& selector = "ssl_SelectV3Cipher") {
+    TraceRecords search = call("CipherSuite::search_V3Suite");
     if (selector == "ssl_SelectV3Cipher") return call(selector, search);
     return call(selector, call("ssl_SelectV3Cipher", search));
 }
@@ -52,7 +29,7 @@ struct ProofDump {
 
 /// A record that shows a CertificateVerify's RSA signature and the block that the public key makes of it: type 1
 /// padding, which nobody could mistake (RFC 8017, section 9.2).
-bool showsProof(const Records& traced, ProofDump dump) {
+bool showsProof(const TraceRecords& traced, ProofDump dump) {
     const std::string signature = concat(dump.signatureHeading, "\nHEX (256 bytes)\n00000000  ");
     const std::string block = concat('\n', dump.blockHeading, "\nHEX (256 bytes)\n00000000  00 01 FF FF FF FF");
     return std::ranges::any_of(traced, [&](const std::string& record) {
@@ -66,7 +43,7 @@ struct Conversation {
     /// Both ends offer only this suite, the client with an RSA key, which the server asks for, and the server with an
     /// EC key and then an RSA key.
     const char* suite = nullptr;
-    std::vector<Records> traced;
+    std::vector<TraceRecords> traced;
     std::optional<ProofDump> proof;
 };
 
@@ -125,13 +102,13 @@ TEST(ListTrace, HandshakesTraceTheirChoicesOfSuiteAndTheProofOfTheClientsKey) {
             servers.set(ZEL_KEYRING_LABEL_EX, "ec,rsa").suites(c.version, c.suite);
             servers.set(ZEL_SESSION_TYPE, ZEL_SERVER_SESSION_WITH_CL_AUTH);
         }
-        const Records traced = callsTracedBy(
+        const TraceRecords traced = callsTracedBy(
             [&] {
                 ConnectionPair pair(clients, servers);
                 ASSERT_EQ(pair.handshake(), kSuccess);
             },
             kTraceInfo | kTraceMessages);
-        for (const Records& wanted : c.traced) EXPECT_TRUE(holdsInARow(traced, wanted));
+        for (const TraceRecords& wanted : c.traced) EXPECT_TRUE(holdsInARow(traced, wanted));
         if (c.proof) {
             EXPECT_TRUE(showsProof(traced, *c.proof));
         }
@@ -139,10 +116,10 @@ TEST(ListTrace, HandshakesTraceTheirChoicesOfSuiteAndTheProofOfTheClientsKey) {
 }
 
 /// The builders of the suite lists that run in a call, each within the one that calls it.
-Records builders(std::initializer_list<std::vector<const char*>> chains) {
-    Records records;
+TraceRecords builders(std::initializer_list<std::vector<const char*>> chains) {
+    TraceRecords records;
     for (const std::vector<const char*>& chain : chains) {
-        Records nested;
+        TraceRecords nested;
         for (auto name = chain.rbegin(); name != chain.rend(); ++name)
             nested = call(concat("CipherSuite::", *name), nested);
         records.insert(records.end(), nested.begin(), nested.end());
@@ -153,7 +130,7 @@ Records builders(std::initializer_list<std::vector<const char*>> chains) {
 struct ListOperation {
     const char* name;
     std::function<void(Environment&)> run;
-    std::vector<Records> traced;
+    std::vector<TraceRecords> traced;
 };
 
 TEST(ListTrace, ListOperationsTraceUnderTheirNames) {
@@ -161,13 +138,13 @@ TEST(ListTrace, ListOperationsTraceUnderTheirNames) {
         return [operation](Environment&) { (CipherSuite().*operation)(); };
     };
     const std::string groups = "ZELTLSV13SupportedGroupsList::";
-    const Records fipsLists = builders({{"setFIPSAllowed_SSLV30"},
-                                        {"setFIPSAllowed_TLSV10"},
-                                        {"setFIPSAllowed_TLSV11"},
-                                        {"setFIPSDefault_TLSV12"},
-                                        {"setFIPSDefault_TLSV13"},
-                                        {"setFIPSAllowed_DTLSV10", "setFIPSAllowed_TLSV10"},
-                                        {"setFIPSDefault_DTLSV12", "setFIPSDefault_TLSV12"}});
+    const TraceRecords fipsLists = builders({{"setFIPSAllowed_SSLV30"},
+                                             {"setFIPSAllowed_TLSV10"},
+                                             {"setFIPSAllowed_TLSV11"},
+                                             {"setFIPSDefault_TLSV12"},
+                                             {"setFIPSDefault_TLSV13"},
+                                             {"setFIPSAllowed_DTLSV10", "setFIPSAllowed_TLSV10"},
+                                             {"setFIPSDefault_DTLSV12", "setFIPSDefault_TLSV12"}});
     const ListOperation operations[] = {
         {"opening an environment",
          [](Environment&) { Environment(); },
@@ -251,8 +228,8 @@ TEST(ListTrace, ListOperationsTraceUnderTheirNames) {
     for (const ListOperation& operation : operations) {
         SCOPED_TRACE(operation.name);
         Environment env;
-        const Records traced = callsTracedBy([&] { operation.run(env); });
-        for (const Records& wanted : operation.traced) EXPECT_TRUE(holdsInARow(traced, wanted));
+        const TraceRecords traced = callsTracedBy([&] { operation.run(env); });
+        for (const TraceRecords& wanted : operation.traced) EXPECT_TRUE(holdsInARow(traced, wanted));
     }
 }
 

@@ -1,49 +1,14 @@
 #include <gmock/gmock.h>
 
-#include <algorithm>
-#include <map>
-#include <mutex>
-#include <thread>
-
-#include "common/trace.h"
 #include "platform/base/text.h"
 #include "platform/base/trace.h"
 #include "support/connection_pair.h"
+#include "support/traced_calls.h"
 
 namespace zel::test {
 namespace {
 
 using enum Protocol;
-
-/// The records that `run` traces, a line each and apart for each thread, so that the ends' records do not interleave:
-/// "> name" and "< name" for a function's entry and exit, the text for the others.
-std::vector<std::vector<std::string>> tracedBy(const std::function<void()>& run) {
-    std::mutex mutex;
-    std::map<std::thread::id, std::vector<std::string>> byThread;
-    ZELTrace::setFilter(ZELTrace::kEverything, ZELTrace::kEverything);
-    ZELTrace::setHook([&](const TraceRecord& record) {
-        const char* const mark = record.level == kTraceEntry ? "> " : record.level == kTraceExit ? "< " : "";
-        const std::lock_guard lock(mutex);
-        byThread[std::this_thread::get_id()].push_back(concat(mark, record.text));
-    });
-    run();
-    ZELTrace::setHook({});
-    std::vector<std::vector<std::string>> lines;
-    for (auto& [thread, traced] : byThread) lines.push_back(std::move(traced));
-    return lines;
-}
-
-/// A line of an expected run; one that ends in '*' stands for any line that begins with what comes before.
-bool matches(std::string_view line, std::string_view expected) {
-    return expected.ends_with('*') ? line.starts_with(expected.substr(0, expected.size() - 1)) : line == expected;
-}
-
-/// Whether one thread traced these lines one after another.
-bool tracedInOnePiece(const std::vector<std::vector<std::string>>& lines, const std::vector<std::string>& run) {
-    return std::ranges::any_of(lines, [&](const std::vector<std::string>& traced) {
-        return !std::ranges::search(traced, run, matches).empty();
-    });
-}
 
 struct Conversation {
     const char* name;
@@ -52,19 +17,12 @@ struct Conversation {
     /// Settings of both ends beyond the version and the suite.
     std::function<void(Environment& clients, Environment& servers)> configure;
     /// Each is to be traced in one piece, by one thread.
-    std::vector<std::vector<std::string>> runs;
+    std::vector<TraceRecords> runs;
     /// Lines that no thread traces.
-    std::vector<std::string> absent = {};
+    TraceRecords absent = {};
 };
 
-/// Whether any thread traced a line like this.
-bool tracedAnywhere(const std::vector<std::vector<std::string>>& lines, std::string_view expected) {
-    return std::ranges::any_of(lines, [&](const std::vector<std::string>& traced) {
-        return std::ranges::any_of(traced, [&](const std::string& line) { return matches(line, expected); });
-    });
-}
-
-const std::vector<std::string> kSendingUnprotected = {
+const TraceRecords kSendingUnprotected = {
     "> SSL_WriteCompressedFragment",
     "> SSL_WriteCompressedFragment_NULLNULL",
     "> SSLV3Protocol::SSL_WriteQueued(TLSRecord)",
@@ -75,13 +33,13 @@ const std::vector<std::string> kSendingUnprotected = {
     "< SSL_WriteCompressedFragment",
 };
 
-std::vector<std::string> tls10Prf(const std::string& hashName) {
+TraceRecords tls10Prf(const std::string& hashName) {
     return {"> TLSV10Protocol::PRF", concat("> ", hashName), concat("< ", hashName),
             concat("> ", hashName),  concat("< ", hashName), "< TLSV10Protocol::PRF"};
 }
 
 /// ChangeCipherSpec, the one record that is written by itself once the new keys are made.
-std::vector<std::string> changeCipherSpec(const std::string& protection) {
+TraceRecords changeCipherSpec(const std::string& protection) {
     return {"< UpdateWriteKey",
             "> SSL_Write",
             "> SSL_WriteFragment",
@@ -171,9 +129,9 @@ TEST(RecordPathTrace, NamesEachStepOfWritingReadingAndSendingFlights) {
           {"< SSL_Write", "> TLSV10HandshakeFlight::isReadyToSend", "< TLSV10HandshakeFlight::isReadyToSend",
            "> TLSV10Protocol::SendFinished"},
           // The server's Certificate begins in the record of its ServerHello, and takes two more.
-          {"< SSLV3Protocol::RcvServerHello", "zelsslDissectorException(300000), in *",
+          {"< SSLV3Protocol::RcvServerHello", "! zelsslDissectorException(300000), in *",
            "ZELSSLPROTOCOLDISSECTOR_ERROR_NEEDMORE", "< SSLV3Protocol::StateMachine"},
-          {"< ReadMessage", "zelsslDissectorException(300000), in *", "ZELSSLPROTOCOLDISSECTOR_ERROR_NEEDMORE",
+          {"< ReadMessage", "! zelsslDissectorException(300000), in *", "ZELSSLPROTOCOLDISSECTOR_ERROR_NEEDMORE",
            "< ReadHskMsg"}}},
         {"SSL 2.0 with RC4",
          Ssl2,
@@ -197,17 +155,17 @@ TEST(RecordPathTrace, NamesEachStepOfWritingReadingAndSendingFlights) {
         }
         if (c.configure) c.configure(clients, servers);
 
-        const auto lines = tracedBy([&] {
-            ConnectionPair pair(clients, servers);
-            ASSERT_EQ(pair.handshake(), kSuccess);
-            ASSERT_EQ(pair.client.write("0123456789"), ZEL_OK);
-            EXPECT_EQ(pair.server.read(4).data, "0123");
-            EXPECT_EQ(pair.server.read(10).data, "456789");
-        });
-        for (const std::vector<std::string>& run : c.runs) {
-            EXPECT_TRUE(tracedInOnePiece(lines, run)) << testing::PrintToString(run);
-        }
-        for (const std::string& line : c.absent) EXPECT_FALSE(tracedAnywhere(lines, line)) << line;
+        const auto lines = callsTracedByEachThread(
+            [&] {
+                ConnectionPair pair(clients, servers);
+                ASSERT_EQ(pair.handshake(), kSuccess);
+                ASSERT_EQ(pair.client.write("0123456789"), ZEL_OK);
+                EXPECT_EQ(pair.server.read(4).data, "0123");
+                EXPECT_EQ(pair.server.read(10).data, "456789");
+            },
+            ZELTrace::kEverything);
+        for (const TraceRecords& run : c.runs) EXPECT_TRUE(holdsInARow(lines, run));
+        for (const std::string& line : c.absent) EXPECT_FALSE(holdsInARow(lines, {line})) << line;
     }
 }
 

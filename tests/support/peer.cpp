@@ -15,6 +15,7 @@
 
 #include "platform/base/clock.h"
 #include "support/temp_dir.h"
+#include "support/udp.h"
 
 namespace zel::test {
 namespace {
@@ -33,10 +34,6 @@ bool waitUntil(const std::function<bool()>& done) {
 bool ready(int fd, short events) {
     pollfd request{fd, events, 0};
     return poll(&request, 1, kPatienceMilliseconds) == 1;
-}
-
-sockaddr_in loopback(int port) {
-    return {AF_INET, htons(static_cast<uint16_t>(port)), {htonl(INADDR_LOOPBACK)}, {}};
 }
 
 template <class Address>

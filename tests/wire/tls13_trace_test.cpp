@@ -1,58 +1,17 @@
 #include <gmock/gmock.h>
 
-#include <sstream>
-
+#include "common/trace.h"
 #include "support/connection_pair.h"
 #include "support/hex.h"
 #include "support/temp_dir.h"
 #include "support/tls13_ends.h"
+#include "support/traced_calls.h"
 
 namespace zel::test {
 namespace {
 
 using testing::IsEmpty;
 using testing::Not;
-
-constexpr unsigned kLibrary = 0x40;
-constexpr unsigned kInformation = 0x1;
-constexpr unsigned kErrors = 0x2;
-constexpr unsigned kMessages = 0x10;
-constexpr unsigned kEntries = 0x80000000;
-constexpr unsigned kExits = 0x40000000;
-
-/// The function records of a trace file, in order: "> name" for an entry, "< name" for an exit.
-std::vector<std::string> functionRecords(const std::string& text) {
-    std::vector<std::string> records;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        // The time, the thread, the component, the level and the place come before the text.
-        std::istringstream fields(line);
-        std::string time, thread, component, level, place, name;
-        fields >> time >> thread >> component >> level >> place;
-        std::getline(fields >> std::ws, name);
-        if (level == "80000000") records.push_back("> " + name);
-        if (level == "40000000") records.push_back("< " + name);
-    }
-    return records;
-}
-
-/// Whether each exit closes the entry opened last.
-testing::AssertionResult nestsProperly(const std::vector<std::string>& records) {
-    std::vector<std::string_view> open;
-    for (const std::string& record : records) {
-        const std::string_view name = std::string_view(record).substr(2);
-        if (record[0] == '>') {
-            open.push_back(name);
-        } else if (open.empty() || open.back() != name) {
-            return testing::AssertionFailure()
-                   << "\"" << name << "\" exits where " << (open.empty() ? "nothing" : open.back()) << " is open";
-        } else {
-            open.pop_back();
-        }
-    }
-    if (!open.empty()) return testing::AssertionFailure() << "\"" << open.back() << "\" never exits";
-    return testing::AssertionSuccess();
-}
 
 /// A TLS 1.3 handshake with a retry and client authentication on this thread, data both ways, then a resumption,
 /// and a forged record to the resumed server, all under the trace with `levels`.
@@ -66,7 +25,7 @@ std::string tracedConversations(unsigned levels) {
 
     const TempDir folder;
     const std::string file = folder.path("trace");
-    EXPECT_EQ(zel_start_trace(file.c_str(), kLibrary, levels), ZEL_TRACE_STARTED);
+    EXPECT_EQ(zel_start_trace(file.c_str(), kTraceComponent, levels), ZEL_TRACE_STARTED);
     for (const bool resumed : {false, true}) {
         ConnectionPair pair(clients, servers);
         pair.client.set(ZEL_PEER_ID, "server");
@@ -84,18 +43,16 @@ std::string tracedConversations(unsigned levels) {
     return readFile(file);
 }
 
-std::vector<std::string> entryAndExit(std::initializer_list<std::string_view> names) {
-    std::vector<std::string> records;
-    for (const std::string_view name : names) {
-        records.push_back("> " + std::string(name));
-        records.push_back("< " + std::string(name));
-    }
+/// The entry and exit records of each of these functions.
+TraceRecords entryAndExit(std::initializer_list<const char*> names) {
+    TraceRecords records;
+    for (const char* name : names) records = concatenated({records, call(name)});
     return records;
 }
 
 // A sample of each family of codecs: the record, the suites, the extension block and its entries, the hellos, the
 // typed extensions and the certificate list.
-const std::vector<std::string> kCodecs = entryAndExit({
+const TraceRecords kCodecs = entryAndExit({
     "TLSV13RecordHeader::decode",
     "TLSV13ContentType::isValid",
     "TLSV13Record::decode",
@@ -133,7 +90,7 @@ const std::vector<std::string> kCodecs = entryAndExit({
     "TLSV13Certificate::CertificateEntries::encode",
 });
 // The name tables, which the message displays look up.
-const std::vector<std::string> kNames = entryAndExit({
+const TraceRecords kNames = entryAndExit({
     "TLSV13Handshake::getTypeString",
     "TLSV13Version::getTypeString",
     "TLSV13CipherSuites::getTypeString",
@@ -150,17 +107,17 @@ TEST(Tls13Trace, TheCodecsRecordTheirCallsAtTheFunctionLevelsAlone) {
         /// The names are looked up only for the texts of the message level.
         bool names;
     } cases[] = {
-        {"function levels", kEntries | kExits, true, false},
-        {"function and message levels", kEntries | kExits | kMessages, true, true},
-        {"all but the function levels", kInformation | kErrors | kMessages, false, false},
+        {"function levels", kTraceEntry | kTraceExit, true, false},
+        {"function and message levels", kTraceEntry | kTraceExit | kTraceMessages, true, true},
+        {"all but the function levels", kTraceInfo | kTraceError | kTraceMessages, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string text = tracedConversations(c.levels);
         EXPECT_THAT(text, Not(IsEmpty()));
-        const std::vector<std::string> records = functionRecords(text);
+        const TraceRecords records = callsInTraceFile(text);
         EXPECT_TRUE(nestsProperly(records));
-        const auto expectRecords = [&](const std::vector<std::string>& expected, bool present) {
+        const auto expectRecords = [&](const TraceRecords& expected, bool present) {
             for (const std::string& record : expected) {
                 EXPECT_EQ(std::ranges::count(records, record) != 0, present)
                     << '"' << record << (present ? "\" is missing" : "\" is traced");
@@ -171,34 +128,19 @@ TEST(Tls13Trace, TheCodecsRecordTheirCallsAtTheFunctionLevelsAlone) {
     }
 }
 
-/// The records of a function that calls nothing traced.
-std::vector<std::string> leaf(const std::string& name) {
-    return {"> " + name, "< " + name};
-}
-
-/// The records of `name` around those of `inner`.
-std::vector<std::string> around(const std::string& name, std::initializer_list<std::vector<std::string>> inner) {
-    std::vector<std::string> records{"> " + name};
-    for (const std::vector<std::string>& piece : inner) records.insert(records.end(), piece.begin(), piece.end());
-    records.push_back("< " + name);
-    return records;
-}
-
 // Every record read and written shows its framing, whatever the data path does without the codec.
 TEST(Tls13Trace, EachRecordIsFramedByTheCodec) {
-    const std::vector<std::string> headerDecode =
-        around("TLSV13RecordHeader::decode", {leaf("TLSV13ContentType::isValid")});
-    const auto readRecord = around("tls13ReadRecord::read", {leaf("S_Read"), headerDecode, leaf("S_Read"), headerDecode,
-                                                             around("TLSV13Record::decode", {headerDecode})});
-    const auto writeRecord =
-        around("tls13RecordProcessor::encrypt", {around("TLSV13Record::encode", {leaf("TLSV13RecordHeader::encode")})});
+    const TraceRecords headerDecode = call("TLSV13RecordHeader::decode", call("TLSV13ContentType::isValid"));
+    const TraceRecords readRecord =
+        call("tls13ReadRecord::read", concatenated({call("S_Read"), headerDecode, call("S_Read"), headerDecode,
+                                                    call("TLSV13Record::decode", headerDecode)}));
+    const TraceRecords writeRecord =
+        call("tls13RecordProcessor::encrypt", call("TLSV13Record::encode", call("TLSV13RecordHeader::encode")));
     // The forged record: its header is refused, and nothing more is read.
-    const auto refusedRecord = around("tls13ReadRecord::read", {leaf("S_Read"), headerDecode});
+    const TraceRecords refusedRecord = call("tls13ReadRecord::read", concatenated({call("S_Read"), headerDecode}));
 
-    const std::vector<std::string> records = functionRecords(tracedConversations(kEntries | kExits));
-    for (const auto& run : {readRecord, writeRecord, refusedRecord}) {
-        EXPECT_FALSE(std::ranges::search(records, run).empty()) << testing::PrintToString(run);
-    }
+    const TraceRecords records = callsInTraceFile(tracedConversations(kTraceEntry | kTraceExit));
+    for (const auto& run : {readRecord, writeRecord, refusedRecord}) EXPECT_TRUE(holdsInARow(records, run));
     const auto count = [&](std::string_view name) { return std::ranges::count(records, "> " + std::string(name)); };
     EXPECT_EQ(count("TLSV13Record::decode"), count("tls13RecordProcessor::decrypt"));
     EXPECT_EQ(count("TLSV13Record::encode"), count("tls13RecordProcessor::encrypt"));
@@ -206,20 +148,16 @@ TEST(Tls13Trace, EachRecordIsFramedByTheCodec) {
 
 // A message is built for each use, and each construction shows.
 TEST(Tls13Trace, AMessageAndItsRandomShowTheirConstruction) {
-    const std::vector<std::string> records = functionRecords(tracedConversations(kEntries | kExits));
+    const TraceRecords records = callsInTraceFile(tracedConversations(kTraceEntry | kTraceExit));
     // A retry request is a ServerHello, whose random is built before it.
-    std::vector<std::string> retryRequest{"> tls13HelloRetryRequest::encode"};
-    for (const char* name : {"TLSV13Random::TLSV13Random", "TLSV13ServerHello::TLSV13ServerHello",
-                             "TLSV13HelloRetryRequest::TLSV13HelloRetryRequest"}) {
-        const std::vector<std::string> built = leaf(name);
-        retryRequest.insert(retryRequest.end(), built.begin(), built.end());
-    }
-    const std::vector<std::string> decodedHello = {
-        "> tls13ClientHello::decode", "> TLSV13Random::TLSV13Random", "< TLSV13Random::TLSV13Random",
-        "> TLSV13ClientHello::TLSV13ClientHello", "< TLSV13ClientHello::TLSV13ClientHello"};
-    for (const auto& run : {retryRequest, decodedHello}) {
-        EXPECT_FALSE(std::ranges::search(records, run).empty()) << testing::PrintToString(run);
-    }
+    const TraceRecords retryRequest =
+        concatenated({{"> tls13HelloRetryRequest::encode"},
+                      entryAndExit({"TLSV13Random::TLSV13Random", "TLSV13ServerHello::TLSV13ServerHello",
+                                    "TLSV13HelloRetryRequest::TLSV13HelloRetryRequest"})});
+    const TraceRecords decodedHello =
+        concatenated({{"> tls13ClientHello::decode"},
+                      entryAndExit({"TLSV13Random::TLSV13Random", "TLSV13ClientHello::TLSV13ClientHello"})});
+    for (const auto& run : {retryRequest, decodedHello}) EXPECT_TRUE(holdsInARow(records, run));
 }
 
 }  // namespace
