@@ -50,7 +50,7 @@ PLANTS = [
     ("a sibling that is not there", "`tls12/engine/record_writer.h`, `.c`", ".c"),
     ("a file name of no file", "`no_such_file.h`", "no_such_file.h"),
     ("a script that is not there", "`scripts/no_such_script`", "scripts/no_such_script"),
-    ("a variable that nothing reads", "`ZEL_NO_SUCH_VARIABLE=1 scripts/test`", "ZEL_NO_SUCH_VARIABLE"),
+    ("a variable that the script does not read", "`NO_SUCH_VARIABLE=1 scripts/test`", "reads no NO_SUCH_VARIABLE"),
     ("a public name that the header lacks", "Set ZEL_NO_SUCH_ATTRIBUTE first.", "ZEL_NO_SUCH_ATTRIBUTE"),
     ("a name that a row's file lacks", '| "SSL_Write" | `SSL_Read` | `tls12/engine/record_writer.cpp` |', "SSL_Read"),
     ("a trace text that a row's file lacks",
