@@ -42,6 +42,7 @@ PLANTS = [
     ("a text in no string", '"No such trace text" is traced.', "No such trace text"),
     ("a name of the tests alone", "`ConnectionPair` connects two ends.", "ConnectionPair"),
     ("a test beside another test's path", "`HandshakeTrace` (`tests/api/trace_test.cpp`)", "HandshakeTrace"),
+    ("a case that its test lacks", "`HandshakeTrace.NoSuchCase` (`tests/api/handshake_trace_test.cpp`)", "NoSuchCase"),
     ("a name of no code", "`NoSuchFunction(handle)`", "NoSuchFunction"),
     ("a prefix of no name", "`kNoSuchTable_`", "kNoSuchTable_"),
     ("a name in a code block", "    NoSuchFunction(handle);", "NoSuchFunction"),
