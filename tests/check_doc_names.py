@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""check_doc_names.py DOC_NAMES: the checker passes a small developer document that is true of the code, and fails
+each copy of it that has one false line planted, naming the planted text at its line."""
+import concurrent.futures
+import pathlib
+import subprocess
+import sys
+import tempfile
+
+TRUE_DOCUMENT = """\
+# Records
+
+`RecordWriter::SSL_WriteCompressedFragment` (`tls12/engine/record_writer.h`, `.cpp`) protects one fragment, and its
+`ProtectionTrace` writes "SSL_WriteCompressedFragment" around it. `SSLHandle::agreed` is a `HelloChoices`, and a
+record's type a `ContentType` such as `ContentType::Alert`. Each TLS 1.3 record written is traced as
+"TLSRecord::Write()" followed by its length, with `ZEL_TRACE(kTraceMessages, ...)`; `ZEL_TRACE_LEAF_FUNCTION` and
+the `kTrace*` levels are in `common/trace.h`. Over DTLS `zel_secure_soc_write` takes at most `ZEL_MTU` bytes.
+
+`HandshakeTrace` (`tests/api/handshake_trace_test.cpp`) compares the traces; rewrite them with `ZEL_WRITE_TRACES=1`,
+and check this with `scripts/doc_names`.
+
+    RecordHeader{type, context.version, length}.write(record);
+
+| name | what | where |
+|---|---|---|
+| `RecordWriter`, `SSL_WriteFragment` | the record writer | `tls12/engine/record_writer.h`, `.cpp` |
+
+| trace text | written by | where |
+|---|---|---|
+| "SSL_Write" | `RecordWriter::queue` and `write` | `tls12/engine/record_writer.cpp` |
+"""
+
+# What each plant holds, the line that plants it at the end of the document, and the text that the fault must name.
+# A row of a table continues the last table; any other line is a paragraph of its own.
+PLANTS = [
+    ("a member of a forward-declared class", "`SSLHandle::Send`", "SSLHandle::Send"),
+    ("a class of the owner's file, outside its braces", "`HandshakeState::HandshakeChoices`", "HandshakeChoices"),
+    ("a member that no class has", "`RecordWriter::protectAll`", "RecordWriter::protectAll"),
+    ("the start of a string", '"TLSV12Protocol::RcvClientKey" is traced.', "TLSV12Protocol::RcvClientKey"),
+    ("a start without its marking", 'Each is traced as "TLSRecord::Write()".', "TLSRecord::Write()"),
+    ("the start of a string in code", '`ZEL_TRACE_FUNCTION("TLSV12Protocol::RcvClientKey")`', "RcvClientKey"),
+    ("a text in no string", '"No such trace text" is traced.', "No such trace text"),
+    ("a name of the tests alone", "`ConnectionPair` connects two ends.", "ConnectionPair"),
+    ("a test beside another test's path", "`HandshakeTrace` (`tests/api/trace_test.cpp`)", "HandshakeTrace"),
+    ("a case that its test lacks", "`HandshakeTrace.NoSuchCase` (`tests/api/handshake_trace_test.cpp`)", "NoSuchCase"),
+    ("a name of no code", "`NoSuchFunction(handle)`", "NoSuchFunction"),
+    ("a prefix of no name", "`kNoSuchTable_`", "kNoSuchTable_"),
+    ("a name in a code block", "    NoSuchFunction(handle);", "NoSuchFunction"),
+    ("a name in a span that goes on over a line's end", "`refuse(handle,\nnoSuchAlert, text)`", "noSuchAlert"),
+    ("a file that is not there", "`tls12/engine/no_such_file.cpp`", "tls12/engine/no_such_file.cpp"),
+    ("a sibling that is not there", "`tls12/engine/record_writer.h`, `.c`", ".c"),
+    ("a file name of no file", "`no_such_file.h`", "no_such_file.h"),
+    ("a script that is not there", "`scripts/no_such_script`", "scripts/no_such_script"),
+    ("a variable that the script does not read", "`NO_SUCH_VARIABLE=1 scripts/test`", "reads no NO_SUCH_VARIABLE"),
+    ("a public name that the header lacks", "Set ZEL_NO_SUCH_ATTRIBUTE first.", "ZEL_NO_SUCH_ATTRIBUTE"),
+    ("a name that a row's file lacks", '| "SSL_Write" | `SSL_Read` | `tls12/engine/record_writer.cpp` |', "SSL_Read"),
+    ("a trace text that a row's file lacks",
+     '| "SSL_WriteCompressed" | `ProtectionTrace` | `tls12/engine/record_writer.cpp` |', '"SSL_WriteCompressed"'),
+]
+
+
+def run(checker, folder, name, text):
+    document = folder / f"{name}.md"
+    document.write_text(text)
+    return subprocess.run([checker, "--as", "docs/development.md", document], capture_output=True, text=True)
+
+
+def main():
+    checker = sys.argv[1]
+    with tempfile.TemporaryDirectory() as work, concurrent.futures.ThreadPoolExecutor(3) as pool:
+        folder = pathlib.Path(work)
+        unplanted = pool.submit(run, checker, folder, "true", TRUE_DOCUMENT)
+        planted = []
+        for number, (what, line, named) in enumerate(PLANTS):
+            text = TRUE_DOCUMENT + ("" if line.startswith("|") else "\n") + line + "\n"
+            line_number = text.count("\n") - line.count("\n")
+            planted.append((what, named, line_number, pool.submit(run, checker, folder, f"plant{number}", text)))
+
+        failures = []
+        if unplanted.result().returncode != 0:
+            failures.append(f"the true document fails:\n{unplanted.result().stderr}")
+        for what, named, line_number, outcome in planted:
+            result = outcome.result()
+            faults = [fault for fault in result.stderr.splitlines() if f".md:{line_number}:" in fault]
+            if result.returncode == 0 or not any(named in fault for fault in faults):
+                failures.append(f"{what} ({named}) is not caught at line {line_number}:\n{result.stderr}")
+            else:
+                print(f"caught: {what}")
+    for failure in failures:
+        print(failure, file=sys.stderr)
+    sys.exit(1 if failures else 0)
+
+
+main()
