@@ -163,8 +163,9 @@ enum zel_status {
     ZEL_ERROR_INVALID_KEYSIZE = 458,                /* A key is too small. */
 
     /* Input and output */
-    ZEL_INVALID_BUFFER_SIZE = 501,     /* The length is negative or zero, or, with I/O events, larger than one
-                                          record (see zel_secure_soc_write()). */
+    ZEL_INVALID_BUFFER_SIZE = 501,     /* The length is negative or zero, or larger than one record: in DTLS
+                                          ZEL_MTU in every mode, elsewhere with I/O events (see
+                                          zel_secure_soc_write()). */
     ZEL_WOULD_BLOCK = 502,             /* The transport would block. */
     ZEL_ERROR_SSL_CLOSED = 503,        /* This side has already sent close_notify. */
     ZEL_ERROR_PROTOCOL_MISMATCH = 504, /* The peer speaks another protocol version. */
@@ -481,7 +482,7 @@ enum zel_numeric_id {
     ZEL_SKIO_TIMEOUT = 310,      /* E S: milliseconds to wait for a blocked transport [0: do not wait]. */
     ZEL_CLOSELOCK_TIMEOUT = 331, /* E: milliseconds that a close waits for other calls; -1 not at all [0: for ever]. */
     ZEL_DTLS_PMTU = 334,         /* E S: DTLS path MTU [-1: 548]. */
-    ZEL_MTU = 333,               /* S get, C: most application bytes in one record. */
+    ZEL_MTU = 333,               /* S get, C: most application bytes in one record; in DTLS, in one write. */
 
     /* Protocol */
     ZEL_MAX_SSL_MESSAGE_SIZE = 320,                 /* E: largest handshake message accepted [131072]. */
@@ -1229,14 +1230,19 @@ ZEL_API int zel_secure_soc_peek(zel_handle soc, void *buffer, int length, int *c
  * and gives the event until that one is out. A TLS 1.3 write that gives ZEL_EVENT_IO_WANT_READ has sent its data
  * while an exchange that the peer started is still open: read, which finishes the exchange, then repeat the write.
  *
- * With ZEL_USE_IO_EVENTS one call writes at most one record: below TLS 1.3 at most 16320 bytes (16304 with a CBC
- * suite whose MAC is SHA-384, 15384 before the first handshake has ended, and less under a smaller agreed maximum
- * fragment length), 16384 in TLS 1.3, and in DTLS the record payload that ZEL_DTLS_PMTU leaves. A longer write gives
- * ZEL_INVALID_BUFFER_SIZE, whose text reads "The buffer size is negative or zero"; cut the data yourself.
+ * In DTLS one call writes one record, in every mode, blocking too: at most ZEL_MTU bytes, the record payload that
+ * ZEL_DTLS_PMTU leaves. With ZEL_USE_IO_EVENTS a TLS call, too, writes at most one record: below TLS 1.3 at most 16320
+ * bytes (16304 with a CBC suite whose MAC is SHA-384, 15384 before the first handshake has ended, and less under a
+ * smaller agreed maximum fragment length), 16384 in TLS 1.3. A longer write gives ZEL_INVALID_BUFFER_SIZE, whose text
+ * reads "The buffer size is negative or zero", and sends nothing; cut the data yourself.
  */
 ZEL_API int zel_secure_soc_write(zel_handle soc, const void *buffer, int length, int *count);
 
-/** Runs a zel_socket_operation. On a socket that is waiting for an event it first continues the waiting work. */
+/**
+ * Runs a zel_socket_operation. On a socket that is waiting for an event it first continues the waiting work, and
+ * once a handshake that waited for the transport is done it runs the operation as well: so continue a renegotiation
+ * that gave ZEL_EVENT_IO_WANT_READ with zel_secure_soc_init(), since this call would begin another.
+ */
 ZEL_API int zel_secure_soc_misc(zel_handle soc, int operation);
 
 /** Destroys the socket and sets *soc to null. It sends nothing and leaves the descriptor open. */

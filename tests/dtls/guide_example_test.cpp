@@ -1,6 +1,7 @@
 // The DTLS examples of the user's guide, built from the guide's own text, over UDP on the loopback through a relay
 // that loses the first datagram of every flight: between our own ends, blocking and with events, and with openssl's
-// client and server.
+// client and server. Then what the guide says that a DTLS user meets: the limit of a write, a peer that has gone, the
+// settings that openssl wants, renegotiation with events, and how long a handshake takes to give up.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -22,7 +24,11 @@
 #include "support/udp.h"
 
 extern "C" void guide_dtls_socket(zel_handle soc, int fd);
+extern "C" void guide_recommended_settings(zel_handle env);
+extern "C" void guide_dtls_environment(zel_handle env);
 extern "C" int guide_dtls_handshake(zel_handle soc, int fd);
+extern "C" int guide_dtls_write(zel_handle soc, const char* data, int length);
+extern "C" int guide_dtls_renegotiate(zel_handle soc, int fd);
 
 namespace zel::test {
 namespace {
@@ -99,8 +105,9 @@ enum class Mode { Blocking, Events };
 
 /// One of our ends, on a socket of its own that the guide's code sets up: blocking, or non-blocking with events.
 struct GuideEnd {
-    GuideEnd(Environment& environment, int ownPort, int peerPort, Mode mode = Mode::Blocking)
-        : fd(udpSocket(ownPort, peerPort)), socket(environment), mode(mode) {
+    GuideEnd(Environment& environment, int ownPort, int peerPort, Mode mode = Mode::Blocking,
+             int64_t patience = kPatience)
+        : fd(udpSocket(ownPort, peerPort)), socket(environment), mode(mode), patience_(patience) {
         guide_dtls_socket(socket, fd);
         if (mode == Mode::Events) fd.setNonBlocking();
     }
@@ -142,15 +149,16 @@ struct GuideEnd {
     Mode mode;
 
 private:
-    /// Cuts the socket off if the test is not over within `kPatience`: shut down, it wakes from any wait, and with
+    /// Cuts the socket off if the test is not over within its patience: shut down, it wakes from any wait, and with
     /// /dev/null in its place every read fails, so that what waits on it ends.
     void watch() {
         std::unique_lock lock(mutex_);
-        if (overNow_.wait_for(lock, std::chrono::milliseconds(kPatience), [this] { return over_; })) return;
+        if (overNow_.wait_for(lock, std::chrono::milliseconds(patience_), [this] { return over_; })) return;
         shutdown(fd, SHUT_RDWR);
         dup2(Descriptor(open("/dev/null", O_RDONLY | O_CLOEXEC)), fd);
     }
 
+    const int64_t patience_;
     std::mutex mutex_;
     std::condition_variable overNow_;
     bool over_ = false;
@@ -294,6 +302,209 @@ INSTANTIATE_TEST_SUITE_P(, GuideExampleWithOpenSsl,
                          testing::Combine(testing::Values(Protocol::Dtls10, Protocol::Dtls12),
                                           testing::Values(Mode::Blocking)),
                          [](const auto& row) { return nameOf(std::get<0>(row.param)); });
+
+/// Both handshakes; the server goes on to read `count` bytes, which is where it sends its last flight again.
+std::future<Received> shakeHands(GuideEnd& server, GuideEnd& client, size_t count) {
+    auto serverRun = std::async(std::launch::async, [&server, count] {
+        const int status = server.handshake();
+        return status == ZEL_OK ? server.readExactly(count) : Received{status, {}};
+    });
+    EXPECT_EQ(client.handshake(), ZEL_OK);
+    return serverRun;
+}
+
+// One write is one record, blocking too. What the refused write held would reach the server before the rest.
+TEST_P(GuideExample, WritesAtMostOneRecordAndTheGuideCutsTheRest) {
+    GuideEnd server(servers_, serverPort_, link_.serverSidePort, mode());
+    GuideEnd client(clients_, 0, link_.clientPort, mode());
+    auto serverRun = shakeHands(server, client, 15);
+    ASSERT_EQ(client.socket.write("from the client"), ZEL_OK);
+    ASSERT_EQ(serverRun.get().status, ZEL_OK);
+
+    const int most = client.socket.get(ZEL_MTU);
+    EXPECT_EQ(most, isOld() ? 483 : 471) << "AES-CBC with SHA-1, or AES-GCM, at the default path MTU";
+    EXPECT_EQ(client.socket.write(std::string(most, 'a')), ZEL_OK);
+    EXPECT_EQ(client.socket.write(std::string(most + 1, 'b')), ZEL_INVALID_BUFFER_SIZE);
+    const std::string longer = std::string(3 * most, 'c') + "end";
+    EXPECT_EQ(guide_dtls_write(client.socket, longer.data(), static_cast<int>(longer.size())), ZEL_OK);
+    const Received received = server.readExactly(most + longer.size());
+    EXPECT_EQ(received.status, ZEL_OK);
+    EXPECT_EQ(received.data, std::string(most, 'a') + longer);
+}
+
+// UDP has no connection: once the server has gone and its port refuses, the client's reads only ever would block.
+TEST_P(GuideExample, NeverHearsThatThePeerHasGone) {
+    const int clientPort = freePort();
+    auto server = std::make_unique<GuideEnd>(servers_, serverPort_, clientPort, mode());
+    GuideEnd client(clients_, clientPort, serverPort_, mode());
+    auto serverRun = shakeHands(*server, client, 15);
+    ASSERT_EQ(client.socket.write("from the client"), ZEL_OK);
+    ASSERT_EQ(serverRun.get().data, "from the client");
+    server.reset();
+
+    EXPECT_EQ(client.socket.write("anyone there?"), ZEL_OK);
+    std::set<int> statuses;
+    for (const int64_t end = monotonicMilliseconds() + 3000; monotonicMilliseconds() < end;) {
+        statuses.insert(client.socket.read(100).status);
+        pollfd wait{client.fd, POLLIN, 0};
+        poll(&wait, 1, 100);
+    }
+    EXPECT_EQ(statuses, std::set<int>{ZEL_WOULD_BLOCK});
+}
+
+enum class Settings { DtlsAlone, Recommended, RecommendedWithTheirSuites };
+
+/// The client's environment as the guide sets it: the DTLS settings alone, or after the recommended ones, with or
+/// without their suites for DTLS 1.2 as well.
+struct GuideClient {
+    explicit GuideClient(Settings settings) {
+        environment.client();
+        if (settings != Settings::DtlsAlone) guide_recommended_settings(environment);
+        guide_dtls_environment(environment);
+        if (settings == Settings::RecommendedWithTheirSuites)
+            environment.set(ZEL_DTLSV12_CIPHER_SPECS_EX, environment.get(ZEL_TLSV12_CIPHER_SPECS_EX));
+    }
+
+    Environment environment;
+};
+
+TEST(GuideSettings, GiveADtlsClientWhatOpenSslWants) {
+    const struct {
+        Settings settings;
+        const char* suite;
+    } cases[] = {
+        {Settings::DtlsAlone, nullptr},
+        {Settings::Recommended, "TLS_RSA_WITH_AES_128_GCM_SHA256"},
+        {Settings::RecommendedWithTheirSuites, "TLS_ECDHE_RSA_WITH_AES_128_GCM_SHA256"},
+    };
+    for (const auto& [settings, suite] : cases) {
+        SCOPED_TRACE(static_cast<int>(settings));
+        GuideClient ours(settings);
+        const int serverPort = freePort();
+        Process openssl(opensslServer(serverPort, sharedIdentity(), " -dtls1_2"));
+        ASSERT_TRUE(openssl.prints("ACCEPT"));
+        GuideEnd client(ours.environment, 0, serverPort);
+        const int status = client.handshake();
+        if (!suite) {
+            // No signature_algorithms in the hello.
+            EXPECT_EQ(status, ZEL_ERROR_SOCKET_CLOSED) << zel_strerror(status);
+            EXPECT_EQ(client.socket.alertReceived(), 40) << "handshake_failure";
+            EXPECT_TRUE(openssl.prints("no suitable signature algorithm"));
+            continue;
+        }
+        ASSERT_EQ(status, ZEL_OK) << openssl.output();
+        EXPECT_EQ(client.socket.suite(), suite);
+        EXPECT_TRUE(talks(client, openssl));
+    }
+}
+
+std::atomic<int> renegotiations = 0;
+void countRenegotiation(zel_handle) {
+    ++renegotiations;
+}
+
+/// Renegotiations that our client begins, with events; the server reads on.
+class GuideRenegotiation : public GuideExample {
+protected:
+    GuideRenegotiation() { renegotiations = 0; }
+
+    GuideEnd server_{servers_, serverPort_, link_.serverSidePort, mode()};
+    GuideEnd client_{clients_, 0, link_.clientPort, mode()};
+};
+
+TEST_P(GuideRenegotiation, IsCarriedOnByTheHandshakeCall) {
+    server_.socket.set(ZEL_CIPHER_SESSION_RESET, countRenegotiation);
+    auto serverRun = shakeHands(server_, client_, 18);
+    ASSERT_EQ(client_.socket.write("before"), ZEL_OK);
+    const std::string before = client_.socket.get(ZEL_SID_VALUE);
+    EXPECT_EQ(guide_dtls_renegotiate(client_.socket, client_.fd), ZEL_OK);
+    EXPECT_NE(client_.socket.get(ZEL_SID_VALUE), before);
+    ASSERT_EQ(client_.socket.write("renegotiated"), ZEL_OK);
+    const Received request = serverRun.get();
+    EXPECT_EQ(request.data, "beforerenegotiated");
+    EXPECT_EQ(renegotiations, 1);
+}
+
+// Each call finishes the renegotiation under way, if it can, and begins another: about a thousand in a second here.
+TEST_P(GuideRenegotiation, BeginsAgainWhenTheOperationIsRepeated) {
+    server_.socket.set(ZEL_CIPHER_SESSION_RESET, countRenegotiation);
+    auto serverRun = shakeHands(server_, client_, 12);
+    std::set<int> statuses;
+    for (const int64_t end = monotonicMilliseconds() + 1000; monotonicMilliseconds() < end;)
+        statuses.insert(zel_secure_soc_misc(client_.socket, ZEL_MISC_RENEGOTIATE_NEW_SESSION));
+    EXPECT_EQ(statuses, std::set<int>{ZEL_EVENT_IO_WANT_READ});
+    ASSERT_EQ(guide_dtls_handshake(client_.socket, client_.fd), ZEL_OK);
+    ASSERT_EQ(client_.socket.write("renegotiated"), ZEL_OK);
+    EXPECT_EQ(serverRun.get().data, "renegotiated");
+    EXPECT_GT(renegotiations, 100);
+}
+
+// Reads carry it on as well, but all that they say meanwhile is that nothing came.
+TEST_P(GuideRenegotiation, IsCarriedOnByReadsToo) {
+    auto serverRun = shakeHands(server_, client_, 12);
+    ASSERT_EQ(zel_secure_soc_misc(client_.socket, ZEL_MISC_RENEGOTIATE_NEW_SESSION), ZEL_EVENT_IO_WANT_READ);
+    const DTLSHandle& connection = dynamic_cast<DTLSHandle&>(*asSocket(client_.socket)->d_sslHandle);
+    std::set<int> statuses;
+    for (const int64_t end = monotonicMilliseconds() + kPatience;
+         connection.ssl_State != ConnectionState::Connect && monotonicMilliseconds() < end;) {
+        statuses.insert(client_.socket.read(100).status);
+        pollfd wait{client_.fd, POLLIN, 0};
+        poll(&wait, 1, 100);
+    }
+    EXPECT_EQ(statuses, std::set<int>{ZEL_WOULD_BLOCK});
+    EXPECT_EQ(connection.writeRecord.epoch(), 2) << "the keys of the second handshake";
+    ASSERT_EQ(client_.socket.write("renegotiated"), ZEL_OK);
+    EXPECT_EQ(serverRun.get().data, "renegotiated");
+}
+
+INSTANTIATE_TEST_SUITE_P(, GuideRenegotiation,
+                         testing::Combine(testing::Values(Protocol::Dtls10, Protocol::Dtls12),
+                                          testing::Values(Mode::Events)),
+                         [](const auto& row) { return nameOf(std::get<0>(row.param)); });
+
+/// A handshake gives up only when its flight has gone unanswered after the longest wait: these take minutes.
+constexpr int64_t kGivingUp = 400'000;
+
+/// As the guide says: 123 to 334 seconds, the first flight and 6 to 19 more.
+testing::AssertionResult gaveUpInTime(int64_t start, std::optional<size_t> flights = {}) {
+    const int64_t took = monotonicMilliseconds() - start;
+    if (took < 122'500 || took > 334'500) return testing::AssertionFailure() << "took " << took << " ms";
+    if (flights && (*flights < 7 || *flights > 20)) return testing::AssertionFailure() << *flights << " flights";
+    return testing::AssertionSuccess() << "took " << took << " ms";
+}
+
+TEST(GuideGivingUp, AHandshakeThatNeverHearsBack) {
+    const int serverPort = freePort();
+    const Descriptor silent = udpSocket(serverPort, 0);
+    GuideClient ours(Settings::Recommended);
+    GuideEnd client(ours.environment, 0, serverPort, Mode::Blocking, kGivingUp);
+    const int64_t start = monotonicMilliseconds();
+    EXPECT_EQ(client.handshake(), ZEL_ERROR_IO);
+
+    size_t flights = 0;
+    uint8_t datagram[2048];
+    while (recv(silent, datagram, sizeof datagram, MSG_DONTWAIT) > 0) ++flights;
+    EXPECT_TRUE(gaveUpInTime(start, flights));
+}
+
+// openssl refuses with the warning no_renegotiation, which leaves the client's renegotiation waiting for an answer.
+TEST(GuideGivingUp, ARenegotiationThatOpenSslRefuses) {
+    GuideClient ours(Settings::Recommended);
+    ours.environment.set(ZEL_USE_IO_EVENTS_HANDSHAKE);
+    const int serverPort = freePort();
+    Process openssl(opensslServer(serverPort, sharedIdentity(), " -dtls1_2"));
+    ASSERT_TRUE(openssl.prints("ACCEPT"));
+    GuideEnd client(ours.environment, 0, serverPort, Mode::Events, kGivingUp);
+    ASSERT_EQ(client.handshake(), ZEL_OK) << openssl.output();
+    ASSERT_TRUE(talks(client, openssl));
+
+    const int64_t start = monotonicMilliseconds();
+    EXPECT_EQ(guide_dtls_renegotiate(client.socket, client.fd), ZEL_ERROR_IO);
+    EXPECT_TRUE(gaveUpInTime(start));
+    EXPECT_EQ(client.socket.get(ZEL_TLS_ALERT_VALUE_RECEIVED), 100 * 256 + 1) << "a warning no_renegotiation";
+    EXPECT_EQ(client.socket.write("after all"), ZEL_INVALID_STATE) << "the connection has ended";
+    EXPECT_EQ(client.socket.read(100).status, ZEL_INVALID_STATE);
+}
 
 }  // namespace
 }  // namespace zel::test
