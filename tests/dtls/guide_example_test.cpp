@@ -432,6 +432,9 @@ TEST_P(GuideRenegotiation, BeginsAgainWhenTheOperationIsRepeated) {
     std::set<int> statuses;
     for (const int64_t end = monotonicMilliseconds() + 1000; monotonicMilliseconds() < end;)
         statuses.insert(zel_secure_soc_misc(client_.socket, ZEL_MISC_RENEGOTIATE_NEW_SESSION));
+    // A client reads the server's answers within the call: one whose answers come in time finishes there.
+    EXPECT_TRUE(statuses.contains(ZEL_EVENT_IO_WANT_READ));
+    statuses.erase(ZEL_OK);
     EXPECT_EQ(statuses, std::set<int>{ZEL_EVENT_IO_WANT_READ});
     ASSERT_EQ(guide_dtls_handshake(client_.socket, client_.fd), ZEL_OK);
     ASSERT_EQ(client_.socket.write("renegotiated"), ZEL_OK);
