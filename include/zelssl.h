@@ -1231,10 +1231,11 @@ ZEL_API int zel_secure_soc_peek(zel_handle soc, void *buffer, int length, int *c
  * while an exchange that the peer started is still open: read, which finishes the exchange, then repeat the write.
  *
  * In DTLS one call writes one record, in every mode, blocking too: at most ZEL_MTU bytes, the record payload that
- * ZEL_DTLS_PMTU leaves. With ZEL_USE_IO_EVENTS a TLS call, too, writes at most one record: below TLS 1.3 at most 16320
- * bytes (16304 with a CBC suite whose MAC is SHA-384, 15384 before the first handshake has ended, and less under a
- * smaller agreed maximum fragment length), 16384 in TLS 1.3. A longer write gives ZEL_INVALID_BUFFER_SIZE, whose text
- * reads "The buffer size is negative or zero", and sends nothing; cut the data yourself.
+ * ZEL_DTLS_PMTU leaves. With ZEL_USE_IO_EVENTS an SSL 3.0 or TLS call, too, writes at most one record, ZEL_MTU
+ * bytes: below TLS 1.3 16384 less what the suite adds (16320 with AES-GCM or a CBC suite whose MAC is SHA-256, 16304
+ * with SHA-384, up to 16368 with older suites), 15384 before the first handshake has ended and less under a smaller
+ * agreed maximum fragment length; 16384 in TLS 1.3. A longer write gives ZEL_INVALID_BUFFER_SIZE, whose text reads
+ * "The buffer size is negative or zero", and sends nothing; cut the data yourself.
  */
 ZEL_API int zel_secure_soc_write(zel_handle soc, const void *buffer, int length, int *count);
 

@@ -37,7 +37,10 @@ section == "dtls" && /^```c$/ {
     code = 1
     ++block
     if (block == 2) print "\nint guide_dtls_handshake(zel_handle soc, int fd) {" > out
-    if (block == 3) print "\nint guide_dtls_write(zel_handle soc, const char *data, int length) {\n    int count = 0;\n    int status = ZEL_OK;" > out
+    if (block == 3) {
+        print "\nint guide_dtls_write(zel_handle soc, const char *data, int length) {" > out
+        print "    int status = ZEL_OK;" > out
+    }
     if (block == 4) print "" > out
     next
 }
@@ -45,7 +48,10 @@ code && /^```/ {
     code = 0
     if (block == 1) print "}" > out
     if (block == 2 || block == 3) print "    return status;\n}" > out
-    if (block == 4) print "\nint guide_dtls_renegotiate(zel_handle soc, int fd) {\n    return " renegotiate "(soc, fd);\n}" > out
+    if (block == 4) {
+        print "\nint guide_dtls_renegotiate(zel_handle soc, int fd) {" > out
+        print "    return " renegotiate "(soc, fd);\n}" > out
+    }
     next
 }
 !code || block > 4 { next }

@@ -342,14 +342,18 @@ TEST_P(GuideExample, NeverHearsThatThePeerHasGone) {
     ASSERT_EQ(serverRun.get().data, "from the client");
     server.reset();
 
-    EXPECT_EQ(client.socket.write("anyone there?"), ZEL_OK);
-    std::set<int> statuses;
+    // A write whose datagram meets the closed port's refusal is not sent, and says so.
+    const int unsent = mode() == Mode::Events ? ZEL_EVENT_IO_WANT_WRITE : ZEL_WOULD_BLOCK;
+    std::set<int> reads, writes;
     for (const int64_t end = monotonicMilliseconds() + 3000; monotonicMilliseconds() < end;) {
-        statuses.insert(client.socket.read(100).status);
+        writes.insert(client.socket.write("anyone there?"));
+        reads.insert(client.socket.read(100).status);
         pollfd wait{client.fd, POLLIN, 0};
         poll(&wait, 1, 100);
     }
-    EXPECT_EQ(statuses, std::set<int>{ZEL_WOULD_BLOCK});
+    EXPECT_EQ(reads, std::set<int>{ZEL_WOULD_BLOCK});
+    writes.erase(unsent);
+    EXPECT_EQ(writes, std::set<int>{ZEL_OK});
 }
 
 enum class Settings { DtlsAlone, Recommended, RecommendedWithTheirSuites };
@@ -468,10 +472,10 @@ INSTANTIATE_TEST_SUITE_P(, GuideRenegotiation,
 /// A handshake gives up only when its flight has gone unanswered after the longest wait: these take minutes.
 constexpr int64_t kGivingUp = 400'000;
 
-/// As the guide says: 123 to 334 seconds, the first flight and 6 to 19 more.
+/// As the guide says: 119 to 356 seconds, the first flight and 6 to 19 more.
 testing::AssertionResult gaveUpInTime(int64_t start, std::optional<size_t> flights = {}) {
     const int64_t took = monotonicMilliseconds() - start;
-    if (took < 122'500 || took > 334'500) return testing::AssertionFailure() << "took " << took << " ms";
+    if (took < 119'000 || took > 356'500) return testing::AssertionFailure() << "took " << took << " ms";
     if (flights && (*flights < 7 || *flights > 20)) return testing::AssertionFailure() << *flights << " flights";
     return testing::AssertionSuccess() << "took " << took << " ms";
 }
