@@ -20,6 +20,16 @@ the `kTrace*` levels are in `common/trace.h`. Over DTLS `zel_secure_soc_write` t
 and check this with `scripts/doc_names`.
 
     RecordHeader{type, context.version, length}.write(record);
+    ZEL_TRACE_FUNCTION("TLSV12Protocol::RcvClientKeyExchange");
+
+The turns are those of `HandshakeState::Expecting::CertificateStatus` and the like, and the alias
+`DTLSV10ServerHello::kType` is the type of the hello that it stands for; `tls13ExtnProcessor::decode` is a pointer to
+a function, `HashState::room_` an aligned array, and `zel::HandshakeState::agreed` a member of a class in its
+namespace. The presets' `binaryDir` (`CMakePresets.json`) is where a build goes.
+
+Add the row to `kSuites` in `negotiation/suite_table.cpp`:
+
+    {0xC0AC, "TLS_ECDHE_ECDSA_WITH_AES_128_CCM", EcdheEcdsa, kAes128Ccm, kNoMac, kPrf256, kBoth12},
 
 | name | what | where |
 |---|---|---|
@@ -36,6 +46,17 @@ PLANTS = [
     ("a member of a forward-declared class", "`SSLHandle::Send`", "SSLHandle::Send"),
     ("a class of the owner's file, outside its braces", "`HandshakeState::HandshakeChoices`", "HandshakeChoices"),
     ("a member that no class has", "`RecordWriter::protectAll`", "RecordWriter::protectAll"),
+    ("a parameter taken for a member", "`RecordWriter::type`", "RecordWriter::type"),
+    ("an access label taken for a member", "`RecordWriter::public`", "RecordWriter::public"),
+    ("a default value taken for a member", "`ZelSSLSessionRecord::kMaxPlaintextLength`", "kMaxPlaintextLength"),
+    ("a template's argument taken for a member", "`DTLSWriteRecord::DTLSEpochState`", "DTLSWriteRecord::DTLSEpochState"),
+    ("a base that a constructor initialises, taken for a member", "`ZELSSLEnvHandle::HandleHeader`",
+     "ZELSSLEnvHandle::HandleHeader"),
+    ("an enumeration's underlying type taken for a member", "`HandshakeState::uint8_t`", "HandshakeState::uint8_t"),
+    ("a member defined out of line, taken for one of its namespace", "`zel::readHeader`", "zel::readHeader"),
+    ("a member of another class of the same name", "`zel::Transfer::curl_`", "Transfer::curl_"),
+    ("an enumerator of another enumeration of the same name", "`HandshakeState::Expecting::EncryptedExtensions`",
+     "Expecting::EncryptedExtensions"),
     ("the start of a string", '"TLSV12Protocol::RcvClientKey" is traced.', "TLSV12Protocol::RcvClientKey"),
     ("a start without its marking", 'Each is traced as "TLSRecord::Write()".', "TLSRecord::Write()"),
     ("the start of a string in code", '`ZEL_TRACE_FUNCTION("TLSV12Protocol::RcvClientKey")`', "RcvClientKey"),
@@ -46,6 +67,9 @@ PLANTS = [
     ("a name of no code", "`NoSuchFunction(handle)`", "NoSuchFunction"),
     ("a prefix of no name", "`kNoSuchTable_`", "kNoSuchTable_"),
     ("a name in a code block", "    NoSuchFunction(handle);", "NoSuchFunction"),
+    ("the start of a string in a code block", '    ZEL_TRACE_FUNCTION("TLSV12Protocol::RcvClientKey");',
+     "TLSV12Protocol::RcvClientKey"),
+    ("a build file's name where no build file is named", "`configurePresets` lists the presets.", "configurePresets"),
     ("a name in a span that goes on over a line's end", "`refuse(handle,\nnoSuchAlert, text)`", "noSuchAlert"),
     ("a file that is not there", "`tls12/engine/no_such_file.cpp`", "tls12/engine/no_such_file.cpp"),
     ("a sibling that is not there", "`tls12/engine/record_writer.h`, `.c`", ".c"),
@@ -56,6 +80,9 @@ PLANTS = [
     ("a name that a row's file lacks", '| "SSL_Write" | `SSL_Read` | `tls12/engine/record_writer.cpp` |', "SSL_Read"),
     ("a trace text that a row's file lacks",
      '| "SSL_WriteCompressed" | `ProtectionTrace` | `tls12/engine/record_writer.cpp` |', '"SSL_WriteCompressed"'),
+    ("a whole string of the library that only starts one of the row's file",
+     '| "TLSV12Protocol::RcvClientKeyExchange" | `readRsaInTls12` | `tls12/key_exchange/client_key_exchange.cpp` |',
+     '"TLSV12Protocol::RcvClientKeyExchange"'),
 ]
 
 
