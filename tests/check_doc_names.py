@@ -14,7 +14,9 @@ TRUE_DOCUMENT = """\
 `ProtectionTrace` writes "SSL_WriteCompressedFragment" around it. `SSLHandle::agreed` is a `HelloChoices`, and a
 record's type a `ContentType` such as `ContentType::Alert`. Each TLS 1.3 record written is traced as
 "TLSRecord::Write()" followed by its length, with `ZEL_TRACE(kTraceMessages, ...)`; `ZEL_TRACE_LEAF_FUNCTION` and
-the `kTrace*` levels are in `common/trace.h`. Over DTLS `zel_secure_soc_write` takes at most `ZEL_MTU` bytes.
+the `kTrace*` levels are in `common/trace.h`, and `ZEL_TRACE_FUNCTION` (`common/trace.h`) traces a function's entry.
+`ZEL_API` (`include/zelssl.h`) marks what the library exports, and over DTLS `zel_secure_soc_write`
+(`api/socket_data.cpp`) takes at most `ZEL_MTU` bytes.
 
 `HandshakeTrace` (`tests/api/handshake_trace_test.cpp`) compares the traces; rewrite them with `ZEL_WRITE_TRACES=1`,
 and check this with `scripts/doc_names`.
@@ -34,14 +36,15 @@ Add the row to `kSuites` in `negotiation/suite_table.cpp`:
 | name | what | where |
 |---|---|---|
 | `RecordWriter`, `SSL_WriteFragment` | the record writer | `tls12/engine/record_writer.h`, `.cpp` |
+| `TLSV10HandshakeFlight`, `addMessage`, `kGatheredMessages`, `endsRecord` | the flight | `tls12/engine/flight.cpp` |
 
 | trace text | written by | where |
 |---|---|---|
 | "SSL_Write" | `RecordWriter::queue` and `write` | `tls12/engine/record_writer.cpp` |
 """
 
-# What each plant holds, the line that plants it at the end of the document, and the text that the fault must name.
-# A row of a table continues the last table; any other line is a paragraph of its own.
+# What each plant holds, the lines that plant it at the end of the document, and the text that the fault must name at
+# one of them. A row of a table continues the last table; anything else is a paragraph (or a table) of its own.
 PLANTS = [
     ("a member of a forward-declared class", "`SSLHandle::Send`", "SSLHandle::Send"),
     ("a class of the owner's file, outside its braces", "`HandshakeState::HandshakeChoices`", "HandshakeChoices"),
@@ -49,7 +52,8 @@ PLANTS = [
     ("a parameter taken for a member", "`RecordWriter::type`", "RecordWriter::type"),
     ("an access label taken for a member", "`RecordWriter::public`", "RecordWriter::public"),
     ("a default value taken for a member", "`ZelSSLSessionRecord::kMaxPlaintextLength`", "kMaxPlaintextLength"),
-    ("a template's argument taken for a member", "`DTLSWriteRecord::DTLSEpochState`", "DTLSWriteRecord::DTLSEpochState"),
+    ("a template's argument taken for a member", "`DTLSWriteRecord::DTLSEpochState`",
+     "DTLSWriteRecord::DTLSEpochState"),
     ("a base that a constructor initialises, taken for a member", "`ZELSSLEnvHandle::HandleHeader`",
      "ZELSSLEnvHandle::HandleHeader"),
     ("an enumeration's underlying type taken for a member", "`HandshakeState::uint8_t`", "HandshakeState::uint8_t"),
@@ -64,6 +68,10 @@ PLANTS = [
     ("a name of the tests alone", "`ConnectionPair` connects two ends.", "ConnectionPair"),
     ("a test beside another test's path", "`HandshakeTrace` (`tests/api/trace_test.cpp`)", "HandshakeTrace"),
     ("a case that its test lacks", "`HandshakeTrace.NoSuchCase` (`tests/api/handshake_trace_test.cpp`)", "NoSuchCase"),
+    ("a name placed in a file that lacks it", "`readRsaInTls12` (`tls12/engine/state_machine.cpp`) reads it.",
+     "readRsaInTls12"),
+    ("a name placed in a file that only uses it", "`maxFragmentLength` (`tls12/engine/operations.cpp`) is the limit.",
+     "maxFragmentLength"),
     ("a name of no code", "`NoSuchFunction(handle)`", "NoSuchFunction"),
     ("a prefix of no name", "`kNoSuchTable_`", "kNoSuchTable_"),
     ("a name in a code block", "    NoSuchFunction(handle);", "NoSuchFunction"),
@@ -78,6 +86,8 @@ PLANTS = [
     ("a variable that the script does not read", "`NO_SUCH_VARIABLE=1 scripts/test`", "reads no NO_SUCH_VARIABLE"),
     ("a public name that the header lacks", "Set ZEL_NO_SUCH_ATTRIBUTE first.", "ZEL_NO_SUCH_ATTRIBUTE"),
     ("a name that a row's file lacks", '| "SSL_Write" | `SSL_Read` | `tls12/engine/record_writer.cpp` |', "SSL_Read"),
+    ("a name that a row's file only uses", "\n| name | what | where |\n|---|---|---|\n"
+     "| `maxFragmentLength` | the largest fragment | `tls12/engine/operations.cpp` |", "maxFragmentLength"),
     ("a trace text that a row's file lacks",
      '| "SSL_WriteCompressed" | `ProtectionTrace` | `tls12/engine/record_writer.cpp` |', '"SSL_WriteCompressed"'),
     ("a whole string of the library that only starts one of the row's file",
@@ -100,17 +110,17 @@ def main():
         planted = []
         for number, (what, line, named) in enumerate(PLANTS):
             text = TRUE_DOCUMENT + ("" if line.startswith("|") else "\n") + line + "\n"
-            line_number = text.count("\n") - line.count("\n")
-            planted.append((what, named, line_number, pool.submit(run, checker, folder, f"plant{number}", text)))
+            lines = range(text.count("\n") - line.count("\n"), text.count("\n") + 1)
+            planted.append((what, named, lines, pool.submit(run, checker, folder, f"plant{number}", text)))
 
         failures = []
         if unplanted.result().returncode != 0:
             failures.append(f"the true document fails:\n{unplanted.result().stderr}")
-        for what, named, line_number, outcome in planted:
+        for what, named, lines, outcome in planted:
             result = outcome.result()
-            faults = [fault for fault in result.stderr.splitlines() if f".md:{line_number}:" in fault]
+            faults = [fault for fault in result.stderr.splitlines() if any(f".md:{n}:" in fault for n in lines)]
             if result.returncode == 0 or not any(named in fault for fault in faults):
-                failures.append(f"{what} ({named}) is not caught at line {line_number}:\n{result.stderr}")
+                failures.append(f"{what} ({named}) is not caught at line {lines[0]}:\n{result.stderr}")
             else:
                 print(f"caught: {what}")
     for failure in failures:
