@@ -14,28 +14,53 @@ TRUE_DOCUMENT = """\
 `ProtectionTrace` writes "SSL_WriteCompressedFragment" around it. `SSLHandle::agreed` is a `HelloChoices`, and a
 record's type a `ContentType` such as `ContentType::Alert`. Each TLS 1.3 record written is traced as
 "TLSRecord::Write()" followed by its length, with `ZEL_TRACE(kTraceMessages, ...)`; `ZEL_TRACE_LEAF_FUNCTION` and
-the `kTrace*` levels are in `common/trace.h`. Over DTLS `zel_secure_soc_write` takes at most `ZEL_MTU` bytes.
+the `kTrace*` levels are in `common/trace.h`, and `ZEL_TRACE_FUNCTION` (`common/trace.h`) traces a function's entry.
+`ZEL_API` (`include/zelssl.h`) marks what the library exports, and over DTLS `zel_secure_soc_write`
+(`api/socket_data.cpp`) takes at most `ZEL_MTU` bytes.
 
 `HandshakeTrace` (`tests/api/handshake_trace_test.cpp`) compares the traces; rewrite them with `ZEL_WRITE_TRACES=1`,
 and check this with `scripts/doc_names`.
 
     RecordHeader{type, context.version, length}.write(record);
+    ZEL_TRACE_FUNCTION("TLSV12Protocol::RcvClientKeyExchange");
+
+The turns are those of `HandshakeState::Expecting::CertificateStatus` and the like, and the alias
+`DTLSV10ServerHello::kType` is the type of the hello that it stands for; `tls13ExtnProcessor::decode` is a pointer to
+a function, `HashState::room_` an aligned array, and `zel::HandshakeState::agreed` a member of a class in its
+namespace. The presets' `binaryDir` (`CMakePresets.json`) is where a build goes.
+
+Add the row to `kSuites` in `negotiation/suite_table.cpp`:
+
+    {0xC0AC, "TLS_ECDHE_ECDSA_WITH_AES_128_CCM", EcdheEcdsa, kAes128Ccm, kNoMac, kPrf256, kBoth12},
 
 | name | what | where |
 |---|---|---|
 | `RecordWriter`, `SSL_WriteFragment` | the record writer | `tls12/engine/record_writer.h`, `.cpp` |
+| `TLSV10HandshakeFlight`, `addMessage`, `kGatheredMessages`, `endsRecord` | the flight | `tls12/engine/flight.cpp` |
 
 | trace text | written by | where |
 |---|---|---|
 | "SSL_Write" | `RecordWriter::queue` and `write` | `tls12/engine/record_writer.cpp` |
 """
 
-# What each plant holds, the line that plants it at the end of the document, and the text that the fault must name.
-# A row of a table continues the last table; any other line is a paragraph of its own.
+# What each plant holds, the lines that plant it at the end of the document, and the text that the fault must name at
+# one of them. A row of a table continues the last table; anything else is a paragraph (or a table) of its own.
 PLANTS = [
     ("a member of a forward-declared class", "`SSLHandle::Send`", "SSLHandle::Send"),
     ("a class of the owner's file, outside its braces", "`HandshakeState::HandshakeChoices`", "HandshakeChoices"),
     ("a member that no class has", "`RecordWriter::protectAll`", "RecordWriter::protectAll"),
+    ("a parameter taken for a member", "`RecordWriter::type`", "RecordWriter::type"),
+    ("an access label taken for a member", "`RecordWriter::public`", "RecordWriter::public"),
+    ("a default value taken for a member", "`ZelSSLSessionRecord::kMaxPlaintextLength`", "kMaxPlaintextLength"),
+    ("a template's argument taken for a member", "`DTLSWriteRecord::DTLSEpochState`",
+     "DTLSWriteRecord::DTLSEpochState"),
+    ("a base that a constructor initialises, taken for a member", "`ZELSSLEnvHandle::HandleHeader`",
+     "ZELSSLEnvHandle::HandleHeader"),
+    ("an enumeration's underlying type taken for a member", "`HandshakeState::uint8_t`", "HandshakeState::uint8_t"),
+    ("a member defined out of line, taken for one of its namespace", "`zel::readHeader`", "zel::readHeader"),
+    ("a member of another class of the same name", "`zel::Transfer::curl_`", "Transfer::curl_"),
+    ("an enumerator of another enumeration of the same name", "`HandshakeState::Expecting::EncryptedExtensions`",
+     "Expecting::EncryptedExtensions"),
     ("the start of a string", '"TLSV12Protocol::RcvClientKey" is traced.', "TLSV12Protocol::RcvClientKey"),
     ("a start without its marking", 'Each is traced as "TLSRecord::Write()".', "TLSRecord::Write()"),
     ("the start of a string in code", '`ZEL_TRACE_FUNCTION("TLSV12Protocol::RcvClientKey")`', "RcvClientKey"),
@@ -43,9 +68,16 @@ PLANTS = [
     ("a name of the tests alone", "`ConnectionPair` connects two ends.", "ConnectionPair"),
     ("a test beside another test's path", "`HandshakeTrace` (`tests/api/trace_test.cpp`)", "HandshakeTrace"),
     ("a case that its test lacks", "`HandshakeTrace.NoSuchCase` (`tests/api/handshake_trace_test.cpp`)", "NoSuchCase"),
+    ("a name placed in a file that lacks it", "`readRsaInTls12` (`tls12/engine/state_machine.cpp`) reads it.",
+     "readRsaInTls12"),
+    ("a name placed in a file that only uses it", "`maxFragmentLength` (`tls12/engine/operations.cpp`) is the limit.",
+     "maxFragmentLength"),
     ("a name of no code", "`NoSuchFunction(handle)`", "NoSuchFunction"),
     ("a prefix of no name", "`kNoSuchTable_`", "kNoSuchTable_"),
     ("a name in a code block", "    NoSuchFunction(handle);", "NoSuchFunction"),
+    ("the start of a string in a code block", '    ZEL_TRACE_FUNCTION("TLSV12Protocol::RcvClientKey");',
+     "TLSV12Protocol::RcvClientKey"),
+    ("a build file's name where no build file is named", "`configurePresets` lists the presets.", "configurePresets"),
     ("a name in a span that goes on over a line's end", "`refuse(handle,\nnoSuchAlert, text)`", "noSuchAlert"),
     ("a file that is not there", "`tls12/engine/no_such_file.cpp`", "tls12/engine/no_such_file.cpp"),
     ("a sibling that is not there", "`tls12/engine/record_writer.h`, `.c`", ".c"),
@@ -54,8 +86,13 @@ PLANTS = [
     ("a variable that the script does not read", "`NO_SUCH_VARIABLE=1 scripts/test`", "reads no NO_SUCH_VARIABLE"),
     ("a public name that the header lacks", "Set ZEL_NO_SUCH_ATTRIBUTE first.", "ZEL_NO_SUCH_ATTRIBUTE"),
     ("a name that a row's file lacks", '| "SSL_Write" | `SSL_Read` | `tls12/engine/record_writer.cpp` |', "SSL_Read"),
+    ("a name that a row's file only uses", "\n| name | what | where |\n|---|---|---|\n"
+     "| `maxFragmentLength` | the largest fragment | `tls12/engine/operations.cpp` |", "maxFragmentLength"),
     ("a trace text that a row's file lacks",
      '| "SSL_WriteCompressed" | `ProtectionTrace` | `tls12/engine/record_writer.cpp` |', '"SSL_WriteCompressed"'),
+    ("a whole string of the library that only starts one of the row's file",
+     '| "TLSV12Protocol::RcvClientKeyExchange" | `readRsaInTls12` | `tls12/key_exchange/client_key_exchange.cpp` |',
+     '"TLSV12Protocol::RcvClientKeyExchange"'),
 ]
 
 
@@ -73,17 +110,17 @@ def main():
         planted = []
         for number, (what, line, named) in enumerate(PLANTS):
             text = TRUE_DOCUMENT + ("" if line.startswith("|") else "\n") + line + "\n"
-            line_number = text.count("\n") - line.count("\n")
-            planted.append((what, named, line_number, pool.submit(run, checker, folder, f"plant{number}", text)))
+            lines = range(text.count("\n") - line.count("\n"), text.count("\n") + 1)
+            planted.append((what, named, lines, pool.submit(run, checker, folder, f"plant{number}", text)))
 
         failures = []
         if unplanted.result().returncode != 0:
             failures.append(f"the true document fails:\n{unplanted.result().stderr}")
-        for what, named, line_number, outcome in planted:
+        for what, named, lines, outcome in planted:
             result = outcome.result()
-            faults = [fault for fault in result.stderr.splitlines() if f".md:{line_number}:" in fault]
+            faults = [fault for fault in result.stderr.splitlines() if any(f".md:{n}:" in fault for n in lines)]
             if result.returncode == 0 or not any(named in fault for fault in faults):
-                failures.append(f"{what} ({named}) is not caught at line {line_number}:\n{result.stderr}")
+                failures.append(f"{what} ({named}) is not caught at line {lines[0]}:\n{result.stderr}")
             else:
                 print(f"caught: {what}")
     for failure in failures:
