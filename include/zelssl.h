@@ -1233,7 +1233,7 @@ ZEL_API int zel_secure_soc_peek(zel_handle soc, void *buffer, int length, int *c
  * In DTLS one call writes one record, in every mode, blocking too: at most ZEL_MTU bytes, the record payload that
  * ZEL_DTLS_PMTU leaves. With ZEL_USE_IO_EVENTS an SSL 3.0 or TLS call, too, writes at most one record, ZEL_MTU
  * bytes: below TLS 1.3 16384 less what the suite adds (16320 with AES-GCM or a CBC suite whose MAC is SHA-256, 16304
- * with SHA-384, up to 16368 with older suites), 15384 before the first handshake has ended and less under a smaller
+ * with SHA-384, more with older suites), 15384 until this end's first ChangeCipherSpec, and less under a smaller
  * agreed maximum fragment length; 16384 in TLS 1.3. A longer write gives ZEL_INVALID_BUFFER_SIZE, whose text reads
  * "The buffer size is negative or zero", and sends nothing; cut the data yourself.
  */

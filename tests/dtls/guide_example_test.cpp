@@ -342,18 +342,20 @@ TEST_P(GuideExample, NeverHearsThatThePeerHasGone) {
     ASSERT_EQ(serverRun.get().data, "from the client");
     server.reset();
 
-    // A write whose datagram meets the closed port's refusal is not sent, and says so.
+    // The closed port's refusal of a datagram comes back to the next call on the socket: a write that meets it is not
+    // sent, and says so.
     const int unsent = mode() == Mode::Events ? ZEL_EVENT_IO_WANT_WRITE : ZEL_WOULD_BLOCK;
     std::set<int> reads, writes;
     for (const int64_t end = monotonicMilliseconds() + 3000; monotonicMilliseconds() < end;) {
+        writes.insert(client.socket.write("anyone there?"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         writes.insert(client.socket.write("anyone there?"));
         reads.insert(client.socket.read(100).status);
         pollfd wait{client.fd, POLLIN, 0};
         poll(&wait, 1, 100);
     }
     EXPECT_EQ(reads, std::set<int>{ZEL_WOULD_BLOCK});
-    writes.erase(unsent);
-    EXPECT_EQ(writes, std::set<int>{ZEL_OK});
+    EXPECT_EQ(writes, (std::set<int>{ZEL_OK, unsent}));
 }
 
 enum class Settings { DtlsAlone, Recommended, RecommendedWithTheirSuites };
