@@ -27,7 +27,10 @@ and check this with `scripts/doc_names`.
 The turns are those of `HandshakeState::Expecting::CertificateStatus` and the like, and the alias
 `DTLSV10ServerHello::kType` is the type of the hello that it stands for; `tls13ExtnProcessor::decode` is a pointer to
 a function, `HashState::room_` an aligned array, and `zel::HandshakeState::agreed` a member of a class in its
-namespace. The presets' `binaryDir` (`CMakePresets.json`) is where a build goes.
+namespace. The presets' `binaryDir` (`CMakePresets.json`) is where a build goes. `ProtectionTrace` in
+`tls12/engine/record_writer.cpp`, `RecordWriter` and `readRsaInTls12` in `tls12/engine/record_writer.h` and
+`tls12/key_exchange/client_key_exchange.cpp` hold their parts, and `RecordProtection::kMax*` bounds what a record
+grows by.
 
 Add the row to `kSuites` in `negotiation/suite_table.cpp`:
 
@@ -70,10 +73,17 @@ PLANTS = [
     ("a case that its test lacks", "`HandshakeTrace.NoSuchCase` (`tests/api/handshake_trace_test.cpp`)", "NoSuchCase"),
     ("a name placed in a file that lacks it", "`readRsaInTls12` (`tls12/engine/state_machine.cpp`) reads it.",
      "readRsaInTls12"),
+    ('a name placed in a file that lacks it, by "in"',
+     "`readRsaInTls12` in `tls12/engine/state_machine.cpp` reads it.", "readRsaInTls12"),
+    ("a name of a list placed in a file that lacks it, after a list placed truly",
+     "`ProtectionTrace` in `tls12/engine/record_writer.cpp`, `RecordWriter` and `readRsaInTls12` in\n"
+     "`tls12/engine/record_writer.h`.", "readRsaInTls12"),
     ("a name placed in a file that only uses it", "`maxFragmentLength` (`tls12/engine/operations.cpp`) is the limit.",
      "maxFragmentLength"),
     ("a name of no code", "`NoSuchFunction(handle)`", "NoSuchFunction"),
+    ("a name of the export map alone", "`ZELSSL` names what the library exports.", "ZELSSL"),
     ("a prefix of no name", "`kNoSuchTable_`", "kNoSuchTable_"),
+    ("a prefix of no member of the owner, though of other names", "`RecordWriter::kMax*`", "RecordWriter::kMax*"),
     ("a name in a code block", "    NoSuchFunction(handle);", "NoSuchFunction"),
     ("the start of a string in a code block", '    ZEL_TRACE_FUNCTION("TLSV12Protocol::RcvClientKey");',
      "TLSV12Protocol::RcvClientKey"),
