@@ -126,6 +126,19 @@ struct GuideEnd {
     std::future<int> startHandshake() {
         return std::async(std::launch::async, [this] { return handshake(); });
     }
+    /// The handshake, and then a read of `count` bytes, which is where a server sends its last flight again.
+    std::future<Received> startHandshakeAndRead(size_t count) {
+        return std::async(std::launch::async, [this, count] {
+            const int status = handshake();
+            return status == ZEL_OK ? readExactly(count) : Received{status, {}};
+        });
+    }
+
+    /// Waits a little for a datagram: the guide's read function says at once when nothing has come.
+    void awaitDatagram() const {
+        pollfd wait{fd, POLLIN, 0};
+        poll(&wait, 1, 100);
+    }
 
     /// Reads `count` bytes, reading again while the read function says that nothing came.
     Received readExactly(size_t count) {
@@ -134,8 +147,7 @@ struct GuideEnd {
         while (all.data.size() < count && monotonicMilliseconds() < deadline) {
             const Received part = socket.read(count - all.data.size());
             if (part.status == ZEL_WOULD_BLOCK) {
-                pollfd wait{fd, POLLIN, 0};
-                poll(&wait, 1, 100);
+                awaitDatagram();
                 continue;
             }
             if ((all.status = part.status) != ZEL_OK) break;
@@ -234,11 +246,7 @@ protected:
 TEST_P(GuideExample, CarriesOnBetweenOurEnds) {
     GuideEnd server(servers_, serverPort_, link_.serverSidePort, mode());
     GuideEnd client(clients_, 0, link_.clientPort, mode());
-    // The server reads on after its handshake, which is where it sends its last flight again.
-    auto serverRun = std::async(std::launch::async, [&] {
-        const int status = server.handshake();
-        return status == ZEL_OK ? server.readExactly(15) : Received{status, {}};
-    });
+    auto serverRun = server.startHandshakeAndRead(15);
     auto clientHandshake = client.startHandshake();
     ASSERT_EQ(clientHandshake.get(), ZEL_OK);
     ASSERT_EQ(client.socket.write("from the client"), ZEL_OK);
@@ -258,10 +266,7 @@ TEST_P(GuideExample, AClientStartedBeforeItsServerSendsAgain) {
     auto clientHandshake = client.startHandshake();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     GuideEnd server(servers_, serverPort_, clientPort, mode());
-    auto serverRun = std::async(std::launch::async, [&] {
-        const int status = server.handshake();
-        return status == ZEL_OK ? server.readExactly(15) : Received{status, {}};
-    });
+    auto serverRun = server.startHandshakeAndRead(15);
     ASSERT_EQ(clientHandshake.get(), ZEL_OK);
     ASSERT_EQ(client.socket.write("from the client"), ZEL_OK);
     EXPECT_EQ(serverRun.get().data, "from the client");
@@ -303,12 +308,9 @@ INSTANTIATE_TEST_SUITE_P(, GuideExampleWithOpenSsl,
                                           testing::Values(Mode::Blocking)),
                          [](const auto& row) { return nameOf(std::get<0>(row.param)); });
 
-/// Both handshakes; the server goes on to read `count` bytes, which is where it sends its last flight again.
+/// Both handshakes; the server goes on to read `count` bytes.
 std::future<Received> shakeHands(GuideEnd& server, GuideEnd& client, size_t count) {
-    auto serverRun = std::async(std::launch::async, [&server, count] {
-        const int status = server.handshake();
-        return status == ZEL_OK ? server.readExactly(count) : Received{status, {}};
-    });
+    auto serverRun = server.startHandshakeAndRead(count);
     EXPECT_EQ(client.handshake(), ZEL_OK);
     return serverRun;
 }
@@ -351,8 +353,7 @@ TEST_P(GuideExample, NeverHearsThatThePeerHasGone) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         writes.insert(client.socket.write("anyone there?"));
         reads.insert(client.socket.read(100).status);
-        pollfd wait{client.fd, POLLIN, 0};
-        poll(&wait, 1, 100);
+        client.awaitDatagram();
     }
     EXPECT_EQ(reads, std::set<int>{ZEL_WOULD_BLOCK});
     EXPECT_EQ(writes, (std::set<int>{ZEL_OK, unsent}));
@@ -457,8 +458,7 @@ TEST_P(GuideRenegotiation, IsCarriedOnByReadsToo) {
     for (const int64_t end = monotonicMilliseconds() + kPatience;
          connection.ssl_State != ConnectionState::Connect && monotonicMilliseconds() < end;) {
         statuses.insert(client_.socket.read(100).status);
-        pollfd wait{client_.fd, POLLIN, 0};
-        poll(&wait, 1, 100);
+        client_.awaitDatagram();
     }
     EXPECT_EQ(statuses, std::set<int>{ZEL_WOULD_BLOCK});
     EXPECT_EQ(connection.writeRecord.epoch(), 2) << "the keys of the second handshake";
