@@ -63,6 +63,10 @@ public:
                                                           : std::vector<Bytes>{};
           }) {}
 
+    /// Where the client writes to, and where the server's datagrams come from.
+    int clientPort() const { return relay_.port(); }
+    int serverSidePort() const { return relay_.innerPort(); }
+
     /// What it lost, by the message each datagram began with.
     Names lost(bool fromClient) const {
         const std::scoped_lock lock(mutex_);
@@ -93,12 +97,8 @@ private:
     std::optional<bool> newFromClient_;
     mutable std::mutex mutex_;
     Names lost_[2];
-    // After what its passage uses, and before the ports that it gives.
+    // After what its passage uses.
     Relay relay_;
-
-public:
-    const int clientPort = relay_.port();
-    const int serverSidePort = relay_.innerPort();
 };
 
 enum class Mode { Blocking, Events };
@@ -244,8 +244,8 @@ protected:
 };
 
 TEST_P(GuideExample, CarriesOnBetweenOurEnds) {
-    GuideEnd server(servers_, serverPort_, link_.serverSidePort, mode());
-    GuideEnd client(clients_, 0, link_.clientPort, mode());
+    GuideEnd server(servers_, serverPort_, link_.serverSidePort(), mode());
+    GuideEnd client(clients_, 0, link_.clientPort(), mode());
     auto serverRun = server.startHandshakeAndRead(15);
     auto clientHandshake = client.startHandshake();
     ASSERT_EQ(clientHandshake.get(), ZEL_OK);
@@ -287,7 +287,7 @@ class GuideExampleWithOpenSsl : public GuideExample {};
 TEST_P(GuideExampleWithOpenSsl, CarriesOnAsClient) {
     Process openssl(opensslServer(serverPort_, sharedIdentity(), opensslOptions()));
     ASSERT_TRUE(openssl.prints("ACCEPT"));
-    GuideEnd client(clients_, 0, link_.clientPort);
+    GuideEnd client(clients_, 0, link_.clientPort());
     auto handshake = client.startHandshake();
     ASSERT_EQ(handshake.get(), ZEL_OK) << openssl.output();
     EXPECT_TRUE(talks(client, openssl));
@@ -295,9 +295,9 @@ TEST_P(GuideExampleWithOpenSsl, CarriesOnAsClient) {
 }
 
 TEST_P(GuideExampleWithOpenSsl, CarriesOnAsServer) {
-    GuideEnd server(servers_, serverPort_, link_.serverSidePort);
+    GuideEnd server(servers_, serverPort_, link_.serverSidePort());
     auto handshake = server.startHandshake();
-    Process openssl(opensslClient(link_.clientPort, opensslOptions()));
+    Process openssl(opensslClient(link_.clientPort(), opensslOptions()));
     ASSERT_EQ(handshake.get(), ZEL_OK) << openssl.output();
     EXPECT_TRUE(talks(server, openssl));
     expectEachFlightLostOnce();
@@ -317,8 +317,8 @@ std::future<Received> shakeHands(GuideEnd& server, GuideEnd& client, size_t coun
 
 // One write is one record, blocking too. What the refused write held would reach the server before the rest.
 TEST_P(GuideExample, WritesAtMostOneRecordAndTheGuideCutsTheRest) {
-    GuideEnd server(servers_, serverPort_, link_.serverSidePort, mode());
-    GuideEnd client(clients_, 0, link_.clientPort, mode());
+    GuideEnd server(servers_, serverPort_, link_.serverSidePort(), mode());
+    GuideEnd client(clients_, 0, link_.clientPort(), mode());
     auto serverRun = shakeHands(server, client, 15);
     ASSERT_EQ(client.socket.write("from the client"), ZEL_OK);
     ASSERT_EQ(serverRun.get().status, ZEL_OK);
@@ -415,8 +415,8 @@ class GuideRenegotiation : public GuideExample {
 protected:
     GuideRenegotiation() { renegotiations = 0; }
 
-    GuideEnd server_{servers_, serverPort_, link_.serverSidePort, mode()};
-    GuideEnd client_{clients_, 0, link_.clientPort, mode()};
+    GuideEnd server_{servers_, serverPort_, link_.serverSidePort(), mode()};
+    GuideEnd client_{clients_, 0, link_.clientPort(), mode()};
 };
 
 TEST_P(GuideRenegotiation, IsCarriedOnByTheHandshakeCall) {
@@ -484,7 +484,7 @@ testing::AssertionResult gaveUpInTime(int64_t start, std::optional<size_t> fligh
 
 TEST(GuideGivingUp, AHandshakeThatNeverHearsBack) {
     const int serverPort = freePort();
-    const Descriptor silent = udpSocket(serverPort, 0);
+    const Descriptor silent = udpSocket(serverPort);
     GuideClient ours(Settings::Recommended);
     GuideEnd client(ours.environment, 0, serverPort, Mode::Blocking, kGivingUp);
     const int64_t start = monotonicMilliseconds();

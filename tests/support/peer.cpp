@@ -15,7 +15,6 @@
 
 #include "platform/base/clock.h"
 #include "support/temp_dir.h"
-#include "support/udp.h"
 
 namespace zel::test {
 namespace {
@@ -146,6 +145,10 @@ Descriptor Listener::accept() const {
     return connection;
 }
 
+sockaddr_in loopback(int port) {
+    return {AF_INET, htons(static_cast<uint16_t>(port)), {htonl(INADDR_LOOPBACK)}, {}};
+}
+
 int freePort() {
     // Below the range that the kernel hands out by itself. An abstract socket name reserves the number among tests.
     constexpr int kFirst = 20000;
@@ -174,6 +177,16 @@ Descriptor connectTo(int port) {
         << port;
     configureStream(connection);
     return connection;
+}
+
+Descriptor udpSocket(int ownPort, int peerPort) {
+    Descriptor fd = newSocket(AF_INET, SOCK_DGRAM);
+    EXPECT_TRUE(bindTo(fd, loopback(ownPort))) << ownPort;
+    if (peerPort != 0) {
+        const sockaddr_in peer = loopback(peerPort);
+        EXPECT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer), 0) << peerPort;
+    }
+    return fd;
 }
 
 int pump(int fd, const std::function<int()>& call) {

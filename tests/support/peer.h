@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/types.h>
 
 #include <string>
@@ -70,10 +71,13 @@ private:
     int port_ = 0;
 };
 
+sockaddr_in loopback(int port);
 /// A loopback port, free for TCP and UDP, that no other test is given while this process lives.
 int freePort();
 /// Connects to a loopback port, waiting for its server to come up.
 Descriptor connectTo(int port);
+/// A UDP socket on a loopback port, 0 taking any, and connected to `peerPort` unless that is 0.
+Descriptor udpSocket(int ownPort, int peerPort = 0);
 
 /// Repeats a call on a non-blocking descriptor while it gives an event, waiting for the descriptor in between.
 int pump(int fd, const std::function<int()>& call);

@@ -1,8 +1,8 @@
 #include "support/udp.h"
 
-#include <arpa/inet.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -28,25 +28,6 @@ int writeDatagram(zel_handle, int fd, const void* buffer, int length, void* user
 }
 
 }  // namespace
-
-sockaddr_in loopback(int port) {
-    return {AF_INET, htons(static_cast<uint16_t>(port)), {htonl(INADDR_LOOPBACK)}, {}};
-}
-
-Descriptor udpSocket(int ownPort, int peerPort, int timeoutMilliseconds) {
-    Descriptor fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    const sockaddr_in own = loopback(ownPort);
-    EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&own), sizeof own), 0) << ownPort;
-    if (peerPort != 0) {
-        const sockaddr_in peer = loopback(peerPort);
-        EXPECT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer), 0) << peerPort;
-    }
-    if (timeoutMilliseconds != 0) {
-        const timeval limit{timeoutMilliseconds / 1000, timeoutMilliseconds % 1000 * 1000};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    }
-    return fd;
-}
 
 Relay::Relay(int targetPort, Passage passage)
     : outer_(udpSocket(outerPort_)),
@@ -83,7 +64,7 @@ void Relay::run() {
             if (count < 0) continue;
             const Side to = from == Outer ? Inner : Outer;
             const ByteView datagram = ByteView(buffer).first(static_cast<size_t>(count));
-            const std::vector<Bytes> out = passage_ ? passage_(to, datagram) : std::vector<Bytes>{toBytes(datagram)};
+            const std::vector<Bytes> out = passage_(to, datagram);
             const std::lock_guard lock(mutex_);
             if (from == Outer) sender_ = source;
             for (const Bytes& each : out) send(to, each);
@@ -102,7 +83,10 @@ void Relay::send(Side side, ByteView datagram) {
 }
 
 UdpEnd::UdpEnd(Environment& environment, int ownPort, int peerPort)
-    : fd(udpSocket(ownPort, 0, 100)), socket(environment, fd), peer(loopback(peerPort)) {
+    : fd(udpSocket(ownPort)), socket(environment, fd), peer(loopback(peerPort)) {
+    // A read that waits longer fails with EAGAIN, so that the end looks at its deadline.
+    const timeval limit{0, 100'000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     zel_dtls_io_callbacks callbacks{ZEL_DTLS_IO_VERSION, readDatagram, writeDatagram};
     UdpEnd* const self = this;
     socket.set(ZEL_DTLS_IO_CALLBACK, &callbacks)

@@ -13,25 +13,19 @@
 #include "platform/base/clock.h"
 #include "support/peer.h"
 
-// UDP on the loopback: addresses, sockets, a relay on the path, and our DTLS end over a socket of its own.
+// UDP on the loopback: a relay on the path, and our DTLS end over a socket of its own.
 
 namespace zel::test {
-
-sockaddr_in loopback(int port);
-
-/// On a loopback port, 0 taking any, and connected to `peerPort` unless that is 0. With a time-out, a receive that
-/// waits longer fails with EAGAIN.
-Descriptor udpSocket(int ownPort, int peerPort = 0, int timeoutMilliseconds = 0);
 
 /// Carries datagrams between whoever writes to `port()` first, outside, and a party at a fixed port, inside, which it
 /// reaches from `innerPort()`. Each datagram that it carries goes through its passage, which may lose it or add to it.
 class Relay {
 public:
     enum Side { Outer, Inner };
-    /// What goes out through `to` for a datagram that came in from the other side; without one, the datagram itself.
+    /// What goes out through `to` for a datagram that came in from the other side.
     using Passage = std::function<std::vector<Bytes>(Side to, ByteView datagram)>;
 
-    explicit Relay(int targetPort, Passage passage = {});
+    Relay(int targetPort, Passage passage);
     ~Relay();
 
     int port() const { return outerPort_; }

@@ -46,7 +46,10 @@ std::string tracedConversations(unsigned levels) {
 /// The entry and exit records of each of these functions.
 TraceRecords entryAndExit(std::initializer_list<const char*> names) {
     TraceRecords records;
-    for (const char* name : names) records = concatenated({records, call(name)});
+    for (const char* name : names) {
+        const TraceRecords both = call(name);
+        records.insert(records.end(), both.begin(), both.end());
+    }
     return records;
 }
 
