@@ -5,7 +5,7 @@
 #include "dtls/network.h"
 #include "dtls/protocol.h"
 #include "environment/context.h"
-#include "support/temp_dir.h"
+#include "support/traced_calls.h"
 
 namespace zel::test {
 namespace {
@@ -148,18 +148,15 @@ TEST(DtlsData, HeartbeatsCarryNothing) {
 }
 
 TEST(DtlsData, TheTraceShowsTheHandshakeButNoData) {
-    const TempDir folder;
     Environments environments;
     for (Environment* environment : {&environments.clients, &environments.servers})
         environment->suites(Protocol::Dtls12, "TLS_RSA_WITH_NULL_SHA");
     Network network(environments);
-    ASSERT_EQ(zel_start_trace(folder.path("trace").c_str(), UINT32_MAX, UINT32_MAX), ZEL_TRACE_STARTED);
-    EXPECT_EQ(network.settle(), kSuccess);
-    EXPECT_EQ(network.client.socket.write(std::string(100, 'Z')), ZEL_OK);
-    network.server.step();
-    zel_stop_trace();
-
-    const std::string trace = readFile(folder.path("trace"));
+    const std::string trace = traceFileOf([&] {
+        EXPECT_EQ(network.settle(), kSuccess);
+        EXPECT_EQ(network.client.socket.write(std::string(100, 'Z')), ZEL_OK);
+        network.server.step();
+    });
     for (const char* line : {"Data Read: ", "DTLSRecord::Write() ", "helloVerifyRequest: ", "handshake is finished",
                              "case SSLV3Record::application_data"})
         EXPECT_NE(trace.find(line), std::string::npos) << line;

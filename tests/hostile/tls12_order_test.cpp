@@ -2,7 +2,7 @@
 
 #include "connection/ssl_handle.h"
 #include "support/rogue_peer.h"
-#include "support/temp_dir.h"
+#include "support/traced_calls.h"
 #include "support/two_environments.h"
 
 namespace zel::test {
@@ -267,11 +267,7 @@ TEST(Tls12Order, AFailedHelloIsTracedWithTheTextOfItsTurn) {
             return row.startsOver ? std::vector{message, offerNoKnownSuite(message)}
                                   : std::vector{offerNoKnownSuite(message)};
         };
-        const TempDir folder;
-        ASSERT_EQ(zel_start_trace(folder.path("trace").c_str(), UINT32_MAX, UINT32_MAX), ZEL_TRACE_STARTED);
-        EXPECT_NE(pair.handshake().server, ZEL_OK);
-        zel_stop_trace();
-        const std::string trace = readFile(folder.path("trace"));
+        const std::string trace = traceFileOf([&] { EXPECT_NE(pair.handshake().server, ZEL_OK); });
         EXPECT_NE(trace.find(row.text), std::string::npos);
     }
 }

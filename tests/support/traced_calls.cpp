@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "common/trace.h"
+#include "support/handles.h"
+#include "support/temp_dir.h"
 
 namespace zel::test {
 namespace {
@@ -63,6 +65,15 @@ std::vector<TraceRecords> callsTracedByEachThread(const std::function<void()>& c
     std::vector<TraceRecords> records;
     for (auto& [thread, traced] : tracedByThread(converse, shownLevels)) records.push_back(std::move(traced));
     return records;
+}
+
+std::string traceFileOf(const std::function<void()>& converse, uint32_t components, uint32_t levels) {
+    const TempDir folder;
+    const std::string file = folder.path("trace");
+    EXPECT_EQ(zel_start_trace(file.c_str(), components, levels), ZEL_TRACE_STARTED);
+    converse();
+    zel_stop_trace();
+    return readFile(file);
 }
 
 TraceRecords callsInTraceFile(const std::string& text) {

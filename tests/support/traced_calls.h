@@ -20,6 +20,8 @@ using TraceRecords = std::vector<std::string>;
 TraceRecords callsTracedBy(const std::function<void()>& converse, uint32_t shownLevels = 0);
 /// Those of each thread that traced, apart, so that the records of ends that run side by side do not interleave.
 std::vector<TraceRecords> callsTracedByEachThread(const std::function<void()>& converse, uint32_t shownLevels = 0);
+/// What `converse` writes to a trace file of its own, with these components and levels on.
+std::string traceFileOf(const std::function<void()>& converse, uint32_t components = ~0U, uint32_t levels = ~0U);
 /// The function records of a trace file, in order.
 TraceRecords callsInTraceFile(const std::string& text);
 

@@ -7,7 +7,7 @@
 #include "support/connection_pair.h"
 #include "support/hellos.h"
 #include "support/suites.h"
-#include "support/temp_dir.h"
+#include "support/traced_calls.h"
 #include "tls12/extensions/extension_block.h"
 
 namespace zel::test {
@@ -201,12 +201,9 @@ TEST(HelloExtensions, ClientRefusesTheFirstOfSeveralMissingRepliesInItsOrder) {
             for (const CriticalReply& critical : missing) message = removingExtension(critical.type)(message).front();
             return std::vector{message};
         };
-        const TempDir folder;
-        ASSERT_EQ(zel_start_trace(folder.path("trace").c_str(), UINT32_MAX, UINT32_MAX), ZEL_TRACE_STARTED);
-        EXPECT_EQ(pair.handshake().client, missing.front().status);
-        zel_stop_trace();
+        const std::string trace = traceFileOf([&] { EXPECT_EQ(pair.handshake().client, missing.front().status); });
         EXPECT_EQ(pair.client.alertSent(), toWire(Alert::HandshakeFailure));
-        EXPECT_NE(readFile(folder.path("trace")).find(missing.front().refusal), std::string::npos)
+        EXPECT_NE(trace.find(missing.front().refusal), std::string::npos)
             << "not refused with " << missing.front().refusal;
     }
 }

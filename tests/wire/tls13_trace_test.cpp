@@ -3,7 +3,6 @@
 #include "common/trace.h"
 #include "support/connection_pair.h"
 #include "support/hex.h"
-#include "support/temp_dir.h"
 #include "support/tls13_ends.h"
 #include "support/traced_calls.h"
 
@@ -23,24 +22,23 @@ std::string tracedConversations(unsigned levels) {
     // The client's first share is X25519's.
     servers.set(ZEL_TLS_EXTN_SUPPORTED_GROUPS_ALLOWED, kP256);
 
-    const TempDir folder;
-    const std::string file = folder.path("trace");
-    EXPECT_EQ(zel_start_trace(file.c_str(), kTraceComponent, levels), ZEL_TRACE_STARTED);
-    for (const bool resumed : {false, true}) {
-        ConnectionPair pair(clients, servers);
-        pair.client.set(ZEL_PEER_ID, "server");
-        pair.server.set(ZEL_SESSION_TYPE, ZEL_SERVER_SESSION_WITH_CL_AUTH);
-        EXPECT_EQ(pair.handshake(), kSuccess);
-        EXPECT_TRUE(pair.exchange());
-        EXPECT_EQ(pair.client.resumed(), resumed);
-        if (resumed) {
-            // A content type that TLS 1.3 does not have.
-            pair.toServer.inject(fromHex("19 0303 0001 00"));
-            EXPECT_NE(pair.server.read().status, ZEL_OK);
-        }
-    }
-    zel_stop_trace();
-    return readFile(file);
+    return traceFileOf(
+        [&] {
+            for (const bool resumed : {false, true}) {
+                ConnectionPair pair(clients, servers);
+                pair.client.set(ZEL_PEER_ID, "server");
+                pair.server.set(ZEL_SESSION_TYPE, ZEL_SERVER_SESSION_WITH_CL_AUTH);
+                EXPECT_EQ(pair.handshake(), kSuccess);
+                EXPECT_TRUE(pair.exchange());
+                EXPECT_EQ(pair.client.resumed(), resumed);
+                if (resumed) {
+                    // A content type that TLS 1.3 does not have.
+                    pair.toServer.inject(fromHex("19 0303 0001 00"));
+                    EXPECT_NE(pair.server.read().status, ZEL_OK);
+                }
+            }
+        },
+        kTraceComponent, levels);
 }
 
 /// The entry and exit records of each of these functions.

@@ -2,7 +2,7 @@
 
 #include "connection/ssl_handle.h"
 #include "support/rogue_peer.h"
-#include "support/temp_dir.h"
+#include "support/traced_calls.h"
 #include "support/two_environments.h"
 #include "wire/tls12/display.h"
 
@@ -156,11 +156,9 @@ size_t extensionBlockOffset(const Bytes& body) {
 
 // The handshake with every trace on, and what the trace holds.
 std::pair<Outcome, std::string> tracedHandshake(ConnectionPair& pair) {
-    const TempDir folder;
-    EXPECT_EQ(zel_start_trace(folder.path("trace").c_str(), UINT32_MAX, UINT32_MAX), ZEL_TRACE_STARTED);
-    const Outcome outcome = pair.handshake();
-    zel_stop_trace();
-    return {outcome, readFile(folder.path("trace"))};
+    Outcome outcome;
+    std::string trace = traceFileOf([&] { outcome = pair.handshake(); });
+    return {outcome, std::move(trace)};
 }
 
 // That the trace shows a received hello, after its heading, as a decode of the whole message would, or warns where
