@@ -1,7 +1,6 @@
 #!/usr/bin/env python3
 """check_doc_names.py DOC_NAMES: the checker passes a small developer document that is true of the code, and fails
 each copy of it that has one false line planted, naming the planted text at its line."""
-import concurrent.futures
 import pathlib
 import subprocess
 import sys
@@ -106,33 +105,38 @@ PLANTS = [
 ]
 
 
-def run(checker, folder, name, text):
-    document = folder / f"{name}.md"
-    document.write_text(text)
-    return subprocess.run([checker, "--as", "docs/development.md", document], capture_output=True, text=True)
-
-
 def main():
-    checker = sys.argv[1]
-    with tempfile.TemporaryDirectory() as work, concurrent.futures.ThreadPoolExecutor(3) as pool:
+    checker = str(pathlib.Path(sys.argv[1]).resolve())
+    with tempfile.TemporaryDirectory() as work:
         folder = pathlib.Path(work)
-        unplanted = pool.submit(run, checker, folder, "true", TRUE_DOCUMENT)
+        documents = {"true": TRUE_DOCUMENT}
         planted = []
         for number, (what, line, named) in enumerate(PLANTS):
             text = TRUE_DOCUMENT + ("" if line.startswith("|") else "\n") + line + "\n"
             lines = range(text.count("\n") - line.count("\n"), text.count("\n") + 1)
-            planted.append((what, named, lines, pool.submit(run, checker, folder, f"plant{number}", text)))
+            documents[f"plant{number}"] = text
+            planted.append((what, named, lines, f"plant{number}"))
+        for name, text in documents.items():
+            (folder / f"{name}.md").write_text(text)
+        # One run checks every document; each fault begins with its own document's name.
+        result = subprocess.run(
+            [checker, "--as", "docs/development.md", *(f"{name}.md" for name in documents)],
+            capture_output=True, text=True, cwd=folder,
+        )
+    faults = result.stderr.splitlines()
 
-        failures = []
-        if unplanted.result().returncode != 0:
-            failures.append(f"the true document fails:\n{unplanted.result().stderr}")
-        for what, named, lines, outcome in planted:
-            result = outcome.result()
-            faults = [fault for fault in result.stderr.splitlines() if any(f".md:{n}:" in fault for n in lines)]
-            if result.returncode == 0 or not any(named in fault for fault in faults):
-                failures.append(f"{what} ({named}) is not caught at line {lines[0]}:\n{result.stderr}")
-            else:
-                print(f"caught: {what}")
+    def faults_of(name, lines=None):
+        return [fault for fault in faults if fault.startswith(f"{name}.md:")
+                and (lines is None or any(fault.startswith(f"{name}.md:{n}:") for n in lines))]
+
+    failures = []
+    if faults_of("true"):
+        failures.append("the true document fails:\n" + "\n".join(faults_of("true")))
+    for what, named, lines, name in planted:
+        if not any(named in fault for fault in faults_of(name, lines)):
+            failures.append(f"{what} ({named}) is not caught at line {lines[0]}:\n" + "\n".join(faults_of(name)))
+        else:
+            print(f"caught: {what}")
     for failure in failures:
         print(failure, file=sys.stderr)
     sys.exit(1 if failures else 0)
