@@ -129,7 +129,7 @@ def main():
         return [fault for fault in faults if fault.startswith(f"{name}.md:")
                 and (lines is None or any(fault.startswith(f"{name}.md:{n}:") for n in lines))]
 
-    failures = []
+    failures = [] if result.returncode != 0 else ["the checker exits 0 on documents with faults"]
     if faults_of("true"):
         failures.append("the true document fails:\n" + "\n".join(faults_of("true")))
     for what, named, lines, name in planted:
